@@ -1,0 +1,148 @@
+// The data source: a current record over a data holder, field definitions with defaults, and
+// the refresh of the controls bound to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include "lxDBIntf.h"
+
+class QIODevice;
+
+// One field definition of a data source.
+struct TlxDBFieldItem {
+  std::string Name;
+  std::string Default;
+  TlxDataType DataType = dtNone;
+
+  std::string DisplayName() const { return Name.empty() ? std::string("TlxDBFieldItem") : Name; }
+};
+
+// The ordered field definitions of a data source; assigning copies the items.
+class TlxDBFieldCollection {
+ public:
+  TlxDBFieldCollection() = default;
+  TlxDBFieldCollection(std::initializer_list<TlxDBFieldItem> items) : Items_(items) {}
+
+  TlxDBFieldItem& Add(std::string_view name, std::string_view defaultText = {}, TlxDataType type = dtNone) {
+    Items_.push_back({std::string(name), std::string(defaultText), type});
+    return Items_.back();
+  }
+  int Count() const { return static_cast<int>(Items_.size()); }
+  const TlxDBFieldItem& operator[](int index) const { return Items_[static_cast<std::size_t>(index)]; }
+  TlxDBFieldItem& operator[](int index) { return Items_[static_cast<std::size_t>(index)]; }
+  auto begin() const { return Items_.begin(); }
+  auto end() const { return Items_.end(); }
+  void Clear() { Items_.clear(); }
+
+ private:
+  std::vector<TlxDBFieldItem> Items_;
+};
+
+using TlxSenderEvent = std::function<void(QObject* sender)>;
+using TlxLoadSaveEvent = std::function<void(void* sender, int percent)>;
+
+class TlxDBSource : public QObject {
+  Q_OBJECT
+ public:
+  explicit TlxDBSource(QObject* owner = nullptr);
+  ~TlxDBSource() override;
+
+  TlxCustomDBData* DBData() const { return DBData_.data(); }
+  // The old holder loses its listener, the new one gets it; nothing else changes or refreshes.
+  void SetDBData(TlxCustomDBData* holder);
+
+  TlxSenderEvent OnChange;
+  TlxSenderEvent OnUpdateField;
+  TlxSenderEvent OnSort;
+  TlxSenderEvent OnFind;
+  TlxLoadSaveEvent OnLoad;
+  TlxLoadSaveEvent OnSave;
+
+  const TlxDBFieldCollection& DBFields() const { return DBFields_; }
+  TlxDBFieldCollection& DBFields() { return DBFields_; }
+  void SetDBFields(const TlxDBFieldCollection& fields) { DBFields_ = fields; }
+
+  // End of form loading: creates the defined fields in a holder that allows it.
+  void Loaded();
+
+  void RegisterControl(QObject* control, std::string_view fieldName);
+  void UnregisterControl(QObject* control, std::string_view fieldName = {});
+  int RegisteredCount() const { return static_cast<int>(RefreshList_.size()); }
+  void RefreshControls();
+  void RefreshField(std::string_view fieldName);
+  bool Refreshing() const { return Refreshing_; }
+
+  // Holds back refresh passes and change notices during bulk work; the last EnableControls
+  // refreshes once when anything was held back.
+  void DisableControls();
+  void EnableControls();
+
+  void AddField(std::string_view name);
+  int FieldCount() const;
+  std::string FieldName(int column) const;
+
+  int Append();
+  void Insert();
+  void Delete();
+  void Clear();
+  void First();
+  void Last();
+  void Prior();
+  void Next();
+  int RecordCount() const;
+  void SetRecNo(int row);
+  int RecNo() const { return RecNo_; }
+
+  void SetValueAt(int row, std::string_view name, std::string_view text);
+  std::string GetValueAt(int row, std::string_view name) const;
+  void SetIntegerAt(int row, std::string_view name, std::int32_t value);
+  std::int32_t GetIntegerAt(int row, std::string_view name) const;
+  TlxField* FieldAt(int row, std::string_view name) const;
+  void SetValue(std::string_view name, std::string_view text) { SetValueAt(RecNo_, name, text); }
+  std::string GetValue(std::string_view name) const { return GetValueAt(RecNo_, name); }
+  void SetInteger(std::string_view name, std::int32_t value) { SetIntegerAt(RecNo_, name, value); }
+  std::int32_t GetInteger(std::string_view name) const { return GetIntegerAt(RecNo_, name); }
+  TlxField* FieldByName(std::string_view name) const { return FieldAt(RecNo_, name); }
+
+  // Both report whether the holder could read or write the whole stream (false without holder).
+  virtual bool SaveToStream(QIODevice& stream);
+  virtual bool LoadFromStream(QIODevice& stream);
+
+ private:
+  static void HolderListener(void* context, void* sender);
+  static void LoadProgress(void* context, void* sender, int percent);
+  static void SaveProgress(void* context, void* sender, int percent);
+  void FireChange();
+  void WriteDefaults(int row);
+  bool HolderHasField(std::string_view name) const;
+
+  QPointer<TlxCustomDBData> DBData_;
+  std::vector<std::pair<std::string, QPointer<QObject>>> RefreshList_;
+  int RecNo_ = -1;
+  bool Refreshing_ = false;
+  bool Destroying_ = false;
+  int HoldCount_ = 0;
+  bool RefreshHeld_ = false;
+  bool ChangeHeld_ = false;
+  TlxDBFieldCollection DBFields_;
+};
+
+// Holds back a source's refresh passes for the life of the scope.
+class TlxControlsDisabled {
+ public:
+  explicit TlxControlsDisabled(TlxDBSource& source) : Source_(source) { Source_.DisableControls(); }
+  ~TlxControlsDisabled() { Source_.EnableControls(); }
+  TlxControlsDisabled(const TlxControlsDisabled&) = delete;
+  TlxControlsDisabled& operator=(const TlxControlsDisabled&) = delete;
+
+ private:
+  TlxDBSource& Source_;
+};

@@ -1,0 +1,745 @@
+#include "lxTable.h"
+
+#include <climits>
+#include <limits>
+
+#include <QBuffer>
+#include <QString>
+
+#include "lxStream.h"
+
+namespace {
+
+// Locks an object for good while it is being destroyed, so that it notifies nobody.
+constexpr std::int32_t kDestroyLock = INT_MAX / 2;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Raises a lock counter and lowers it again on every path.
+class LockScope {
+ public:
+  explicit LockScope(std::int32_t& counter) : Counter_(counter) { ++Counter_; }
+  ~LockScope() { --Counter_; }
+  LockScope(const LockScope&) = delete;
+  LockScope& operator=(const LockScope&) = delete;
+
+ private:
+  std::int32_t& Counter_;
+};
+
+// An integer text that stands for exactly one integer and nothing else: "42", "-1", not "0".
+bool IsCanonicalInteger(std::string_view s, std::int32_t& value) {
+  if (s.empty() || s.size() > 11) return false;
+  if (!TlxTextToInteger(s, value) || value == 0) return false;
+  return s == std::to_string(value);
+}
+
+}  // namespace
+
+bool TlxTextToInteger(std::string_view text, std::int32_t& result) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string_view s = text.substr(i);
+  if (s.empty()) return false;
+
+  std::size_t hexStart = 0;
+  if (s[0] == '$' || s[0] == 'x' || s[0] == 'X')
+    hexStart = 1;
+  else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+    hexStart = 2;
+  if (hexStart > 0) {
+    std::string_view digits = s.substr(hexStart);
+    if (digits.empty()) return false;
+    std::uint32_t v = 0;
+    int significant = 0;
+    for (char c : digits) {
+      const int d = HexDigit(c);
+      if (d < 0) return false;
+      if (significant > 0 || d != 0) ++significant;
+      if (significant > 8) return false;
+      v = (v << 4) | static_cast<std::uint32_t>(d);
+    }
+    result = static_cast<std::int32_t>(v);
+    return true;
+  }
+
+  bool negative = false;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  std::int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > static_cast<std::int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  result = static_cast<std::int32_t>(v);
+  return true;
+}
+
+bool TlxSameFieldName(std::string_view a, std::string_view b) {
+  if (a.size() == b.size() && IsAscii(a) && IsAscii(b)) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      char x = a[i], y = b[i];
+      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+      if (x != y) return false;
+    }
+    return true;
+  }
+  if (IsAscii(a) && IsAscii(b)) return false;
+  return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
+             .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TlxField
+
+TlxField::~TlxField() {
+  LockCount_ = kDestroyLock;
+  FreePayload();
+}
+
+void TlxField::FreePayload() {
+  Text_.reset();
+  Strings_.reset();
+  Table_.reset();
+  Word_ = 0;
+  IsObject_ = false;
+}
+
+void TlxField::SetDataType(TlxDataType type) {
+  FreePayload();
+  DataType_ = type;
+  ValueKind_ = 0;
+  switch (type) {
+    case dtInteger:
+      ValueKind_ = 5;
+      break;
+    case dtString:
+      Text_ = std::make_unique<std::string>();
+      ValueKind_ = 8;
+      break;
+    case dtStrings:
+      Strings_ = std::make_unique<std::vector<std::string>>();
+      ValueKind_ = 9;
+      break;
+    case dtTable:
+      Table_ = std::make_unique<TlxTable>();
+      Table_->SetOnChange(OnChange_);
+      ValueKind_ = 11;
+      break;
+    default:
+      break;
+  }
+}
+
+std::string TlxField::GetAsText() const {
+  switch (DataType_) {
+    case dtInteger:
+      return std::to_string(static_cast<std::int32_t>(Word_));
+    case dtString:
+      return *Text_;
+    case dtStrings: {
+      std::string out;
+      for (const auto& line : *Strings_) {
+        out += line;
+        out += "\r\n";
+      }
+      return out;
+    }
+    default:
+      return {};
+  }
+}
+
+void TlxField::SetAsText(std::string_view text) {
+  if (DataType_ == dtString ? std::string_view(*Text_) == text : GetAsText() == text) return;
+  std::int32_t number = 0;
+  {
+    LockScope lock(LockCount_);
+    if (text.empty()) {
+      SetDataType(dtNone);
+    } else if (IsCanonicalInteger(text, number)) {
+      // falls through to SetAsInteger once the lock is down
+    } else {
+      SetDataType(dtString);
+      Text_->assign(text);
+      number = 0;
+    }
+  }
+  if (number != 0)
+    SetAsInteger(number);
+  else
+    Changed();
+}
+
+std::int32_t TlxField::GetAsInteger() const {
+  switch (DataType_) {
+    case dtInteger:
+      return static_cast<std::int32_t>(Word_);
+    case dtString: {
+      std::int32_t v = 0;
+      return TlxTextToInteger(*Text_, v) ? v : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool TlxField::HoldsInteger(std::int32_t value) const {
+  if (value == 0) return DataType_ == dtNone;
+  return DataType_ == dtInteger && !IsObject_ && static_cast<std::int32_t>(Word_) == value;
+}
+
+void TlxField::SetAsInteger(std::int32_t value) {
+  if (HoldsInteger(value)) return;
+  {
+    LockScope lock(LockCount_);
+    if (value == 0) {
+      SetDataType(dtNone);
+    } else {
+      SetDataType(dtInteger);
+      Word_ = value;
+    }
+    ValueKind_ = 5;
+  }
+  Changed();
+}
+
+void TlxField::SetAsObject(QObject* ref) {
+  const auto word = reinterpret_cast<std::intptr_t>(ref);
+  if (ref ? (IsObject_ && Word_ == word) : DataType_ == dtNone) return;
+  {
+    LockScope lock(LockCount_);
+    if (!ref) {
+      SetDataType(dtNone);
+    } else {
+      SetDataType(dtInteger);
+      Word_ = word;
+      IsObject_ = true;
+    }
+    ValueKind_ = 6;
+  }
+  Changed();
+}
+
+QObject* TlxField::GetAsObject() const {
+  return IsObject_ ? reinterpret_cast<QObject*>(Word_) : nullptr;
+}
+
+std::vector<std::string>& TlxField::AsStrings() {
+  if (DataType_ != dtStrings) SetDataType(dtStrings);
+  return *Strings_;
+}
+
+TlxTable& TlxField::AsTable() {
+  if (DataType_ != dtTable) SetDataType(dtTable);
+  return *Table_;
+}
+
+void TlxField::Changed() {
+  if (LockCount_ == 0 && OnChange_) OnChange_(this);
+}
+
+void TlxField::Write(TlxStreamWriter& writer) {
+  writer.WriteByte(DataType_);
+  writer.WriteByte(ValueKind_);
+  auto writeText = [&writer](const std::string& s) {
+    if (s.size() > static_cast<std::size_t>(INT32_MAX)) {
+      writer.Fail();
+      return;
+    }
+    writer.WriteInt32(static_cast<std::int32_t>(s.size()));
+    writer.WriteBytes(s);
+  };
+  switch (DataType_) {
+    case dtInteger:
+      writer.WriteInt32(static_cast<std::int32_t>(Word_));
+      break;
+    case dtString:
+      writeText(*Text_);
+      break;
+    case dtStrings:
+      writer.WriteInt32(static_cast<std::int32_t>(Strings_->size()));
+      for (const auto& line : *Strings_) writeText(line);
+      break;
+    case dtTable:
+      Table_->Write(writer);
+      break;
+    default:
+      break;
+  }
+}
+
+bool TlxField::Read(TlxStreamReader& reader, int depth) {
+  std::uint8_t type = 0, kind = 0;
+  if (!reader.ReadByte(type) || type > dtTable) return false;
+  SetDataType(static_cast<TlxDataType>(type));
+  if (!reader.ReadByte(kind)) return false;
+  switch (DataType_) {
+    case dtInteger: {
+      std::int32_t v = 0;
+      if (!reader.ReadInt32(v)) return false;
+      Word_ = v;
+      break;
+    }
+    case dtString: {
+      std::int32_t length = 0;
+      std::string text;
+      if (!reader.ReadInt32(length) || !reader.ReadBytes(length, text)) return false;
+      SetAsText(text);
+      break;
+    }
+    case dtStrings: {
+      std::int32_t count = 0;
+      if (!reader.ReadInt32(count) || count < 0) return false;
+      const std::int64_t remaining = reader.Remaining();
+      if (remaining >= 0 && count > remaining / 4) return false;
+      for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t length = 0;
+        std::string line;
+        if (!reader.ReadInt32(length) || !reader.ReadBytes(length, line)) return false;
+        Strings_->push_back(std::move(line));
+      }
+      break;
+    }
+    case dtTable:
+      if (depth >= TlxTable::MaxNesting || !Table_->Read(reader, depth + 1)) return false;
+      break;
+    default:
+      break;
+  }
+  ValueKind_ = kind;
+  return true;
+}
+
+void TlxField::TakePayload(TlxField& other) {
+  FreePayload();
+  DataType_ = other.DataType_;
+  ValueKind_ = other.ValueKind_;
+  Word_ = other.Word_;
+  IsObject_ = other.IsObject_;
+  Text_ = std::move(other.Text_);
+  Strings_ = std::move(other.Strings_);
+  Table_ = std::move(other.Table_);
+  if (Table_) Table_->SetOnChange(OnChange_);
+}
+
+bool TlxField::SaveToStream(QIODevice& stream) {
+  TlxStreamWriter writer(stream);
+  Write(writer);
+  return writer.Flush();
+}
+
+bool TlxField::LoadFromStream(QIODevice& stream) {
+  TlxStreamReader reader(stream);
+  TlxField incoming;
+  if (!incoming.Read(reader, 0)) return false;
+  TakePayload(incoming);
+  Changed();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TlxFields
+
+TlxFields::~TlxFields() {
+  LockCount_ = kDestroyLock;
+  while (!Values_.empty()) Values_.pop_front();
+}
+
+void TlxFields::ValueListener(void* context, void*) { static_cast<TlxFields*>(context)->Changed(); }
+
+std::unique_ptr<TlxField> TlxFields::NewValue() {
+  auto value = std::make_unique<TlxField>();
+  value->SetOnChange({&TlxFields::ValueListener, this});
+  return value;
+}
+
+TlxField* TlxFields::ValueAt(int row) const {
+  if (Values_.empty() || row < 0) return nullptr;
+  if (row >= Count()) return Values_.back().get();
+  return Values_[static_cast<std::size_t>(row)].get();
+}
+
+int TlxFields::AddValue() {
+  {
+    LockScope lock(LockCount_);
+    Values_.push_back(NewValue());
+  }
+  Changed();
+  return Count() - 1;
+}
+
+bool TlxFields::InsertValue(int row) {
+  if (!Values_.empty() && (row < 0 || row > Count())) return false;
+  {
+    LockScope lock(LockCount_);
+    if (Values_.empty())
+      Values_.push_back(NewValue());
+    else if (row == 0)
+      Values_.push_front(NewValue());
+    else
+      Values_.insert(Values_.begin() + row, NewValue());
+  }
+  Changed();
+  return true;
+}
+
+bool TlxFields::DeleteValue(int row) {
+  if (!Values_.empty() && (row < 0 || row >= Count())) return false;
+  {
+    LockScope lock(LockCount_);
+    if (!Values_.empty()) {
+      std::unique_ptr<TlxField> gone = std::move(Values_[static_cast<std::size_t>(row)]);
+      Values_.erase(Values_.begin() + row);
+    }
+  }
+  Changed();
+  return true;
+}
+
+bool TlxFields::ExchangeValues(int a, int b) {
+  if (a < 0 || b < 0 || a >= Count() || b >= Count()) return false;
+  {
+    LockScope lock(LockCount_);
+    std::swap(Values_[static_cast<std::size_t>(a)], Values_[static_cast<std::size_t>(b)]);
+  }
+  Changed();
+  return true;
+}
+
+void TlxFields::ClearValues() {
+  {
+    LockScope lock(LockCount_);
+    while (!Values_.empty()) Values_.pop_front();
+  }
+  Changed();
+}
+
+void TlxFields::SetOnChange(TlxNotifyEvent listener) {
+  OnChange_ = listener;
+  for (auto& value : Values_) value->SetOnChange(listener);
+}
+
+void TlxFields::Changed() {
+  if (LockCount_ == 0 && OnChange_) OnChange_(this);
+}
+
+void TlxFields::Write(TlxStreamWriter& writer) {
+  const auto rows = static_cast<std::int64_t>(Values_.size());
+  writer.WriteInt32(static_cast<std::int32_t>(rows));
+  std::int64_t i = 0;
+  for (auto& value : Values_) {
+    value->Write(writer);
+    ++i;
+    if (OnSaveProgress) OnSaveProgress(this, static_cast<int>(i * 100 / rows));
+  }
+}
+
+bool TlxFields::Read(TlxStreamReader& reader, int depth) {
+  ClearValues();
+  std::int32_t rows = 0;
+  if (!reader.ReadInt32(rows) || rows < 0) return false;
+  const std::int64_t remaining = reader.Remaining();
+  if (remaining >= 0 && rows > remaining / 2) return false;  // every value takes two bytes at least
+  for (std::int32_t i = 0; i < rows; ++i) {
+    Values_.push_back(NewValue());
+    if (!Values_.back()->Read(reader, depth)) return false;
+    if (OnLoadProgress) OnLoadProgress(this, static_cast<int>((static_cast<std::int64_t>(i) + 1) * 100 / rows));
+  }
+  return true;
+}
+
+bool TlxFields::SaveToStream(QIODevice& stream) {
+  TlxStreamWriter writer(stream);
+  Write(writer);
+  return writer.Flush();
+}
+
+bool TlxFields::LoadFromStream(QIODevice& stream) {
+  TlxStreamReader reader(stream);
+  TlxFields incoming;
+  if (!incoming.Read(reader, 0)) return false;
+  {
+    LockScope lock(LockCount_);
+    Values_.clear();
+    for (auto& value : incoming.Values_) {
+      value->SetOnChange({&TlxFields::ValueListener, this});
+      Values_.push_back(std::move(value));
+    }
+    incoming.Values_.clear();
+  }
+  Changed();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TlxTable
+
+TlxTable::~TlxTable() {
+  LockCount_ = kDestroyLock;
+  while (!Fields_.empty()) Fields_.erase(Fields_.begin());
+}
+
+void TlxTable::ColumnListener(void* context, void*) { static_cast<TlxTable*>(context)->ColumnChanged(); }
+
+void TlxTable::ColumnChanged() {
+  {
+    LockScope lock(LockCount_);
+    SetModified(true);
+  }
+  Changed();
+}
+
+void TlxTable::LoadBridge(void* context, void*, int percent) {
+  auto* table = static_cast<TlxTable*>(context);
+  if (!table->OnLoadProgress || table->ColumnTotal_ <= 0) return;
+  table->OnLoadProgress(table, static_cast<int>((table->CurrentColumn_ + percent / 100.0) * 100.0 / table->ColumnTotal_));
+}
+
+void TlxTable::SaveBridge(void* context, void*, int percent) {
+  auto* table = static_cast<TlxTable*>(context);
+  if (!table->OnSaveProgress || table->ColumnTotal_ <= 0) return;
+  table->OnSaveProgress(table, static_cast<int>((table->CurrentColumn_ + percent / 100.0) * 100.0 / table->ColumnTotal_));
+}
+
+std::unique_ptr<TlxFields> TlxTable::NewColumn() {
+  auto column = std::make_unique<TlxFields>();
+  column->OnChange_ = ColumnEvent();
+  column->OnLoadProgress = {&TlxTable::LoadBridge, this};
+  column->OnSaveProgress = {&TlxTable::SaveBridge, this};
+  return column;
+}
+
+int TlxTable::FieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < Fields_.size(); ++i)
+    if (TlxSameFieldName(Fields_[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+void TlxTable::AddField(std::string_view name) {
+  if (FieldIndex(name) >= 0) return;
+  {
+    LockScope lock(LockCount_);
+    auto column = NewColumn();
+    const int rows = RecordCount();
+    for (int i = 0; i < rows; ++i) column->Values_.push_back(column->NewValue());
+    Fields_.push_back({std::string(name), std::move(column)});
+    SetModified(true);
+  }
+  Changed();
+}
+
+void TlxTable::DeleteField(std::string_view name) {
+  {
+    LockScope lock(LockCount_);
+    const int index = FieldIndex(name);
+    if (index >= 0) Fields_.erase(Fields_.begin() + index);
+  }
+  Changed();
+}
+
+void TlxTable::ClearFields() {
+  {
+    LockScope lock(LockCount_);
+    while (!Fields_.empty()) Fields_.erase(Fields_.begin());
+    SetModified(false);
+  }
+  Changed();
+}
+
+std::string TlxTable::FieldName(int index) const {
+  if (index < 0 || index >= FieldCount()) return {};
+  return Fields_[static_cast<std::size_t>(index)].Name;
+}
+
+int TlxTable::RecordCount() const { return Fields_.empty() ? 0 : Fields_.front().Column->Count(); }
+
+int TlxTable::AppendRecord() {
+  int row = 0;
+  {
+    LockScope lock(LockCount_);
+    for (auto& field : Fields_) row = field.Column->AddValue();
+    SetModified(true);
+  }
+  Changed();
+  return row;
+}
+
+bool TlxTable::InsertRecord(int row) {
+  const int rows = RecordCount();
+  if (rows > 0 && (row < 0 || row > rows)) return false;
+  {
+    LockScope lock(LockCount_);
+    for (auto& field : Fields_) field.Column->InsertValue(row);
+    SetModified(true);
+  }
+  Changed();
+  return true;
+}
+
+bool TlxTable::DeleteRecord(int row) {
+  const int rows = RecordCount();
+  if (rows > 0 && (row < 0 || row >= rows)) return false;
+  {
+    LockScope lock(LockCount_);
+    for (auto& field : Fields_) field.Column->DeleteValue(row);
+    SetModified(RecordCount() > 0);
+  }
+  Changed();
+  return true;
+}
+
+bool TlxTable::ExchangeRecords(int a, int b) {
+  const int rows = RecordCount();
+  if (FieldCount() > 0 && (a < 0 || b < 0 || a >= rows || b >= rows)) return false;
+  {
+    LockScope lock(LockCount_);
+    for (auto& field : Fields_) field.Column->ExchangeValues(a, b);
+    SetModified(true);
+  }
+  Changed();
+  return true;
+}
+
+void TlxTable::ClearRecords() {
+  {
+    LockScope lock(LockCount_);
+    for (auto& field : Fields_) field.Column->ClearValues();
+    SetModified(false);
+  }
+  Changed();
+}
+
+TlxField* TlxTable::FieldAt(std::string_view name, int row) const {
+  const int index = FieldIndex(name);
+  return index < 0 ? nullptr : Fields_[static_cast<std::size_t>(index)].Column->ValueAt(row);
+}
+
+TlxField* TlxTable::FieldAtIndex(int column, int row) const {
+  if (column < 0 || column >= FieldCount()) return nullptr;
+  return Fields_[static_cast<std::size_t>(column)].Column->ValueAt(row);
+}
+
+TlxFields* TlxTable::Column(int index) const {
+  if (index < 0 || index >= FieldCount()) return nullptr;
+  return Fields_[static_cast<std::size_t>(index)].Column.get();
+}
+
+void TlxTable::SetModified(bool flag) {
+  if (flag == Modified_) return;
+  Modified_ = flag;
+  Changed();
+}
+
+void TlxTable::SetOnChange(TlxNotifyEvent listener) {
+  OnChange_ = listener;
+  for (auto& field : Fields_) field.Column->SetOnChange(ColumnEvent());
+}
+
+void TlxTable::Changed() {
+  if (LockCount_ == 0 && OnChange_) OnChange_(this);
+}
+
+void TlxTable::WriteBlock(TlxStreamWriter& writer) {
+  writer.WriteInt32(Magic);
+  writer.WriteInt32(static_cast<std::int32_t>(TableName.size()));
+  writer.WriteBytes(TableName);
+  writer.WriteInt32(FieldCount());
+  for (const auto& field : Fields_) {
+    writer.WriteInt32(static_cast<std::int32_t>(field.Name.size()));
+    writer.WriteBytes(field.Name);
+  }
+  ColumnTotal_ = FieldCount();
+  for (std::size_t i = 0; i < Fields_.size(); ++i) {
+    CurrentColumn_ = static_cast<std::int32_t>(i);
+    Fields_[i].Column->Write(writer);
+  }
+}
+
+bool TlxTable::Write(TlxStreamWriter& writer, bool flush) {
+  bool ok = false;
+  {
+    LockScope lock(LockCount_);
+    WriteBlock(writer);
+    ok = flush ? writer.Flush() : !writer.Failed();
+    if (ok) SetModified(false);
+  }
+  Changed();
+  return ok;
+}
+
+bool TlxTable::Read(TlxStreamReader& reader, int depth) {
+  ++LockCount_;
+  const ReadResult result = ReadBlock(reader, depth);
+  if (result != ReadResult::Broken) SetModified(false);
+  --LockCount_;
+  if (result != ReadResult::Broken) Changed();
+  return result == ReadResult::Whole;
+}
+
+TlxTable::ReadResult TlxTable::ReadBlock(TlxStreamReader& reader, int depth) {
+  std::int32_t magic = 0;
+  if (!reader.ReadInt32(magic) || magic != Magic) return ReadResult::NotRecordStream;
+
+  // Everything is read aside first, so that a broken stream leaves this table as it was.
+  std::string name;
+  std::int32_t length = 0, fieldCount = 0;
+  if (!reader.ReadInt32(length) || !reader.ReadBytes(length, name)) return ReadResult::Broken;
+  if (!reader.ReadInt32(fieldCount) || fieldCount < 0) return ReadResult::Broken;
+  const std::int64_t remaining = reader.Remaining();
+  if (remaining >= 0 && fieldCount > remaining / 8) return ReadResult::Broken;  // a name and a row count each
+
+  std::vector<FieldEntry> incoming;
+  for (std::int32_t i = 0; i < fieldCount; ++i) {
+    std::string fieldName;
+    if (!reader.ReadInt32(length) || !reader.ReadBytes(length, fieldName)) return ReadResult::Broken;
+    for (const auto& entry : incoming)
+      if (TlxSameFieldName(entry.Name, fieldName)) return ReadResult::Broken;
+    incoming.push_back({std::move(fieldName), nullptr});
+  }
+  ColumnTotal_ = fieldCount;
+  for (std::int32_t i = 0; i < fieldCount; ++i) {
+    CurrentColumn_ = i;
+    auto column = NewColumn();
+    column->OnChange_ = {};  // nothing reports to this table until the read is whole
+    if (!column->Read(reader, depth)) return ReadResult::Broken;
+    if (i > 0 && column->Count() != incoming.front().Column->Count()) return ReadResult::Broken;
+    incoming[static_cast<std::size_t>(i)].Column = std::move(column);
+  }
+
+  while (!Fields_.empty()) Fields_.erase(Fields_.begin());
+  Fields_ = std::move(incoming);
+  for (auto& field : Fields_) field.Column->OnChange_ = ColumnEvent();
+  TableName = std::move(name);
+  return ReadResult::Whole;
+}
+
+bool TlxTable::SaveToStream(QIODevice& stream) {
+  TlxStreamWriter writer(stream);
+  return Write(writer, true);
+}
+
+bool TlxTable::LoadFromStream(QIODevice& stream) {
+  TlxStreamReader reader(stream);
+  const bool ok = Read(reader, 0);
+  reader.Finish();
+  return ok;
+}

@@ -1,0 +1,220 @@
+// Values, columns and tables of the record store, and the record stream they are written in.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QIODevice;
+class QObject;
+
+class TlxStreamReader;
+class TlxStreamWriter;
+class TlxTable;
+
+enum TlxDataType : std::uint8_t {
+  dtNone = 0,
+  dtInteger = 1,
+  dtString = 2,
+  dtStrings = 3,
+  dtStream = 4,
+  dtTable = 5,
+};
+
+// A change listener: a function and the object it belongs to, called with the sender.
+struct TlxNotifyEvent {
+  void (*Method)(void* context, void* sender) = nullptr;
+  void* Context = nullptr;
+
+  explicit operator bool() const { return Method != nullptr; }
+  void operator()(void* sender) const {
+    if (Method) Method(Context, sender);
+  }
+  bool operator==(const TlxNotifyEvent&) const = default;
+};
+
+// A progress listener, called with the sender and a percent.
+struct TlxProgressEvent {
+  void (*Method)(void* context, void* sender, int percent) = nullptr;
+  void* Context = nullptr;
+
+  explicit operator bool() const { return Method != nullptr; }
+  void operator()(void* sender, int percent) const {
+    if (Method) Method(Context, sender, percent);
+  }
+};
+
+// The integer conversion rule of the store: optional leading spaces, then "+"/"-" and decimal
+// digits, or "$", "x", "X", "0x", "0X" and up to 8 significant hexadecimal digits.
+bool TlxTextToInteger(std::string_view text, std::int32_t& result);
+
+// Field names are matched ignoring case.
+bool TlxSameFieldName(std::string_view a, std::string_view b);
+
+// One value: empty, an integer (or object reference), a text, a list of lines or a nested table.
+class TlxField {
+ public:
+  TlxField() = default;
+  virtual ~TlxField();
+  TlxField(const TlxField&) = delete;
+  TlxField& operator=(const TlxField&) = delete;
+
+  TlxDataType DataType() const { return DataType_; }
+  std::uint8_t ValueKind() const { return ValueKind_; }
+  int LockCount() const { return LockCount_; }
+  const TlxNotifyEvent& OnChange() const { return OnChange_; }
+  void SetOnChange(TlxNotifyEvent listener) { OnChange_ = listener; }
+
+  void SetDataType(TlxDataType type);
+  std::string GetAsText() const;
+  void SetAsText(std::string_view text);
+  std::int32_t GetAsInteger() const;
+  void SetAsInteger(std::int32_t value);
+  void SetAsObject(QObject* ref);
+  QObject* GetAsObject() const;
+  std::vector<std::string>& AsStrings();
+  TlxTable& AsTable();
+
+  virtual void Changed();
+  // Both report whether the whole value block could be written or read.
+  virtual bool SaveToStream(QIODevice& stream);
+  virtual bool LoadFromStream(QIODevice& stream);
+
+  void Write(TlxStreamWriter& writer);
+  bool Read(TlxStreamReader& reader, int depth);
+
+ private:
+  void FreePayload();
+  void TakePayload(TlxField& other);
+  // The integer 0 is held as an empty value; anything that reads as 0 but is not a number is not.
+  bool HoldsInteger(std::int32_t value) const;
+
+  TlxDataType DataType_ = dtNone;
+  std::uint8_t ValueKind_ = 0;
+  std::int32_t LockCount_ = 0;
+  TlxNotifyEvent OnChange_;
+  std::intptr_t Word_ = 0;  // integer payload or object reference
+  std::unique_ptr<std::string> Text_;
+  std::unique_ptr<std::vector<std::string>> Strings_;
+  std::unique_ptr<TlxTable> Table_;
+  bool IsObject_ = false;  // Word_ holds a reference given by SetAsObject in this run
+};
+
+// One column: the values of one field in all records.
+class TlxFields {
+ public:
+  TlxFields() = default;
+  virtual ~TlxFields();
+  TlxFields(const TlxFields&) = delete;
+  TlxFields& operator=(const TlxFields&) = delete;
+
+  int Count() const { return static_cast<int>(Values_.size()); }
+  TlxField* ValueAt(int row) const;
+  int AddValue();
+  // A row outside the column (beyond Count for InsertValue) is refused: false, nothing changes.
+  bool InsertValue(int row);
+  bool DeleteValue(int row);
+  bool ExchangeValues(int a, int b);
+  void ClearValues();
+
+  const TlxNotifyEvent& OnChange() const { return OnChange_; }
+  void SetOnChange(TlxNotifyEvent listener);
+  TlxProgressEvent OnLoadProgress;
+  TlxProgressEvent OnSaveProgress;
+  int LockCount() const { return LockCount_; }
+
+  virtual void Changed();
+  virtual bool SaveToStream(QIODevice& stream);
+  virtual bool LoadFromStream(QIODevice& stream);
+
+  void Write(TlxStreamWriter& writer);
+  bool Read(TlxStreamReader& reader, int depth);
+
+ private:
+  friend class TlxTable;
+  std::unique_ptr<TlxField> NewValue();
+  static void ValueListener(void* context, void* sender);
+
+  std::deque<std::unique_ptr<TlxField>> Values_;
+  TlxNotifyEvent OnChange_;
+  std::int32_t LockCount_ = 0;
+};
+
+// A table of named columns; a record is a row index into every column.
+class TlxTable {
+ public:
+  TlxTable() = default;
+  virtual ~TlxTable();
+  TlxTable(const TlxTable&) = delete;
+  TlxTable& operator=(const TlxTable&) = delete;
+
+  std::string TableName;
+
+  void AddField(std::string_view name);
+  void DeleteField(std::string_view name);
+  void ClearFields();
+  int FieldCount() const { return static_cast<int>(Fields_.size()); }
+  std::string FieldName(int index) const;
+  int FieldIndex(std::string_view name) const;  // -1 when missing
+
+  int RecordCount() const;
+  int AppendRecord();
+  // Rows outside the table are refused as by the columns: false, the table stays as it was.
+  bool InsertRecord(int row);
+  bool DeleteRecord(int row);
+  bool ExchangeRecords(int a, int b);
+  void ClearRecords();
+
+  TlxField* FieldAt(std::string_view name, int row) const;
+  TlxField* FieldAtIndex(int column, int row) const;
+  TlxFields* Column(int index) const;
+
+  bool Modified() const { return Modified_; }
+  void SetModified(bool flag);
+
+  const TlxNotifyEvent& OnChange() const { return OnChange_; }
+  void SetOnChange(TlxNotifyEvent listener);
+  TlxProgressEvent OnLoadProgress;
+  TlxProgressEvent OnSaveProgress;
+  int LockCount() const { return LockCount_; }
+
+  virtual void Changed();
+  // Returns false when the stream could not take every byte; the table keeps its Modified flag.
+  virtual bool SaveToStream(QIODevice& stream);
+  // Returns false when the stream is not a whole record stream; the table is then left exactly
+  // as it was (a stream without the magic number still clears Modified, as always).
+  virtual bool LoadFromStream(QIODevice& stream);
+
+  // Writes the table block; clears Modified when the writer has taken every byte.
+  bool Write(TlxStreamWriter& writer, bool flush = false);
+  // Reads a table block; on any fault the table keeps its fields and records.
+  bool Read(TlxStreamReader& reader, int depth);
+
+  static constexpr std::int32_t Magic = 121819;
+  static constexpr int MaxNesting = 64;
+
+ private:
+  struct FieldEntry {
+    std::string Name;
+    std::unique_ptr<TlxFields> Column;
+  };
+  enum class ReadResult { Whole, NotRecordStream, Broken };
+  std::unique_ptr<TlxFields> NewColumn();
+  void WriteBlock(TlxStreamWriter& writer);
+  ReadResult ReadBlock(TlxStreamReader& reader, int depth);
+  void ColumnChanged();
+  static void ColumnListener(void* context, void* sender);
+  static void LoadBridge(void* context, void* sender, int percent);
+  static void SaveBridge(void* context, void* sender, int percent);
+  TlxNotifyEvent ColumnEvent() { return {&TlxTable::ColumnListener, this}; }
+
+  std::vector<FieldEntry> Fields_;
+  bool Modified_ = false;
+  std::int32_t CurrentColumn_ = 0;
+  std::int32_t ColumnTotal_ = 0;
+  TlxNotifyEvent OnChange_;
+  std::int32_t LockCount_ = 0;
+};

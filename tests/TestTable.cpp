@@ -1,0 +1,378 @@
+// Values, columns, tables and the record stream.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "FailDevice.h"
+#include "lxTable.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Counts the notifications that reach a listener.
+struct Counter {
+  int Calls = 0;
+  TlxNotifyEvent Event() {
+    return {[](void* context, void*) { ++static_cast<Counter*>(context)->Calls; }, this};
+  }
+};
+
+QByteArray Save(TlxTable& table) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(table.SaveToStream(buffer));
+  return bytes;
+}
+
+bool Load(TlxTable& table, const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  return table.LoadFromStream(buffer);
+}
+
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+
+struct TextCase {
+  std::string Given;
+  TlxDataType Type;
+  std::uint8_t Kind;
+  std::string Reads;
+  std::int32_t Integer;
+};
+
+}  // namespace
+
+TEST(Value, TextKeepsItsBytesAndOnlyExactIntegersBecomeIntegers) {
+  const std::vector<TextCase> cases = {
+      {"15", dtInteger, 5, "15", 15},
+      {"-1", dtInteger, 5, "-1", -1},
+      {"2147483647", dtInteger, 5, "2147483647", 2147483647},
+      {"015", dtString, 8, "015", 15},
+      {"0", dtString, 8, "0", 0},
+      {"00", dtString, 8, "00", 0},
+      {"$FF", dtString, 8, "$FF", 255},
+      {"$FFFFFFFF", dtString, 8, "$FFFFFFFF", -1},
+      {" 42", dtString, 8, " 42", 42},
+      {"+42", dtString, 8, "+42", 42},
+      {"x2A", dtString, 8, "x2A", 42},
+      {"0x2A", dtString, 8, "0x2A", 42},
+      {"12 ", dtString, 8, "12 ", 0},
+      {"2147483648", dtString, 8, "2147483648", 0},
+      {"$100000000", dtString, 8, "$100000000", 0},
+      {"Title", dtString, 8, "Title", 0},
+      {"a\0b"s, dtString, 8, "a\0b"s, 0},
+      {"", dtNone, 0, "", 0},
+  };
+  for (const auto& c : cases) {
+    TlxField value;
+    value.SetAsText("something else");
+    value.SetAsText(c.Given);
+    EXPECT_EQ(value.DataType(), c.Type) << c.Given;
+    EXPECT_EQ(value.ValueKind(), c.Kind) << c.Given;
+    EXPECT_EQ(value.GetAsText(), c.Reads) << c.Given;
+    EXPECT_EQ(value.GetAsInteger(), c.Integer) << c.Given;
+  }
+}
+
+TEST(Value, SettingWhatItAlreadyHoldsNotifiesNobody) {
+  Counter counter;
+  TlxField value;
+  value.SetOnChange(counter.Event());
+  value.SetAsText("Party");
+  value.SetAsText("Party");
+  value.SetAsInteger(5);
+  value.SetAsInteger(5);
+  value.SetAsText("5");
+  EXPECT_EQ(counter.Calls, 2);
+}
+
+TEST(Value, IntegerZeroIsHeldAsTheEmptyValue) {
+  TlxField value;
+  value.SetAsInteger(7);
+  value.SetAsInteger(0);
+  EXPECT_EQ(value.DataType(), dtNone);
+  EXPECT_EQ(value.ValueKind(), 5);
+  EXPECT_EQ(value.GetAsText(), "");
+
+  value.SetAsText("x");
+  value.SetAsText("");
+  EXPECT_EQ(value.ValueKind(), 0);
+}
+
+TEST(Value, IntegerZeroReplacesTextsListsAndTables) {
+  Counter counter;
+  TlxField text, list, table;
+  for (TlxField* value : {&text, &list, &table}) value->SetOnChange(counter.Event());
+  text.SetAsText("not a number");
+  list.AsStrings().push_back("line");
+  table.AsTable().AddField("A");
+  const int before = counter.Calls;
+  for (TlxField* value : {&text, &list, &table}) {
+    value->SetAsInteger(0);
+    EXPECT_EQ(value->DataType(), dtNone);
+    EXPECT_EQ(value->ValueKind(), 5);
+    EXPECT_EQ(value->GetAsInteger(), 0);
+  }
+  EXPECT_EQ(counter.Calls, before + 3);
+}
+
+TEST(Value, AnIntegerTextReplacesANumericTextExactly) {
+  TlxField value;
+  value.SetAsText("042");
+  value.SetAsText("42");
+  EXPECT_EQ(value.DataType(), dtInteger);
+  EXPECT_EQ(value.GetAsText(), "42");
+  value.SetAsText("0");
+  EXPECT_EQ(value.GetAsText(), "0");
+  EXPECT_EQ(value.GetAsInteger(), 0);
+}
+
+TEST(Value, ListsReadAsLinesWithLineEnds) {
+  TlxField value;
+  value.AsStrings() = {"one", "two"};
+  EXPECT_EQ(value.GetAsText(), "one\r\ntwo\r\n");
+  EXPECT_EQ(value.ValueKind(), 9);
+}
+
+TEST(Value, ObjectReferencesAreNotOwnedAndNullEmpties) {
+  QObject object;
+  TlxField value;
+  value.SetAsObject(&object);
+  EXPECT_EQ(value.GetAsObject(), &object);
+  EXPECT_EQ(value.ValueKind(), 6);
+  value.SetAsObject(nullptr);
+  EXPECT_EQ(value.GetAsObject(), nullptr);
+  EXPECT_EQ(value.DataType(), dtNone);
+
+  TlxField number;  // an integer is never taken for a reference
+  number.SetAsInteger(1234);
+  EXPECT_EQ(number.GetAsObject(), nullptr);
+}
+
+TEST(Column, ValueAtReachesTheLastRowAndNothingWhenEmpty) {
+  TlxFields column;
+  EXPECT_EQ(column.ValueAt(0), nullptr);
+  column.AddValue();
+  for (int row : {0, 1, 5, 1000}) EXPECT_EQ(column.ValueAt(row), column.ValueAt(0));
+  EXPECT_EQ(column.ValueAt(-1), nullptr);
+  column.InsertValue(0);
+  EXPECT_EQ(column.Count(), 2);
+  EXPECT_NE(column.ValueAt(5), column.ValueAt(0));
+}
+
+TEST(Table, FieldNamesIgnoreCaseAndNewColumnsFillUp) {
+  TlxTable table;
+  table.AddField("Title");
+  for (int i = 0; i < 3; ++i) table.AppendRecord();
+  table.SetModified(false);
+  Counter counter;
+  table.SetOnChange(counter.Event());
+  table.AddField("title");
+  EXPECT_EQ(counter.Calls, 0);
+  EXPECT_EQ(table.FieldCount(), 1);
+  ASSERT_NE(table.FieldAt("TITLE", 0), nullptr);
+
+  table.AddField("Text");
+  EXPECT_EQ(counter.Calls, 1);
+  EXPECT_TRUE(table.Modified());
+  EXPECT_EQ(table.Column(1)->Count(), 3);
+}
+
+TEST(Table, RecordOperationsSetModifiedAndReportOnce) {
+  TlxTable empty;
+  EXPECT_EQ(empty.AppendRecord(), 0);
+  EXPECT_EQ(empty.RecordCount(), 0);
+
+  TlxTable table;
+  table.AddField("A");
+  table.AddField("B");
+  Counter counter;
+  table.SetOnChange(counter.Event());
+  table.AppendRecord();
+  table.AppendRecord();
+  EXPECT_EQ(counter.Calls, 2);
+
+  table.SetModified(false);
+  table.DeleteRecord(0);
+  EXPECT_TRUE(table.Modified());
+  table.DeleteRecord(0);
+  EXPECT_FALSE(table.Modified());
+  EXPECT_EQ(table.RecordCount(), 0);
+}
+
+TEST(Table, ChangesInsideValuesReachTheTable) {
+  TlxTable table;
+  table.AddField("A");
+  table.AppendRecord();
+  Counter counter;
+  table.SetOnChange(counter.Event());
+  table.SetModified(false);
+  counter.Calls = 0;
+  table.FieldAt("A", 0)->SetAsText("x");
+  EXPECT_TRUE(table.Modified());
+  EXPECT_EQ(counter.Calls, 1);
+
+  TlxTable& nested = table.FieldAt("A", 0)->AsTable();
+  table.SetModified(false);
+  nested.AddField("Inner");
+  EXPECT_TRUE(table.Modified());
+}
+
+TEST(Table, RowsOutsideTheTableAreRefusedAndNotificationsGoOn) {
+  TlxTable table;
+  table.AddField("A");
+  table.AppendRecord();
+  table.FieldAt("A", 0)->SetAsText("keep");
+  const QByteArray before = Save(table);
+  EXPECT_FALSE(table.DeleteRecord(1));
+  EXPECT_FALSE(table.InsertRecord(2));
+  EXPECT_FALSE(table.ExchangeRecords(0, 3));
+  EXPECT_EQ(Save(table), before);
+
+  Counter counter;
+  table.SetOnChange(counter.Event());
+  table.FieldAt("A", 0)->SetAsText("changed");
+  EXPECT_GT(counter.Calls, 0);
+}
+
+TEST(RecordStream, WritesTheDocumentedBytes) {
+  TlxTable table;
+  table.AddField("A");
+  table.AddField("B");
+  table.AppendRecord();
+  table.FieldAt("A", 0)->SetAsInteger(60);
+  EXPECT_EQ(Save(table).toHex(' '),
+            Hex("DBDB0100 00000000 02000000 01000000 41 01000000 42"
+                "01000000 01053C000000"
+                "01000000 0000")
+                .toHex(' '));
+  EXPECT_FALSE(table.Modified());
+}
+
+TEST(RecordStream, RoundTripKeepsTypesKindsAndNestedTables) {
+  TlxTable table;
+  table.TableName = "config";
+  for (const char* name : {"Int", "Text", "Lines", "Nested", "Zero", "Stream"}) table.AddField(name);
+  table.AppendRecord();
+  table.AppendRecord();
+  table.FieldAt("Int", 0)->SetAsInteger(-7);
+  table.FieldAt("Text", 0)->SetAsText("0");
+  table.FieldAt("Text", 1)->SetAsText("with\0zero"s);
+  table.FieldAt("Lines", 0)->AsStrings() = {"a", "", "c"};
+  TlxTable& inner = table.FieldAt("Nested", 0)->AsTable();
+  inner.AddField("X");
+  inner.AppendRecord();
+  inner.FieldAt("X", 0)->AsTable().AddField("Deeper");
+  table.FieldAt("Zero", 0)->SetAsInteger(7);
+  table.FieldAt("Zero", 0)->SetAsInteger(0);
+  table.FieldAt("Stream", 0)->SetDataType(dtStream);
+
+  const QByteArray bytes = Save(table);
+  TlxTable copy;
+  ASSERT_TRUE(Load(copy, bytes));
+  EXPECT_EQ(Save(copy), bytes);
+  EXPECT_EQ(copy.TableName, "config");
+  EXPECT_EQ(copy.FieldAt("Int", 0)->DataType(), dtInteger);
+  EXPECT_EQ(copy.FieldAt("Text", 0)->DataType(), dtString);
+  EXPECT_EQ(copy.FieldAt("Text", 1)->GetAsText(), "with\0zero"s);
+  EXPECT_EQ(copy.FieldAt("Nested", 0)->AsTable().FieldAt("X", 0)->AsTable().FieldName(0), "Deeper");
+  EXPECT_EQ(copy.FieldAt("Zero", 0)->ValueKind(), 5);
+  EXPECT_FALSE(copy.Modified());
+}
+
+TEST(RecordStream, AStreamWithoutTheMagicNumberIsNotRead) {
+  TlxTable table;
+  table.AddField("Keep");
+  table.AppendRecord();
+  Counter counter;
+  table.SetOnChange(counter.Event());
+  EXPECT_FALSE(Load(table, Hex("DBDB0200 00000000 00000000")));
+  EXPECT_EQ(table.FieldCount(), 1);
+  EXPECT_EQ(table.RecordCount(), 1);
+  EXPECT_FALSE(table.Modified());
+  EXPECT_EQ(counter.Calls, 1);
+}
+
+TEST(RecordStream, BrokenStreamsLeaveTheTableAsItWas) {
+  TlxTable source;
+  source.AddField("A");
+  source.AddField("B");
+  source.AppendRecord();
+  source.FieldAt("A", 0)->SetAsText("text");
+  source.FieldAt("B", 0)->AsStrings() = {"x"};
+  const QByteArray whole = Save(source);
+
+  std::vector<std::pair<std::string, QByteArray>> broken;
+  for (int cut = 4; cut < whole.size(); ++cut) broken.emplace_back("cut at " + std::to_string(cut), whole.left(cut));
+  broken.emplace_back("huge name length", Hex("DBDB0100 FFFFFF7F"));
+  broken.emplace_back("negative field count", Hex("DBDB0100 00000000 FFFFFFFF"));
+  broken.emplace_back("huge field count", Hex("DBDB0100 00000000 FFFFFF7F 01000000 41"));
+  broken.emplace_back("huge row count", Hex("DBDB0100 00000000 01000000 01000000 41 FFFFFF7F 0000"));
+  broken.emplace_back("huge text length", Hex("DBDB0100 00000000 01000000 01000000 41 01000000 0208 FFFFFF7F 41"));
+  broken.emplace_back("huge line count", Hex("DBDB0100 00000000 01000000 01000000 41 01000000 0309 FFFFFF7F"));
+  broken.emplace_back("unknown type", Hex("DBDB0100 00000000 01000000 01000000 41 01000000 0600"));
+  broken.emplace_back("repeated name", Hex("DBDB0100 00000000 02000000 01000000 41 01000000 61 00000000 00000000"));
+  broken.emplace_back("columns of unequal length",
+                      Hex("DBDB0100 00000000 02000000 01000000 41 01000000 42 01000000 0000 00000000"));
+  QByteArray deep;
+  for (int i = 0; i < 200; ++i) deep += Hex("DBDB0100 00000000 01000000 01000000 41 01000000 050B");
+  broken.emplace_back("nesting without end", deep);
+
+  for (const auto& [what, bytes] : broken) {
+    TlxTable table;
+    table.AddField("Old");
+    table.AppendRecord();
+    table.FieldAt("Old", 0)->SetAsText("kept");
+    Counter counter;
+    table.SetOnChange(counter.Event());
+    const QByteArray before = Save(table);
+    table.SetModified(true);
+    counter.Calls = 0;
+    EXPECT_FALSE(Load(table, bytes)) << what;
+    EXPECT_TRUE(table.Modified()) << what;
+    EXPECT_EQ(counter.Calls, 0) << what;
+    EXPECT_EQ(Save(table), before) << what;
+  }
+}
+
+TEST(RecordStream, ReadingStopsRightAfterTheTable) {
+  TlxTable table;
+  table.AddField("A");
+  QByteArray bytes = Save(table) + "tail";
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  TlxTable copy;
+  ASSERT_TRUE(copy.LoadFromStream(buffer));
+  EXPECT_EQ(buffer.readAll(), "tail");
+}
+
+TEST(RecordStream, WriteErrorsAreReportedAndKeepModified) {
+  TlxTable table;
+  table.AddField("Text");
+  table.AppendRecord();
+  table.FieldAt("Text", 0)->SetAsText(std::string(100000, 'x'));
+  for (qint64 accepted : {0, 10, 99999}) {
+    FailDevice device(accepted);
+    device.open(QIODevice::WriteOnly);
+    table.SetModified(true);
+    EXPECT_FALSE(table.SaveToStream(device)) << accepted;
+    EXPECT_TRUE(table.Modified()) << accepted;
+  }
+}
+
+TEST(RecordStream, ProgressRunsPerColumnToOneHundred) {
+  TlxTable table;
+  table.AddField("A");
+  table.AddField("B");
+  for (int i = 0; i < 4; ++i) table.AppendRecord();
+  std::vector<int> percents;
+  table.OnSaveProgress = {[](void* context, void*, int percent) {
+                            static_cast<std::vector<int>*>(context)->push_back(percent);
+                          },
+                          &percents};
+  Save(table);
+  EXPECT_EQ(percents, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));
+}
