@@ -53,32 +53,6 @@ bool TlxStreamReader::Fill(std::int64_t needed) {
   return true;
 }
 
-bool TlxStreamReader::ReadInt32(std::int32_t& value) {
-  if (!Fill(4)) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(Buffer_.constData() + Pos_);
-  value = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                    static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-  Pos_ += 4;
-  Used_ += 4;
-  return true;
-}
-
-bool TlxStreamReader::ReadByte(std::uint8_t& value) {
-  if (!Fill(1)) return false;
-  value = static_cast<std::uint8_t>(Buffer_.at(Pos_));
-  ++Pos_;
-  ++Used_;
-  return true;
-}
-
-bool TlxStreamReader::ReadBytes(std::int32_t length, std::string& out) {
-  if (length < 0 || !Fill(length)) return false;
-  out.assign(Buffer_.constData() + Pos_, static_cast<std::size_t>(length));
-  Pos_ += length;
-  Used_ += length;
-  return true;
-}
-
 void TlxStreamReader::Finish() {
   if (Finished_) return;
   Finished_ = true;

@@ -18,15 +18,37 @@ class TlxStreamReader {
   TlxStreamReader(const TlxStreamReader&) = delete;
   TlxStreamReader& operator=(const TlxStreamReader&) = delete;
 
-  bool ReadInt32(std::int32_t& value);
-  bool ReadByte(std::uint8_t& value);
-  bool ReadBytes(std::int32_t length, std::string& out);
+  bool ReadInt32(std::int32_t& value) {
+    if (!Have(4)) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(Buffer_.constData() + Pos_);
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    Advance(4);
+    return true;
+  }
+  bool ReadByte(std::uint8_t& value) {
+    if (!Have(1)) return false;
+    value = static_cast<std::uint8_t>(Buffer_.constData()[Pos_]);
+    Advance(1);
+    return true;
+  }
+  bool ReadBytes(std::int32_t length, std::string& out) {
+    if (length < 0 || !Have(length)) return false;
+    out.assign(Buffer_.constData() + Pos_, static_cast<std::size_t>(length));
+    Advance(length);
+    return true;
+  }
   // Bytes the stream still holds when the device tells (files, buffers); -1 when it cannot.
   std::int64_t Remaining() const;
   // Gives back the bytes read ahead, so that the device stands right after what was used.
   void Finish();
 
  private:
+  bool Have(std::int64_t needed) { return Buffer_.size() - Pos_ >= needed || Fill(needed); }
+  void Advance(std::int64_t count) {
+    Pos_ += count;
+    Used_ += count;
+  }
   bool Fill(std::int64_t needed);
 
   QIODevice& Device_;

@@ -116,7 +116,7 @@ TlxField::~TlxField() {
 }
 
 void TlxField::FreePayload() {
-  Text_.reset();
+  Text_ = std::string();
   Strings_.reset();
   Table_.reset();
   Word_ = 0;
@@ -132,7 +132,6 @@ void TlxField::SetDataType(TlxDataType type) {
       ValueKind_ = 5;
       break;
     case dtString:
-      Text_ = std::make_unique<std::string>();
       ValueKind_ = 8;
       break;
     case dtStrings:
@@ -154,7 +153,7 @@ std::string TlxField::GetAsText() const {
     case dtInteger:
       return std::to_string(static_cast<std::int32_t>(Word_));
     case dtString:
-      return *Text_;
+      return Text_;
     case dtStrings: {
       std::string out;
       for (const auto& line : *Strings_) {
@@ -169,7 +168,7 @@ std::string TlxField::GetAsText() const {
 }
 
 void TlxField::SetAsText(std::string_view text) {
-  if (DataType_ == dtString ? std::string_view(*Text_) == text : GetAsText() == text) return;
+  if (DataType_ == dtString ? std::string_view(Text_) == text : GetAsText() == text) return;
   std::int32_t number = 0;
   {
     LockScope lock(LockCount_);
@@ -179,7 +178,7 @@ void TlxField::SetAsText(std::string_view text) {
       // falls through to SetAsInteger once the lock is down
     } else {
       SetDataType(dtString);
-      Text_->assign(text);
+      Text_.assign(text);
       number = 0;
     }
   }
@@ -195,7 +194,7 @@ std::int32_t TlxField::GetAsInteger() const {
       return static_cast<std::int32_t>(Word_);
     case dtString: {
       std::int32_t v = 0;
-      return TlxTextToInteger(*Text_, v) ? v : 0;
+      return TlxTextToInteger(Text_, v) ? v : 0;
     }
     default:
       return 0;
@@ -273,7 +272,7 @@ void TlxField::Write(TlxStreamWriter& writer) {
       writer.WriteInt32(static_cast<std::int32_t>(Word_));
       break;
     case dtString:
-      writeText(*Text_);
+      writeText(Text_);
       break;
     case dtStrings:
       writer.WriteInt32(static_cast<std::int32_t>(Strings_->size()));
@@ -301,9 +300,13 @@ bool TlxField::Read(TlxStreamReader& reader, int depth) {
     }
     case dtString: {
       std::int32_t length = 0;
-      std::string text;
-      if (!reader.ReadInt32(length) || !reader.ReadBytes(length, text)) return false;
-      SetAsText(text);
+      if (!reader.ReadInt32(length) || !reader.ReadBytes(length, Text_)) return false;
+      // The text goes through the same rules as SetAsText: empty or an exact integer.
+      std::int32_t number = 0;
+      if (IsCanonicalInteger(Text_, number)) {
+        SetDataType(dtInteger);
+        Word_ = number;
+      }
       break;
     }
     case dtStrings: {

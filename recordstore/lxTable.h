@@ -97,7 +97,7 @@ class TlxField {
   std::int32_t LockCount_ = 0;
   TlxNotifyEvent OnChange_;
   std::intptr_t Word_ = 0;  // integer payload or object reference
-  std::unique_ptr<std::string> Text_;
+  std::string Text_;  // the text of a dtString value
   std::unique_ptr<std::vector<std::string>> Strings_;
   std::unique_ptr<TlxTable> Table_;
   bool IsObject_ = false;  // Word_ holds a reference given by SetAsObject in this run

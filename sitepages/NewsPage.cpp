@@ -1,1 +1,262 @@
-// (being written)
+#include "NewsPage.h"
+
+#include <optional>
+
+namespace {
+
+constexpr std::string_view kDateMarker = "<!-- DATE:";
+constexpr std::string_view kTextMarker = "<!-- TEXT -->";
+constexpr std::string_view kSublineMarker = "<!-- SUBLINE -->";
+constexpr std::string_view kAnchorStart = "<A NAME=\"";
+constexpr std::string_view kAnchorEnd = "\"></A>";
+
+// Marker text and line ends of one written item, rounded up; only sizes the output buffer.
+constexpr std::size_t kItemMarkup = 96;
+// A page is written to its file in pieces of about this size.
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+void Log(const PageLog& log, const char* line) {
+  if (log) log(line);
+}
+
+std::string SublineMissing(int line) {
+  return "the item starting on line " + std::to_string(line) + " has no subline line \"" +
+         std::string(kSublineMarker) + "\"";
+}
+
+// Collects an item's text: its lines, each followed by CR LF. While the page's own line ends are
+// CR LF the text is a slice of the page, so a large page is not copied line by line.
+class ItemText {
+ public:
+  ItemText(std::string_view page, const PageLine& first, std::size_t skip)
+      : Page_(page), Begin_(first.Begin + skip), End_(Begin_) {
+    Add(Columns(first.Text, skip), first.End);
+  }
+
+  void Add(std::string_view text, std::string_view lineEnd) {
+    if (!Copied_ && lineEnd == kValueLineEnd) {
+      End_ = static_cast<std::size_t>(lineEnd.data() - Page_.data()) + lineEnd.size();
+      return;
+    }
+    if (!Copied_) {
+      Built_.assign(Page_.substr(Begin_, End_ - Begin_));
+      Copied_ = true;
+    }
+    Built_ += text;
+    Built_ += kValueLineEnd;
+  }
+
+  std::string_view View() const { return Copied_ ? std::string_view(Built_) : Page_.substr(Begin_, End_ - Begin_); }
+
+ private:
+  std::string_view Page_;
+  std::size_t Begin_;
+  std::size_t End_;
+  bool Copied_ = false;
+  std::string Built_;
+};
+
+// Reads an item from its text line through its subline line into the current record; false when
+// the page ends before the subline line.
+bool ReadItem(std::string_view page, PageLines& lines, PageLine& line, TlxDBSource& news) {
+  ItemText text(page, line, kTextMarker.size());
+  bool closed = false;
+  while (lines.Next(line)) {
+    if (line.Text.starts_with(kSublineMarker)) {
+      closed = true;
+      break;
+    }
+    text.Add(line.Text, line.End);
+  }
+  std::string_view body = text.View();
+  if (body.starts_with(kAnchorStart)) {
+    // An anchor without its end is no anchor: the text stays whole.
+    const std::size_t end = body.find(kAnchorEnd, kAnchorStart.size());
+    if (end != std::string_view::npos) {
+      news.SetValue("Name", body.substr(kAnchorStart.size(), end - kAnchorStart.size()));
+      body.remove_prefix(end + kAnchorEnd.size());
+    }
+  }
+  news.SetValue("Text", body);
+  if (closed) news.SetValue("Subline", Columns(line.Text, kSublineMarker.size()));
+  return closed;
+}
+
+// The date, time and title of the date line above: a text line that does not follow its date
+// line belongs to that group, whose items all carry them.
+struct GroupHead {
+  std::string_view Date, Time, Title;
+};
+
+void StartGroupItem(TlxDBSource& news, const GroupHead& group) {
+  news.Insert();
+  news.SetValue("Title", group.Title);
+  news.SetValue("Date", group.Date);
+  news.SetValue("Time", group.Time);
+}
+
+constexpr const char* kItemFields[] = {"Date", "Time", "Title", "Name", "Text", "Subline"};
+
+struct Item {
+  std::string Date, Time, Title, Name, Text, Subline;
+
+  Item(const TlxDBSource& news, int row)
+      : Date(news.GetValueAt(row, "Date")),
+        Time(news.GetValueAt(row, "Time")),
+        Title(news.GetValueAt(row, "Title")),
+        Name(news.GetValueAt(row, "Name")),
+        Text(news.GetValueAt(row, "Text")),
+        Subline(news.GetValueAt(row, "Subline")) {}
+};
+
+// The size of the page to build, so that its buffer is allocated once.
+std::size_t PageSize(std::string_view before, std::string_view after, const TlxDBSource& news) {
+  std::size_t size = before.size() + after.size();
+  for (int row = 0; row < news.RecordCount(); ++row) {
+    size += kItemMarkup;
+    for (const char* field : kItemFields) size += news.GetValueAt(row, field).size();
+  }
+  return size;
+}
+
+// Collects a page whole, or, given a writer, hands it on in pieces so that a large page never
+// sits whole in memory on its way to a file.
+class PageOutput {
+ public:
+  explicit PageOutput(std::size_t size) { Text.reserve(size); }
+  explicit PageOutput(const PageWriter& write) : Write_(&write) { Text.reserve(2 * kPieceSize); }
+
+  void Pass() {
+    if (Write_ && Text.size() >= kPieceSize) Finish();
+  }
+  void Finish() {
+    if (!Write_) return;
+    (*Write_)(Text);
+    Text.clear();
+  }
+
+  std::string Text;
+
+ private:
+  const PageWriter* Write_ = nullptr;
+};
+
+void AppendItem(std::string& out, const Item& item, const Item* previous, std::string_view lineEnd) {
+  const bool newGroup = !previous || item.Title != previous->Title;
+  if (previous && newGroup) out += lineEnd;
+  // A top item without date, time and title is written as it was read: a text line before any
+  // date line.
+  const bool undated = !previous && item.Date.empty() && item.Time.empty() && item.Title.empty();
+  if (newGroup && !undated) {
+    out += kDateMarker;
+    out += item.Date;
+    out += '(';
+    out += item.Time;
+    out += ") -->";
+    out += item.Title;
+    out += lineEnd;
+  }
+  out += kTextMarker;
+  if (!item.Name.empty()) {
+    out += kAnchorStart;
+    out += item.Name;
+    out += kAnchorEnd;
+  }
+  AppendLines(out, item.Text, lineEnd);
+  if (!EndsWithLineEnd(item.Text)) out += lineEnd;
+  out += kSublineMarker;
+  out += item.Subline;
+  out += lineEnd;
+}
+
+void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSource& news, PageOutput& out) {
+  const std::string_view lineEnd = PageLineEnd(before);
+  out.Text += before;
+  // The page shows the last record first.
+  std::optional<Item> previous;
+  for (int row = news.RecordCount() - 1; row >= 0; --row) {
+    Item item(news, row);
+    AppendItem(out.Text, item, previous ? &*previous : nullptr, lineEnd);
+    out.Pass();
+    previous = std::move(item);
+  }
+  out.Text += after;
+  out.Finish();
+}
+
+}  // namespace
+
+void DefineNewsFields(TlxDBSource& indexSource, TlxDBSource& newsSource) {
+  DefinePageFields(indexSource, {"BeforeData", "AfterData"});
+  DefinePageFields(newsSource, {"Date", "Time", "Title", "Name", "Text", "Subline"});
+}
+
+PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, TlxDBSource& newsSource,
+                            const PageLog& log) {
+  TlxControlsDisabled holdIndex(indexSource);
+  TlxControlsDisabled holdNews(newsSource);
+  PageResult result;
+  PageLines lines(page);
+  PageLine line;
+
+  Log(log, "- parsing data-header...");
+  indexSource.Clear();
+  indexSource.Append();
+  const bool started = FindStartMarker(lines, line);
+  // Without a start marker the whole page is head, so writing it back changes nothing.
+  indexSource.SetValue("BeforeData", page.substr(0, started ? line.Next : page.size()));
+  if (started) Log(log, "- parsing data...");
+  newsSource.Clear();
+  if (!started) {
+    result.Problems.push_back(MissingStartMarker());
+    return result;
+  }
+
+  GroupHead group;
+  bool waitingForText = false;  // the current record has its date line but no text yet
+  bool ended = false;
+  while (!ended && lines.Next(line)) {
+    const std::string_view text = line.Text;
+    if (text.starts_with(kDateMarker)) {
+      group = {Columns(text, 10, 10), Columns(text, 21, 5), Columns(text, 31)};
+      StartGroupItem(newsSource, group);
+      waitingForText = true;
+    } else if (text.starts_with(kTextMarker)) {
+      if (!waitingForText) StartGroupItem(newsSource, group);
+      waitingForText = false;
+      const int first = line.Number;
+      if (!ReadItem(page, lines, line, newsSource)) {
+        result.Problems.push_back(SublineMissing(first));
+        return result;
+      }
+    } else {
+      ended = text == kEndMarker;
+    }
+  }
+  if (!ended) {
+    result.Problems.push_back(MissingEndMarker());
+    return result;
+  }
+  Log(log, "- parsing footer...");
+  indexSource.SetValue("AfterData", page.substr(line.Begin));
+  return result;
+}
+
+PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource, const PageLog& log) {
+  return ReadPageFile(path, [&](std::string_view page) { return ReadNewsPageData(page, indexSource, newsSource, log); });
+}
+
+std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource) {
+  const std::string before = indexSource.GetValue("BeforeData");
+  const std::string after = indexSource.GetValue("AfterData");
+  PageOutput out(PageSize(before, after, newsSource));
+  EmitNewsPage(before, after, newsSource, out);
+  return std::move(out.Text);
+}
+
+PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource) {
+  return WritePageFile(path, [&](const PageWriter& write) {
+    PageOutput out(write);
+    EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), newsSource, out);
+  });
+}

@@ -1,1 +1,83 @@
-// (being written)
+// Shared pieces of the page readers and writers: lines over a byte buffer, the page's own line
+// end, the result of a read or write, and whole-file reading and atomic writing.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+
+#include "lxDBSour.h"
+
+using PageLog = std::function<void(const std::string& line)>;
+
+struct PageResult {
+  QString FileError;                  // the file could not be read or written: names the file and the system's reason
+  std::vector<std::string> Problems;  // why the page is not editable (missing marker, missing subline line)
+  bool FileOk() const { return FileError.isEmpty(); }
+  bool Editable() const { return FileOk() && Problems.empty(); }
+};
+
+// The markers that enclose the block of every page the program edits.
+inline constexpr std::string_view kStartMarker = "<!-- DATA -->";
+inline constexpr std::string_view kEndMarker = "<!-- /DATA -->";
+
+// Records keep CR LF between the lines of a multi-line value.
+inline constexpr std::string_view kValueLineEnd = "\r\n";
+
+std::string MissingStartMarker();
+std::string MissingEndMarker();
+
+// One line of a page: its text without the line end, the line end itself (empty on a last line
+// that has none) and where the line starts and where the next one starts.
+struct PageLine {
+  std::string_view Text;
+  std::string_view End;
+  std::size_t Begin = 0;
+  std::size_t Next = 0;
+  int Number = 0;  // 1-based
+};
+
+// Splits a buffer into lines. CR LF, a lone LF and a lone CR each end a line.
+class PageLines {
+ public:
+  explicit PageLines(std::string_view page) : Page_(page) {}
+  bool Next(PageLine& line);
+
+ private:
+  std::string_view Page_;
+  std::size_t Pos_ = 0;
+  int Number_ = 0;
+};
+
+// Reads lines up to and including the start marker line; false when the page has none.
+bool FindStartMarker(PageLines& lines, PageLine& line);
+
+// The characters of text from the 0-based column on, at most count of them; empty past the end.
+std::string_view Columns(std::string_view text, std::size_t from, std::size_t count = std::string_view::npos);
+
+// The line end a page uses: that of its first line, CR LF when the text has none.
+std::string_view PageLineEnd(std::string_view head);
+
+// Appends a multi-line value with each of its line ends (CR LF, LF or CR) written as lineEnd.
+void AppendLines(std::string& out, std::string_view value, std::string_view lineEnd);
+
+bool EndsWithLineEnd(std::string_view text);
+
+// Gives the source these field definitions and, when its holder allows it, the fields.
+void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_view> names);
+
+// Reads the whole file and hands it to read. When the file cannot be read, FileError names the
+// file and the reason, and read is not called.
+PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read);
+// Hands a page on piece by piece.
+using PageWriter = std::function<void(std::string_view piece)>;
+
+// Replaces the file's content atomically with the pieces that produce hands to its writer:
+// when it fails the old file stays whole, and FileError names the file and the reason.
+PageResult WritePageFile(const QString& path, const std::function<void(const PageWriter& write)>& produce);
+PageResult WritePageFile(const QString& path, std::string_view data);

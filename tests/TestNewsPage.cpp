@@ -1,1 +1,256 @@
-// (being written)
+#include <array>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "NewsPage.h"
+#include "lxDBData.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+using Record = std::array<std::string, 6>;  // Date, Time, Title, Name, Text, Subline
+
+const char* const kFields[] = {"Date", "Time", "Title", "Name", "Text", "Subline"};
+
+std::string Join(const std::vector<std::string>& lines, const std::string& lineEnd) {
+  std::string out;
+  for (const auto& line : lines) out += line + lineEnd;
+  return out;
+}
+
+// The example page: head, block and foot, each line followed by the given line end.
+const std::vector<std::string> kHead = {"<HTML><BODY><H1>News</H1>", "<!-- DATA -->"};
+const std::vector<std::string> kBlock = {
+    "<!-- DATE:2000/01/15(14:07) --><B>Party</B>",
+    "<!-- TEXT --><A NAME=\"200001150114\"></A>",
+    "Come along.",
+    "<!-- SUBLINE -->- admin",
+    "<!-- TEXT -->",
+    "Bring food.",
+    "<!-- SUBLINE -->- admin",
+    "",
+    "<!-- DATE:2000/01/10(09:30) --><B>Launch</B>",
+    "<!-- TEXT -->",
+    "We are live.",
+    "<!-- SUBLINE -->- admin",
+};
+const std::vector<std::string> kFoot = {"<!-- /DATA -->", "</BODY></HTML>"};
+
+const std::vector<Record> kExampleRecords = {
+    {"2000/01/10", "09:30", "<B>Launch</B>", "", "\r\nWe are live.\r\n", "- admin"},
+    {"2000/01/15", "14:07", "<B>Party</B>", "", "\r\nBring food.\r\n", "- admin"},
+    {"2000/01/15", "14:07", "<B>Party</B>", "200001150114", "\r\nCome along.\r\n", "- admin"},
+};
+
+class NewsPageTest : public ::testing::Test {
+ protected:
+  NewsPageTest() {
+    index.SetDBData(&indexData);
+    news.SetDBData(&newsData);
+    DefineNewsFields(index, news);
+  }
+
+  PageResult Read(const std::string& page) { return ReadNewsPageData(page, index, news, log); }
+  std::string Write() const { return BuildNewsPage(index, news); }
+
+  std::vector<Record> Records() const {
+    std::vector<Record> records;
+    for (int row = 0; row < news.RecordCount(); ++row) {
+      Record& record = records.emplace_back();
+      for (std::size_t i = 0; i < record.size(); ++i) record[i] = news.GetValueAt(row, kFields[i]);
+    }
+    return records;
+  }
+
+  void Add(const Record& record) {
+    news.Append();
+    for (std::size_t i = 0; i < record.size(); ++i) news.SetValue(kFields[i], record[i]);
+  }
+
+  TlxDBData indexData, newsData;
+  TlxDBSource index, news;
+  std::vector<std::string> logLines;
+  PageLog log = [this](const std::string& line) { logLines.push_back(line); };
+};
+
+TEST_F(NewsPageTest, ReadsTheExamplePageAndWritesItBackByteForByte) {
+  const std::string head = Join(kHead, "\r\n"), foot = Join(kFoot, "\r\n");
+  const std::string page = head + Join(kBlock, "\r\n") + foot;
+  const PageResult result = Read(page);
+  EXPECT_TRUE(result.Editable());
+  EXPECT_EQ(index.GetValue("BeforeData"), head);
+  EXPECT_EQ(index.GetValue("AfterData"), foot);
+  EXPECT_EQ(Records(), kExampleRecords);
+  EXPECT_EQ(news.RecNo(), 0);
+  EXPECT_EQ(logLines, (std::vector<std::string>{"- parsing data-header...", "- parsing data...", "- parsing footer..."}));
+  EXPECT_EQ(Write(), page);
+}
+
+TEST_F(NewsPageTest, EveryLineEndFormGivesTheSameRecordsAndTheSameBytes) {
+  struct Case {
+    const char* name;
+    std::string head, lineEnd, foot;
+  };
+  const Case cases[] = {
+      {"CR LF", Join(kHead, "\r\n"), "\r\n", Join(kFoot, "\r\n")},
+      {"LF", Join(kHead, "\n"), "\n", Join(kFoot, "\n")},
+      {"CR", Join(kHead, "\r"), "\r", Join(kFoot, "\r")},
+      {"mixed outside the block", "<HTML>\r\n<BODY>\n<H1>News</H1>\r<!-- DATA -->\n", "\r\n",
+       "<!-- /DATA -->\r</BODY>\n\n</HTML>\r\n\r\n"},
+      {"no final line end", Join(kHead, "\r\n"), "\r\n", "<!-- /DATA -->\r\n</BODY></HTML>"},
+      {"end marker as the last line", Join(kHead, "\n"), "\n", "<!-- /DATA -->"},
+      {"bytes 26 and 0 are ordinary bytes", "<HTML>\x1A<BODY>\0\r\n<!-- DATA -->\r\n"s, "\r\n",
+       "<!-- /DATA -->\r\n\x1A</BODY>\0\r\n\x1A"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = c.head + Join(kBlock, c.lineEnd) + c.foot;
+    EXPECT_TRUE(Read(page).Editable());
+    EXPECT_EQ(index.GetValue("BeforeData"), c.head);
+    EXPECT_EQ(index.GetValue("AfterData"), c.foot);
+    EXPECT_EQ(Records(), kExampleRecords);
+    EXPECT_EQ(Write(), page);
+  }
+}
+
+TEST_F(NewsPageTest, ReadsFilesAndWritesThemAtomically) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath("in.html"), out = dir.filePath("out.html");
+  const std::string page = Join(kHead, "\n") + Join(kBlock, "\n") + Join(kFoot, "\n");
+  ASSERT_TRUE(WritePageFile(in, page).FileOk());
+  EXPECT_TRUE(ReadNewsPage(in, index, news).Editable());
+  EXPECT_TRUE(WriteNewsPage(out, index, news).FileOk());
+  std::string written;
+  ReadPageFile(out, [&](std::string_view data) {
+    written = data;
+    return PageResult{};
+  });
+  EXPECT_EQ(written, page);
+}
+
+TEST_F(NewsPageTest, AFileThatCannotBeReadOrWrittenIsNamedAndChangesNoRecord) {
+  Read(Join(kHead, "\r\n") + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"));
+  QTemporaryDir dir;
+  const QString missing = dir.filePath("missing.html");
+  const PageResult read = ReadNewsPage(missing, index, news, log);
+  EXPECT_FALSE(read.FileOk());
+  EXPECT_TRUE(read.FileError.contains(missing)) << read.FileError.toStdString();
+  EXPECT_EQ(Records(), kExampleRecords);
+
+  const QString nowhere = dir.filePath("no/such/folder/out.html");
+  const PageResult written = WriteNewsPage(nowhere, index, news);
+  EXPECT_FALSE(written.FileOk());
+  EXPECT_TRUE(written.FileError.contains(nowhere)) << written.FileError.toStdString();
+}
+
+TEST_F(NewsPageTest, APageWithoutMarkersOrSublineIsNotEditable) {
+  struct Case {
+    const char* name;
+    std::string page, problem;
+    std::size_t records;
+  };
+  const std::string head = Join(kHead, "\r\n");
+  const Case cases[] = {
+      {"no start marker", "<HTML>\r\n<!-- DATA --> \r\n" + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"),
+       "start marker \"<!-- DATA -->\" is missing", 0},
+      {"no end marker", head + Join(kBlock, "\r\n") + "</BODY></HTML>\r\n",
+       "end marker \"<!-- /DATA -->\" is missing", 3},
+      {"no subline line", head + "<!-- DATE:2000/01/15(14:07) -->T\r\n\r\n<!-- TEXT -->a\r\nb\r\n<!-- /DATA -->\r\n",
+       "the item starting on line 5 has no subline line \"<!-- SUBLINE -->\"", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageResult result = Read(c.page);
+    EXPECT_TRUE(result.FileOk());
+    EXPECT_FALSE(result.Editable());
+    EXPECT_EQ(result.Problems, std::vector<std::string>{c.problem});
+    EXPECT_EQ(news.RecordCount(), static_cast<int>(c.records));
+  }
+  // Without a start marker the whole page is head and is written back unchanged.
+  Read(cases[0].page);
+  EXPECT_EQ(Write(), cases[0].page);
+}
+
+TEST_F(NewsPageTest, ReadsTheEdgesOfTheBlock) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> block;
+    std::vector<Record> records;
+  };
+  const std::string longText(70000, 't'), longTitle(1000, 'T'), longSubline(800, 's');
+  const Case cases[] = {
+      {"no item", {}, {}},
+      {"text before any date line", {"<!-- TEXT -->first", "<!-- SUBLINE -->s", "", "<!-- DATE:2000/01/10(09:30) -->T",
+                                     "<!-- TEXT -->second", "<!-- SUBLINE -->t"},
+       {{"2000/01/10", "09:30", "T", "", "second\r\n", "t"}, {"", "", "", "", "first\r\n", "s"}}},
+      {"broken anchor", {"<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT --><A NAME=\"x\">a", "<!-- SUBLINE -->s"},
+       {{"2000/01/10", "09:30", "T", "", "<A NAME=\"x\">a\r\n", "s"}}},
+      {"anchor only at the start", {"<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT --> <A NAME=\"x\"></A>",
+                                    "<!-- SUBLINE -->s"},
+       {{"2000/01/10", "09:30", "T", "", " <A NAME=\"x\"></A>\r\n", "s"}}},
+      {"long values", {"<!-- DATE:2000/01/10(09:30) -->" + longTitle, "<!-- TEXT -->" + longText, longText,
+                       "<!-- SUBLINE -->" + longSubline},
+       {{"2000/01/10", "09:30", longTitle, "", longText + "\r\n" + longText + "\r\n", longSubline}}},
+      {"an empty first text line, and HTML between items is dropped",
+       {"<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT -->", "<!-- SUBLINE -->s", "<HR>", "<!-- TEXT -->b",
+        "<!-- SUBLINE -->"},
+       {{"2000/01/10", "09:30", "T", "", "b\r\n", ""}, {"2000/01/10", "09:30", "T", "", "\r\n", "s"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Read(Join(kHead, "\r\n") + Join(c.block, "\r\n") + Join(kFoot, "\r\n")).Editable());
+    EXPECT_EQ(Records(), c.records);
+  }
+}
+
+TEST_F(NewsPageTest, ATextLineBeforeAnyDateLineIsWrittenBackAsItWas) {
+  const std::string page = Join(kHead, "\n") +
+                           Join({"<!-- TEXT -->first", "<!-- SUBLINE -->s", "", "<!-- DATE:2000/01/10(09:30) -->T",
+                                 "<!-- TEXT -->second", "<!-- SUBLINE -->t"},
+                                "\n") +
+                           Join(kFoot, "\n");
+  Read(page);
+  EXPECT_EQ(Write(), page);
+}
+
+TEST_F(NewsPageTest, WritesGroupsWithOneDateLineAndABlankLineBetween) {
+  Read(Join(kHead, "\r\n") + Join(kFoot, "\r\n"));
+  Add({"2000/01/01", "10:00", "Old", "", "\r\nold\r\n", "- a"});
+  Add({"2000/01/02", "11:00", "", "", "", "- b"});
+  Add({"2000/01/03", "12:00", "", "n1", "no line end", "- c"});
+  Add({"2000/01/04", "13:00", "", "", "x\ny\rz\r\n", "- d"});
+  const std::string expected = Join(kHead, "\r\n") +
+                               Join({"<!-- DATE:2000/01/04(13:00) -->",
+                                     "<!-- TEXT -->x", "y", "z", "<!-- SUBLINE -->- d",
+                                     "<!-- TEXT --><A NAME=\"n1\"></A>no line end", "<!-- SUBLINE -->- c",
+                                     "<!-- TEXT -->", "<!-- SUBLINE -->- b",
+                                     "",
+                                     "<!-- DATE:2000/01/01(10:00) -->Old",
+                                     "<!-- TEXT -->", "old", "<!-- SUBLINE -->- a"},
+                                    "\r\n") +
+                               Join(kFoot, "\r\n");
+  EXPECT_EQ(Write(), expected);
+
+  // Read back, the group's items take the date and time of its date line.
+  Read(expected);
+  EXPECT_EQ(Records(), (std::vector<Record>{{"2000/01/01", "10:00", "Old", "", "\r\nold\r\n", "- a"},
+                                            {"2000/01/04", "13:00", "", "", "\r\n", "- b"},
+                                            {"2000/01/04", "13:00", "", "n1", "no line end\r\n", "- c"},
+                                            {"2000/01/04", "13:00", "", "", "x\r\ny\r\nz\r\n", "- d"}}));
+}
+
+TEST_F(NewsPageTest, BoundControlsAreRefreshedOnceForAWholeRead) {
+  QObject control;
+  int refreshes = 0;
+  news.OnUpdateField = [&](QObject*) { ++refreshes; };
+  news.RegisterControl(&control, "Text");
+  Read(Join(kHead, "\r\n") + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"));
+  EXPECT_EQ(refreshes, 1);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// brevilo-pages: shows what Brevilo reads from a news page, a link page or a link index, and
+// writes a page exactly as a post would, so that a site owner can check a page before uploading.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+#include "JsonText.h"
+#include "LinkPages.h"
+#include "NewsPage.h"
+#include "lxDBData.h"
+#include "lxDBSour.h"
+
+namespace {
+
+constexpr int kEditable = 0;
+constexpr int kNotEditable = 1;
+constexpr int kFailed = 2;
+
+const char* const kUsage =
+    "Usage:\n"
+    "  brevilo-pages news FILE               what Brevilo reads from a news page (JSON)\n"
+    "  brevilo-pages links FILE              what Brevilo reads from a link page (JSON)\n"
+    "  brevilo-pages links-index FILE        the link pages a link index names (JSON)\n"
+    "  brevilo-pages rewrite news|links FILE OUT\n"
+    "                                        write the page to OUT exactly as a post would\n"
+    "  brevilo-pages --help                  this text\n"
+    "Exit status: 0 the page is editable, 1 it is not (the problems are listed),\n"
+    "2 wrong usage or a file that cannot be read or written.\n";
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "brevilo-pages: %s\n%s", why.c_str(), kUsage);
+  return kFailed;
+}
+
+int FileError(const QString& error) {
+  std::fprintf(stderr, "brevilo-pages: %s\n", error.toLocal8Bit().constData());
+  return kFailed;
+}
+
+// A data holder with its source, as the main window owns them.
+struct Component {
+  TlxDBData* Data;
+  TlxDBSource* Source;
+  explicit Component(QObject* owner) : Data(new TlxDBData(owner)), Source(new TlxDBSource(owner)) {
+    Source->SetDBData(Data);
+  }
+};
+
+std::string RecordsJson(const TlxDBSource& source, const std::vector<std::string>& fields) {
+  std::string out = "[";
+  for (int row = 0; row < source.RecordCount(); ++row) {
+    JsonObject record;
+    for (const auto& field : fields) record.Add(field, JsonString(source.GetValueAt(row, field)));
+    out += row == 0 ? "\n    " : ",\n    ";
+    out += record.Text();
+  }
+  out += source.RecordCount() > 0 ? "\n  ]" : "]";
+  return out;
+}
+
+std::string ProblemsJson(const PageResult& result) {
+  std::vector<std::string> problems;
+  for (const auto& problem : result.Problems) problems.push_back(JsonString(problem));
+  return JsonArray(problems);
+}
+
+void PrintDocument(const JsonObject& document) { std::printf("%s\n", document.Text("\n  ", "\n").c_str()); }
+
+struct NewsPageParts {
+  QObject Owner;
+  Component Index{&Owner}, News{&Owner};
+  NewsPageParts() { DefineNewsFields(*Index.Source, *News.Source); }
+};
+
+struct LinkPageParts {
+  QObject Owner;
+  Component Files{&Owner};
+  LinkPageParts() { DefineLinkFileFields(*Files.Source); }
+};
+
+int ShowNews(const QString& path) {
+  NewsPageParts page;
+  const PageResult result = ReadNewsPage(path, *page.Index.Source, *page.News.Source);
+  if (!result.FileOk()) return FileError(result.FileError);
+  JsonObject document;
+  document.Add("editable", result.Editable() ? "true" : "false");
+  document.Add("problems", ProblemsJson(result));
+  document.Add("before", JsonString(page.Index.Source->GetValueAt(0, "BeforeData")));
+  document.Add("after", JsonString(page.Index.Source->GetValueAt(0, "AfterData")));
+  document.Add("items", RecordsJson(*page.News.Source, {"Date", "Time", "Title", "Name", "Text", "Subline"}));
+  PrintDocument(document);
+  return result.Editable() ? kEditable : kNotEditable;
+}
+
+int ShowLinks(const QString& path) {
+  LinkPageParts page;
+  const int row = AppendLinkPageRow(*page.Files.Source, &page.Owner, "", "");
+  const PageResult result = ReadLinkPage(path, *page.Files.Source, row);
+  if (!result.FileOk()) return FileError(result.FileError);
+  TlxDBSource links;
+  links.SetDBData(LinkPageData(*page.Files.Source, row));
+  JsonObject document;
+  document.Add("editable", result.Editable() ? "true" : "false");
+  document.Add("problems", ProblemsJson(result));
+  document.Add("before", JsonString(page.Files.Source->GetValueAt(row, "Before")));
+  document.Add("after", JsonString(page.Files.Source->GetValueAt(row, "After")));
+  document.Add("links", RecordsJson(links, {"Title", "ShortText", "Link", "Description", "Enabled"}));
+  PrintDocument(document);
+  return result.Editable() ? kEditable : kNotEditable;
+}
+
+int ShowLinkIndex(const QString& path) {
+  LinkPageParts index;
+  const PageResult result = ReadLinkIndex(path, *index.Files.Source, &index.Owner);
+  if (!result.FileOk()) return FileError(result.FileError);
+  JsonObject document;
+  document.Add("problems", ProblemsJson(result));
+  document.Add("pages", RecordsJson(*index.Files.Source, {"Title", "Filename"}));
+  PrintDocument(document);
+  return result.Editable() ? kEditable : kNotEditable;
+}
+
+int RefuseRewrite(const QString& path, const PageResult& result) {
+  for (const auto& problem : result.Problems)
+    std::fprintf(stderr, "brevilo-pages: %s: %s\n", path.toLocal8Bit().constData(), problem.c_str());
+  std::fprintf(stderr, "brevilo-pages: %s is not editable, so nothing was written\n", path.toLocal8Bit().constData());
+  return kNotEditable;
+}
+
+int Rewrite(const std::string& kind, const QString& path, const QString& out) {
+  if (kind == "news") {
+    NewsPageParts page;
+    const PageResult read = ReadNewsPage(path, *page.Index.Source, *page.News.Source);
+    if (!read.FileOk()) return FileError(read.FileError);
+    if (!read.Editable()) return RefuseRewrite(path, read);
+    const PageResult written = WriteNewsPage(out, *page.Index.Source, *page.News.Source);
+    return written.FileOk() ? kEditable : FileError(written.FileError);
+  }
+  if (kind == "links") {
+    LinkPageParts page;
+    const int row = AppendLinkPageRow(*page.Files.Source, &page.Owner, "", "");
+    const PageResult read = ReadLinkPage(path, *page.Files.Source, row);
+    if (!read.FileOk()) return FileError(read.FileError);
+    if (!read.Editable()) return RefuseRewrite(path, read);
+    const PageResult written = WriteLinkPage(*page.Files.Source, row, out);
+    return written.FileOk() ? kEditable : FileError(written.FileError);
+  }
+  return UsageError("rewrite takes \"news\" or \"links\", not \"" + kind + "\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto path = [&args](std::size_t i) { return QFile::decodeName(args[i].c_str()); };
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.empty()) return UsageError("no command given");
+  const std::string& command = args[0];
+  if (command == "rewrite") {
+    if (args.size() != 4) return UsageError("rewrite takes a kind, a page file and an output file");
+    return Rewrite(args[1], path(2), path(3));
+  }
+  if (command != "news" && command != "links" && command != "links-index")
+    return UsageError("unknown command \"" + command + "\"");
+  if (args.size() != 2) return UsageError(command + " takes exactly one page file");
+  if (command == "news") return ShowNews(path(1));
+  if (command == "links") return ShowLinks(path(1));
+  return ShowLinkIndex(path(1));
+}

@@ -1,0 +1,106 @@
+// Reading and writing news and link pages, against `wc -l` on the same file as the baseline.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include <QFileInfo>
+#include <QObject>
+
+#include "LinkPages.h"
+#include "NewsPage.h"
+#include "PageGenerator.h"
+#include "lxDBData.h"
+#include "lxDBSour.h"
+
+namespace {
+
+struct NewsParts {
+  QObject Owner;
+  TlxDBData* IndexData = new TlxDBData(&Owner);
+  TlxDBData* NewsData = new TlxDBData(&Owner);
+  TlxDBSource* Index = new TlxDBSource(&Owner);
+  TlxDBSource* News = new TlxDBSource(&Owner);
+  NewsParts() {
+    Index->SetDBData(IndexData);
+    News->SetDBData(NewsData);
+    DefineNewsFields(*Index, *News);
+  }
+};
+
+QString NewsFile(int items) {
+  return WriteTempPage("news-" + QString::number(items) + ".html", GenerateNewsPage(items));
+}
+
+void ReadNews(benchmark::State& state) {
+  const QString path = NewsFile(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    NewsParts parts;
+    const PageResult result = ReadNewsPage(path, *parts.Index, *parts.News);
+    if (!result.Editable()) state.SkipWithError("page not read");
+    benchmark::DoNotOptimize(parts.News->RecordCount());
+  }
+  state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+  state.counters["items"] = static_cast<double>(state.range(0));
+}
+
+void WriteNews(benchmark::State& state) {
+  const QString path = NewsFile(static_cast<int>(state.range(0)));
+  NewsParts parts;
+  ReadNewsPage(path, *parts.Index, *parts.News);
+  const QString out = path + ".out";
+  for (auto _ : state) {
+    if (!WriteNewsPage(out, *parts.Index, *parts.News).FileOk()) state.SkipWithError("page not written");
+  }
+  state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
+}
+
+// The baseline: counting the lines of the largest page with wc.
+void WcBaseline(benchmark::State& state) {
+  const QString path = NewsFile(static_cast<int>(state.range(0)));
+  const std::string command = "wc -l " + path.toStdString() + " >/dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("wc failed");
+  }
+  state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+struct LinkParts {
+  QObject Owner;
+  TlxDBData* FilesData = new TlxDBData(&Owner);
+  TlxDBSource* Files = new TlxDBSource(&Owner);
+  int Row;
+  LinkParts() {
+    Files->SetDBData(FilesData);
+    DefineLinkFileFields(*Files);
+    Row = AppendLinkPageRow(*Files, &Owner, "Links", "links.html");
+  }
+};
+
+void ReadLinks(benchmark::State& state) {
+  const QString path = WriteTempPage("links.html", GenerateLinkPage(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    LinkParts parts;
+    if (!ReadLinkPage(path, *parts.Files, parts.Row).Editable()) state.SkipWithError("page not read");
+  }
+  state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+void WriteLinks(benchmark::State& state) {
+  const QString path = WriteTempPage("links.html", GenerateLinkPage(static_cast<int>(state.range(0))));
+  LinkParts parts;
+  ReadLinkPage(path, *parts.Files, parts.Row);
+  const QString out = path + ".out";
+  for (auto _ : state) {
+    if (!WriteLinkPage(*parts.Files, parts.Row, out).FileOk()) state.SkipWithError("page not written");
+  }
+  state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
+}
+
+}  // namespace
+
+BENCHMARK(ReadNews)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteNews)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WcBaseline)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadLinks)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteLinks)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

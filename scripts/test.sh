@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up everything and runs every test: the normal build, the same tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${BREVILO_FUZZ_SECONDS:-60}
+summary=()
+
+run_ctest() {  # build folder, label
+  local log
+  log=$(mktemp)
+  if ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 600 2>&1 | tee "$log"; then :; fi
+  local total failed
+  total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$log" | tail -n1)
+  failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n1)
+  rm -f "$log"
+  if [ -z "$total" ]; then echo "ctest in $1 did not finish"; exit 1; fi
+  summary+=("$2: $((total - failed)) passed, $failed failed")
+  [ "$failed" -eq 0 ] || { printf '%s\n' "${summary[@]}"; exit 1; }
+}
+
+echo "== build and test"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_BENCH=ON >/dev/null
+cmake --build build/release -j"$jobs"
+run_ctest build/release tests
+
+echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVILO_SANITIZE=ON -DBREVILO_BENCH=OFF >/dev/null
+cmake --build build/sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_ctest build/sanitize sanitized
+
+echo "== fuzz targets, ${fuzz_seconds}s each"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBREVILO_FUZZ=ON -DBREVILO_TESTS=OFF -DBREVILO_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j"$jobs"
+fuzz_passed=0
+for corpus in fuzz/corpus/*/; do
+  name=$(basename "$corpus")
+  work=build/fuzz/corpus-$name
+  rm -rf "$work" && mkdir -p "$work" && cp "$corpus"* "$work"/
+  echo "-- $name"
+  if ! build/fuzz/fuzz/"$name" -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=4096 \
+      -print_final_stats=0 "$work" 2>build/fuzz/$name.log; then
+    tail -n 60 build/fuzz/$name.log
+    summary+=("fuzz: $fuzz_passed passed, 1 failed")
+    printf '%s\n' "${summary[@]}"
+    exit 1
+  fi
+  tail -n 2 build/fuzz/$name.log
+  fuzz_passed=$((fuzz_passed + 1))
+done
+summary+=("fuzz: $fuzz_passed passed, 0 failed")
+
+printf '%s\n' "${summary[@]}"

@@ -1,0 +1,141 @@
+// The page tool as a site owner runs it: its JSON, its files and its exit status.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct ToolRun {
+  int Status = -1;
+  QByteArray Out, Err;
+};
+
+ToolRun PageTool(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(BREVILO_PAGES_TOOL), arguments);
+  EXPECT_TRUE(process.waitForFinished(30000));
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+          process.readAllStandardError()};
+}
+
+QString Sample(const char* name) { return QStringLiteral(BREVILO_SAMPLES "/site/") + name; }
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll();
+}
+
+QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+QJsonObject Json(const ToolRun& run) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(run.Out, &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << run.Out.toStdString();
+  return document.object();
+}
+
+}  // namespace
+
+TEST(PageTool, ShowsTheNewsItemsInRecordOrder) {
+  const ToolRun run = PageTool({"news", Sample("index.html")});
+  EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QJsonObject page = Json(run);
+  EXPECT_TRUE(page["editable"].toBool());
+  EXPECT_TRUE(page["problems"].toArray().isEmpty());
+  EXPECT_TRUE(page["before"].toString().endsWith("<!-- DATA -->\r\n"));
+  EXPECT_TRUE(page["after"].toString().startsWith("<!-- /DATA -->\r\n"));
+  const QJsonArray items = page["items"].toArray();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]["Title"].toString(), "<H3>2026/12/01 - Web site launched</H3>");
+  EXPECT_EQ(items[2]["Name"].toString(), "202612151214");
+  EXPECT_EQ(items[1]["Date"].toString(), "2026/12/15");
+}
+
+TEST(PageTool, ShowsLinksAndTheLinkIndex) {
+  const QJsonObject links = Json(PageTool({"links", Sample("clubs.html")}));
+  const QJsonArray rows = links["links"].toArray();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0]["Title"].toString(), "<H3>Nearby</H3>");
+  EXPECT_EQ(rows[0]["Link"].toString(), "http://lakeside-rowing.example/");
+  EXPECT_EQ(rows[2]["Enabled"].toString(), "TRUE");
+
+  const ToolRun index = PageTool({"links-index", Sample("linkdata.html")});
+  EXPECT_EQ(index.Status, 0);
+  const QJsonArray pages = Json(index)["pages"].toArray();
+  ASSERT_EQ(pages.size(), 2);
+  EXPECT_EQ(pages[1]["Filename"].toString(), "gear.html");
+  EXPECT_EQ(pages[1]["Title"].toString(), "Boats and gear");
+}
+
+TEST(PageTool, RewriteGivesBackAnUneditedPageByteForByte) {
+  QTemporaryDir dir;
+  for (const char* name : {"index.html", "clubs.html", "gear.html"}) {
+    const QString out = dir.filePath(name);
+    const bool news = QByteArray(name) == "index.html";
+    const ToolRun run = PageTool({"rewrite", news ? "news" : "links", Sample(name), out});
+    EXPECT_EQ(run.Status, 0) << name << run.Err.toStdString();
+    EXPECT_EQ(ReadFile(out), ReadFile(Sample(name))) << name;
+  }
+}
+
+TEST(PageTool, APageWithoutItsMarkersIsNotEditable) {
+  QTemporaryDir dir;
+  const QString page = WriteFile(dir, "cut.html", "<HTML>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->x\r\n");
+  const ToolRun run = PageTool({"news", page});
+  EXPECT_EQ(run.Status, 1);
+  const QJsonObject json = Json(run);
+  EXPECT_FALSE(json["editable"].toBool());
+  EXPECT_FALSE(json["problems"].toArray().isEmpty());
+
+  const QString out = dir.filePath("out.html");
+  const ToolRun rewrite = PageTool({"rewrite", "news", page, out});
+  EXPECT_EQ(rewrite.Status, 1);
+  EXPECT_FALSE(QFile::exists(out));
+  EXPECT_TRUE(rewrite.Err.contains("cut.html"));
+}
+
+TEST(PageTool, BytesThatAreNotUtf8TravelAsEscapes) {
+  QTemporaryDir dir;
+  const QString page = WriteFile(dir, "latin1.html",
+                                 "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xe9 \xc3\xa9t\xc3\xa9\r\n"
+                                 "<!-- TEXT -->\x01\r\n<!-- SUBLINE -->\r\n<!-- /DATA -->\r\n");
+  const ToolRun run = PageTool({"news", page});
+  EXPECT_TRUE(run.Out.contains("Caf\\u00e9 \xc3\xa9t\xc3\xa9")) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains("\\u0001"));
+  EXPECT_EQ(Json(run)["items"].toArray().size(), 1);
+}
+
+TEST(PageTool, UsageAndFileErrorsExitWithTwoAndOneClearLine) {
+  const ToolRun help = PageTool({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_TRUE(help.Out.contains("Usage:"));
+
+  for (const QStringList& arguments : {QStringList{}, QStringList{"news"}, QStringList{"pictures", "x"},
+                                       QStringList{"rewrite", "poems", "a", "b"}}) {
+    const ToolRun run = PageTool(arguments);
+    EXPECT_EQ(run.Status, 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.Err.startsWith("brevilo-pages: ")) << run.Err.toStdString();
+  }
+
+  const ToolRun missing = PageTool({"news", "/nonexistent/news.html"});
+  EXPECT_EQ(missing.Status, 2);
+  EXPECT_TRUE(missing.Err.contains("/nonexistent/news.html")) << missing.Err.toStdString();
+  EXPECT_EQ(missing.Err.count('\n'), 1);
+
+  QTemporaryDir dir;
+  const ToolRun unwritable = PageTool({"rewrite", "news", Sample("index.html"), "/nonexistent/out.html"});
+  EXPECT_EQ(unwritable.Status, 2);
+  EXPECT_TRUE(unwritable.Err.contains("/nonexistent/out.html")) << unwritable.Err.toStdString();
+}
