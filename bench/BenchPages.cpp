@@ -2,6 +2,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <memory>
 
 #include <QFileInfo>
 #include <QObject>
@@ -34,10 +39,12 @@ QString NewsFile(int items) {
 void ReadNews(benchmark::State& state) {
   const QString path = NewsFile(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    NewsParts parts;
-    const PageResult result = ReadNewsPage(path, *parts.Index, *parts.News);
+    auto parts = std::make_unique<NewsParts>();
+    const PageResult result = ReadNewsPage(path, *parts->Index, *parts->News);
     if (!result.Editable()) state.SkipWithError("page not read");
-    benchmark::DoNotOptimize(parts.News->RecordCount());
+    state.PauseTiming();  // freeing the records is not part of reading the page
+    parts.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
   state.counters["items"] = static_cast<double>(state.range(0));
@@ -54,14 +61,35 @@ void WriteNews(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
 }
 
-// The baseline: counting the lines of the largest page with wc.
+// The baseline: counting the lines of the largest page with wc, started without a shell.
 void WcBaseline(benchmark::State& state) {
-  const QString path = NewsFile(static_cast<int>(state.range(0)));
-  const std::string command = "wc -l " + path.toStdString() + " >/dev/null";
+  const std::string path = NewsFile(static_cast<int>(state.range(0))).toStdString();
+  const int devNull = open("/dev/null", O_WRONLY);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, devNull, STDOUT_FILENO);
+  char wc[] = "wc", lines[] = "-l";
+  std::vector<char> file(path.begin(), path.end());
+  file.push_back('\0');
+  char* argv[] = {wc, lines, file.data(), nullptr};
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("wc failed");
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        status != 0)
+      state.SkipWithError("wc failed");
   }
-  state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+  posix_spawn_file_actions_destroy(&actions);
+  close(devNull);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(QFileInfo(QString::fromStdString(path)).size()));
+}
+
+void BuildNews(benchmark::State& state) {
+  NewsParts parts;
+  ReadNewsPage(NewsFile(static_cast<int>(state.range(0))), *parts.Index, *parts.News);
+  std::size_t size = 0;
+  for (auto _ : state) size = BuildNewsPage(*parts.Index, *parts.News).size();
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 
 struct LinkParts {
@@ -79,8 +107,11 @@ struct LinkParts {
 void ReadLinks(benchmark::State& state) {
   const QString path = WriteTempPage("links.html", GenerateLinkPage(static_cast<int>(state.range(0))));
   for (auto _ : state) {
-    LinkParts parts;
-    if (!ReadLinkPage(path, *parts.Files, parts.Row).Editable()) state.SkipWithError("page not read");
+    auto parts = std::make_unique<LinkParts>();
+    if (!ReadLinkPage(path, *parts->Files, parts->Row).Editable()) state.SkipWithError("page not read");
+    state.PauseTiming();
+    parts.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
@@ -100,6 +131,7 @@ void WriteLinks(benchmark::State& state) {
 
 BENCHMARK(ReadNews)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteNews)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildNews)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WcBaseline)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadLinks)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteLinks)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -532,6 +532,9 @@ std::unique_ptr<TlxFields> TlxTable::NewColumn() {
 }
 
 int TlxTable::FieldIndex(std::string_view name) const {
+  // Callers nearly always give the name as it was added, so the exact match is tried first.
+  for (std::size_t i = 0; i < Fields_.size(); ++i)
+    if (Fields_[i].Name == name) return static_cast<int>(i);
   for (std::size_t i = 0; i < Fields_.size(); ++i)
     if (TlxSameFieldName(Fields_[i].Name, name)) return static_cast<int>(i);
   return -1;

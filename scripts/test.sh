@@ -44,7 +44,7 @@ for corpus in fuzz/corpus/*/; do
   rm -rf "$work" && mkdir -p "$work" && cp "$corpus"* "$work"/
   echo "-- $name"
   if ! build/fuzz/fuzz/"$name" -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=4096 \
-      -print_final_stats=0 "$work" 2>build/fuzz/$name.log; then
+      -artifact_prefix=build/fuzz/ -print_final_stats=0 "$work" 2>build/fuzz/$name.log; then
     tail -n 60 build/fuzz/$name.log
     summary+=("fuzz: $fuzz_passed passed, 1 failed")
     printf '%s\n' "${summary[@]}"

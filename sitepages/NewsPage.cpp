@@ -88,6 +88,20 @@ struct GroupHead {
   std::string_view Date, Time, Title;
 };
 
+// A date line of the usual layout is cut at its fixed columns. One whose date or time has
+// another length (a date format of the user's own) is cut at its "(" and ") -->", so that the
+// title does not take up the rest of the time and show it on the page.
+GroupHead ReadDateLine(std::string_view text) {
+  constexpr std::string_view kTimeEnd = ") -->";
+  const bool fixedLayout = text.size() >= 31 && text[20] == '(' && text.substr(26, kTimeEnd.size()) == kTimeEnd;
+  const std::size_t close = fixedLayout ? std::string_view::npos : text.find(kTimeEnd, kDateMarker.size());
+  const std::size_t open = close == std::string_view::npos ? close : text.rfind('(', close);
+  if (open == std::string_view::npos || open < kDateMarker.size())
+    return {Columns(text, 10, 10), Columns(text, 21, 5), Columns(text, 31)};
+  return {text.substr(kDateMarker.size(), open - kDateMarker.size()), text.substr(open + 1, close - open - 1),
+          text.substr(close + kTimeEnd.size())};
+}
+
 void StartGroupItem(TlxDBSource& news, const GroupHead& group) {
   news.Insert();
   news.SetValue("Title", group.Title);
@@ -218,7 +232,7 @@ PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, Tlx
   while (!ended && lines.Next(line)) {
     const std::string_view text = line.Text;
     if (text.starts_with(kDateMarker)) {
-      group = {Columns(text, 10, 10), Columns(text, 21, 5), Columns(text, 31)};
+      group = ReadDateLine(text);
       StartGroupItem(newsSource, group);
       waitingForText = true;
     } else if (text.starts_with(kTextMarker)) {

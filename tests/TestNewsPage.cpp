@@ -254,3 +254,20 @@ TEST_F(NewsPageTest, BoundControlsAreRefreshedOnceForAWholeRead) {
 }
 
 }  // namespace
+
+TEST_F(NewsPageTest, DatesAndTimesOfOtherLengthsReadBackWholeAndKeepTheTitleClean) {
+  Read(Join(kHead, "\r\n") + Join(kFoot, "\r\n"));
+  Add({"15.1.2000", "9:05", "<B>Party</B>", "", "\r\nCome along.\r\n", "- admin"});
+  Add({"2000/01/16", "10:00:00", "x) --> (y", "", "\r\nmore\r\n", "- admin"});
+  const std::vector<Record> written = Records();
+  const std::string page = Write();
+  EXPECT_NE(page.find("<!-- DATE:15.1.2000(9:05) --><B>Party</B>\r\n"), std::string::npos);
+  Read(page);
+  EXPECT_EQ(Records(), written);
+  EXPECT_EQ(Write(), page);
+
+  // A short date line still reads by the fixed columns.
+  Read(Join(kHead, "\r\n") + Join({"<!-- DATE:2000/01", "<!-- TEXT -->t", "<!-- SUBLINE -->s"}, "\r\n") +
+       Join(kFoot, "\r\n"));
+  EXPECT_EQ(Records(), (std::vector<Record>{{"2000/01", "", "", "", "t\r\n", "s"}}));
+}
