@@ -43,6 +43,8 @@ void TlxDBSource::Loaded() {
 }
 
 void TlxDBSource::RegisterControl(QObject* control, std::string_view fieldName) {
+  // Controls destroyed without leaving the list leave empty entries behind.
+  std::erase_if(RefreshList_, [](const auto& pair) { return pair.second.isNull(); });
   RefreshList_.emplace_back(std::string(fieldName), control);
 }
 
@@ -151,7 +153,7 @@ void TlxDBSource::Last() {
 }
 
 void TlxDBSource::Prior() {
-  if (RecNo_ > 0) --RecNo_;
+  if (DBData_ && RecNo_ > 0) --RecNo_;
   RefreshControls();
 }
 
