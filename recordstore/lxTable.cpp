@@ -511,16 +511,19 @@ void TlxTable::ColumnChanged() {
   Changed();
 }
 
+void TlxTable::ReportProgress(const TlxProgressEvent& handler, int columnPercent) {
+  if (!handler || ColumnTotal_ <= 0) return;
+  handler(this, static_cast<int>((CurrentColumn_ + columnPercent / 100.0) * 100.0 / ColumnTotal_));
+}
+
 void TlxTable::LoadBridge(void* context, void*, int percent) {
   auto* table = static_cast<TlxTable*>(context);
-  if (!table->OnLoadProgress || table->ColumnTotal_ <= 0) return;
-  table->OnLoadProgress(table, static_cast<int>((table->CurrentColumn_ + percent / 100.0) * 100.0 / table->ColumnTotal_));
+  table->ReportProgress(table->OnLoadProgress, percent);
 }
 
 void TlxTable::SaveBridge(void* context, void*, int percent) {
   auto* table = static_cast<TlxTable*>(context);
-  if (!table->OnSaveProgress || table->ColumnTotal_ <= 0) return;
-  table->OnSaveProgress(table, static_cast<int>((table->CurrentColumn_ + percent / 100.0) * 100.0 / table->ColumnTotal_));
+  table->ReportProgress(table->OnSaveProgress, percent);
 }
 
 std::unique_ptr<TlxFields> TlxTable::NewColumn() {

@@ -207,6 +207,8 @@ class TlxTable {
   ReadResult ReadBlock(TlxStreamReader& reader, int depth);
   void ColumnChanged();
   static void ColumnListener(void* context, void* sender);
+  // The table's percent: the columns done so far and the given part of the current one.
+  void ReportProgress(const TlxProgressEvent& handler, int columnPercent);
   static void LoadBridge(void* context, void* sender, int percent);
   static void SaveBridge(void* context, void* sender, int percent);
   TlxNotifyEvent ColumnEvent() { return {&TlxTable::ColumnListener, this}; }

@@ -37,11 +37,24 @@ echo "== fuzz targets, ${fuzz_seconds}s each"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBREVILO_FUZZ=ON -DBREVILO_TESTS=OFF -DBREVILO_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs"
+# Seeds: the sample site's pages (also with LF line ends) and the cases kept in fuzz/corpus.
+seed() {  # target, sample pages...
+  local work=build/fuzz/corpus-$1 page
+  rm -rf "$work" && mkdir -p "$work"
+  cp fuzz/corpus/"$1"/* "$work"/ 2>/dev/null || true
+  shift
+  for page in "$@"; do
+    cp samples/site/"$page" "$work"/
+    tr -d '\r' < samples/site/"$page" > "$work"/lf-"$page"
+  done
+}
+seed record_stream
+seed news_page index.html
+seed link_index linkdata.html
+seed link_page clubs.html gear.html
 fuzz_passed=0
-for corpus in fuzz/corpus/*/; do
-  name=$(basename "$corpus")
+for name in record_stream news_page link_index link_page; do
   work=build/fuzz/corpus-$name
-  rm -rf "$work" && mkdir -p "$work" && cp "$corpus"* "$work"/
   echo "-- $name"
   if ! build/fuzz/fuzz/"$name" -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=4096 \
       -artifact_prefix=build/fuzz/ -print_final_stats=0 "$work" 2>build/fuzz/$name.log; then
