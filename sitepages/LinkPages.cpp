@@ -117,7 +117,7 @@ void DefineLinkFileFields(TlxDBSource& lfSource) {
 }
 
 PageResult ReadLinkIndexData(std::string_view page, TlxDBSource& lfSource, QObject* pageOwner) {
-  TlxControlsDisabled hold(lfSource);
+  // No hold on the refresh here: the page list on screen follows the index row by row.
   PageResult result;
   PageLines lines(page);
   PageLine line;

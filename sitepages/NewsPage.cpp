@@ -1,5 +1,6 @@
 #include "NewsPage.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -89,17 +90,19 @@ struct GroupHead {
 };
 
 // A date line of the usual layout is cut at its fixed columns. One whose date or time has
-// another length (a date format of the user's own) is cut at its "(" and ") -->", so that the
-// title does not take up the rest of the time and show it on the page.
+// another length (a date format of the user's own) is cut at its first "(" and the ") -->"
+// after it, so that the title does not take up the rest of the time and show it on the page;
+// a line cut short reads the same either way.
 GroupHead ReadDateLine(std::string_view text) {
   constexpr std::string_view kTimeEnd = ") -->";
-  const bool fixedLayout = text.size() >= 31 && text[20] == '(' && text.substr(26, kTimeEnd.size()) == kTimeEnd;
-  const std::size_t close = fixedLayout ? std::string_view::npos : text.find(kTimeEnd, kDateMarker.size());
-  const std::size_t open = close == std::string_view::npos ? close : text.rfind('(', close);
-  if (open == std::string_view::npos || open < kDateMarker.size())
-    return {Columns(text, 10, 10), Columns(text, 21, 5), Columns(text, 31)};
-  return {text.substr(kDateMarker.size(), open - kDateMarker.size()), text.substr(open + 1, close - open - 1),
-          text.substr(close + kTimeEnd.size())};
+  if (text.size() >= 31 && text[20] == '(' && text.substr(26, kTimeEnd.size()) == kTimeEnd)
+    return {text.substr(10, 10), text.substr(21, 5), text.substr(31)};
+  std::string_view rest = text.substr(kDateMarker.size());
+  const std::size_t open = std::min(rest.find('('), rest.size());
+  const std::string_view date = rest.substr(0, open);
+  rest = Columns(rest, open + 1);
+  const std::size_t close = std::min(rest.find(kTimeEnd), rest.size());
+  return {date, rest.substr(0, close), Columns(rest, close + kTimeEnd.size())};
 }
 
 void StartGroupItem(TlxDBSource& news, const GroupHead& group) {

@@ -271,3 +271,17 @@ TEST_F(NewsPageTest, DatesAndTimesOfOtherLengthsReadBackWholeAndKeepTheTitleClea
        Join(kFoot, "\r\n"));
   EXPECT_EQ(Records(), (std::vector<Record>{{"2000/01", "", "", "", "t\r\n", "s"}}));
 }
+
+TEST_F(NewsPageTest, MalformedDateLinesSettleAfterOnePost) {
+  for (const std::string dateLine :
+       {"<!-- DATE:20) -->26", "<!-- DATE:2026/12\">", "<!-- DATE:(x(y) -->z) -->t", "<!-- DATE:2000/01/15 14:07 -->T"}) {
+    SCOPED_TRACE(dateLine);
+    Read(Join(kHead, "\r\n") + Join({dateLine, "<!-- TEXT -->t", "<!-- SUBLINE -->s"}, "\r\n") + Join(kFoot, "\r\n"));
+    const std::string once = Write();
+    Read(once);
+    const std::vector<Record> records = Records();
+    Read(Write());
+    EXPECT_EQ(Records(), records);
+    EXPECT_EQ(Write(), once);
+  }
+}
