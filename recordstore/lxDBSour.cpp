@@ -106,7 +106,9 @@ int TlxDBSource::FieldCount() const { return DBData_ ? DBData_->FieldCount() : 0
 std::string TlxDBSource::FieldName(int column) const { return DBData_ ? DBData_->FieldName(column) : std::string(); }
 
 void TlxDBSource::WriteDefaults(int row) {
-  for (const auto& def : DBFields_) DBData_->SetValueAt(def.Name, row, def.Default);
+  // An empty default written into a new, empty value would change nothing.
+  for (const auto& def : DBFields_)
+    if (!def.Default.empty()) DBData_->SetValueAt(def.Name, row, def.Default);
 }
 
 int TlxDBSource::Append() {
