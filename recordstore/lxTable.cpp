@@ -301,7 +301,7 @@ bool TlxField::Read(TlxStreamReader& reader, int depth) {
     case dtString: {
       std::int32_t length = 0;
       if (!reader.ReadInt32(length) || !reader.ReadBytes(length, Text_)) return false;
-      // The text goes through the same rules as SetAsText: empty or an exact integer.
+      // As with SetAsText, a text that is exactly an integer is held as that integer.
       std::int32_t number = 0;
       if (IsCanonicalInteger(Text_, number)) {
         SetDataType(dtInteger);

@@ -11,8 +11,6 @@ constexpr std::string_view kSublineMarker = "<!-- SUBLINE -->";
 constexpr std::string_view kAnchorStart = "<A NAME=\"";
 constexpr std::string_view kAnchorEnd = "\"></A>";
 
-// Marker text and line ends of one written item, rounded up; only sizes the output buffer.
-constexpr std::size_t kItemMarkup = 96;
 // A page is written to its file in pieces of about this size.
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
@@ -112,8 +110,6 @@ void StartGroupItem(TlxDBSource& news, const GroupHead& group) {
   news.SetValue("Time", group.Time);
 }
 
-constexpr const char* kItemFields[] = {"Date", "Time", "Title", "Name", "Text", "Subline"};
-
 struct Item {
   std::string Date, Time, Title, Name, Text, Subline;
 
@@ -125,16 +121,6 @@ struct Item {
         Text(news.GetValueAt(row, "Text")),
         Subline(news.GetValueAt(row, "Subline")) {}
 };
-
-// The size of the page to build, so that its buffer is allocated once.
-std::size_t PageSize(std::string_view before, std::string_view after, const TlxDBSource& news) {
-  std::size_t size = before.size() + after.size();
-  for (int row = 0; row < news.RecordCount(); ++row) {
-    size += kItemMarkup;
-    for (const char* field : kItemFields) size += news.GetValueAt(row, field).size();
-  }
-  return size;
-}
 
 // Collects a page whole, or, given a writer, hands it on in pieces so that a large page never
 // sits whole in memory on its way to a file.
@@ -266,7 +252,7 @@ PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSour
 std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource) {
   const std::string before = indexSource.GetValue("BeforeData");
   const std::string after = indexSource.GetValue("AfterData");
-  PageOutput out(PageSize(before, after, newsSource));
+  PageOutput out(before.size() + after.size());
   EmitNewsPage(before, after, newsSource, out);
   return std::move(out.Text);
 }
