@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  libcurl4-openssl-dev python3-pyftpdlib vsftpd lftp
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,14 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringList>
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-QString FileMessage(const char* action, const QString& path, const QString& reason) {
-  return QStringLiteral("\"%1\" could not be %2: %3").arg(QDir::toNativeSeparators(path), QLatin1String(action), reason);
-}
 
 // The position of the first CR or LF at or after from, or npos; sixteen bytes at a time where
 // the processor allows it, since every byte of a page passes through here.
@@ -36,6 +33,16 @@ std::size_t FindLineEnd(std::string_view text, std::size_t from) {
 }
 
 }  // namespace
+
+QString FileMessage(const char* action, const QString& path, const QString& reason) {
+  return QStringLiteral("\"%1\" could not be %2: %3").arg(QDir::toNativeSeparators(path), QLatin1String(action), reason);
+}
+
+QString PageResult::ProblemsText() const {
+  QStringList parts;
+  for (const std::string& problem : Problems) parts << QString::fromStdString(problem);
+  return parts.join(QStringLiteral("; "));
+}
 
 std::string MissingStartMarker() { return "start marker \"" + std::string(kStartMarker) + "\" is missing"; }
 

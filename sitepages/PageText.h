@@ -20,6 +20,7 @@ struct PageResult {
   std::vector<std::string> Problems;  // why the page is not editable (missing marker, missing subline line)
   bool FileOk() const { return FileError.isEmpty(); }
   bool Editable() const { return FileOk() && Problems.empty(); }
+  QString ProblemsText() const;  // the problems, joined by "; "
 };
 
 // The markers that enclose the block of every page the program edits.
@@ -28,6 +29,9 @@ inline constexpr std::string_view kEndMarker = "<!-- /DATA -->";
 
 // Records keep CR LF between the lines of a multi-line value.
 inline constexpr std::string_view kValueLineEnd = "\r\n";
+
+// "<path>" could not be <action>: <reason>, the one wording of every local file failure.
+QString FileMessage(const char* action, const QString& path, const QString& reason);
 
 std::string MissingStartMarker();
 std::string MissingEndMarker();

@@ -1,0 +1,398 @@
+#include "FtpClient.h"
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include "PageText.h"
+
+namespace {
+
+// Uploads go to this name beside the target first, so that a cut upload never replaces a page.
+constexpr const char* kUploadSuffix = ".brevilo-upload";
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool HasControlCharacter(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// curl's bookkeeping notes, which tell the user nothing about the transfer.
+bool IsChatter(const QByteArray& note) {
+  static const char* const kChatter[] = {"Found bundle",       "Re-using existing",     "Request has same path",
+                                         "ftp_perform ends",   "Remembering we are in", "Maxdownload",
+                                         "Entry path is",      "Connect data stream",   "We are completely uploaded",
+                                         "Getting file with",  "Connection #",          "Closing connection",
+                                         "Hostname ", "Server does not support"};
+  const QByteArray text = note.trimmed();
+  for (const char* prefix : kChatter)
+    if (text.startsWith(prefix)) return true;
+  return false;
+}
+
+// Log lines are text: UTF-8 where the bytes are UTF-8, each byte a character otherwise.
+QString LogText(const QByteArray& bytes) {
+  const QString text = QString::fromUtf8(bytes);
+  return text.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : text;
+}
+
+// The reply code at the start of a server line, or 0.
+int ReplyCode(const QByteArray& line) {
+  if (line.size() < 3) return 0;
+  for (int i = 0; i < 3; ++i)
+    if (line[i] < '0' || line[i] > '9') return 0;
+  return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+struct CurlList {
+  curl_slist* List = nullptr;
+  explicit CurlList(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) List = curl_slist_append(List, line.c_str());
+  }
+  ~CurlList() { curl_slist_free_all(List); }
+  CurlList(const CurlList&) = delete;
+  CurlList& operator=(const CurlList&) = delete;
+};
+
+QString Shown(const std::string& name) { return LogText(QByteArray::fromStdString(name)); }
+
+}  // namespace
+
+// The curl handle that keeps the control connection between operations, and the sockets it
+// opened, so that Abort and Cancel can cut them from the window's thread.
+struct FtpClient::Session {
+  CURL* Handle = curl_easy_init();
+  std::mutex Mutex;
+  std::set<curl_socket_t> Sockets;
+
+  ~Session() {
+    CutSockets();
+    curl_easy_cleanup(Handle);
+  }
+  void CutSockets() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    for (curl_socket_t s : Sockets) ::shutdown(s, SHUT_RDWR);
+  }
+  static curl_socket_t Open(void* context, curlsocktype, curl_sockaddr* address) {
+    auto* session = static_cast<Session*>(context);
+    const curl_socket_t s = ::socket(address->family, address->socktype, address->protocol);
+    if (s != CURL_SOCKET_BAD) {
+      std::lock_guard<std::mutex> lock(session->Mutex);
+      session->Sockets.insert(s);
+    }
+    return s;
+  }
+  static int Close(void* context, curl_socket_t s) {
+    auto* session = static_cast<Session*>(context);
+    {
+      std::lock_guard<std::mutex> lock(session->Mutex);
+      session->Sockets.erase(s);
+    }
+    return ::close(s);
+  }
+};
+
+// One curl transfer: what it does, the files it reads or writes, and what the dialogue showed.
+struct FtpClient::Request {
+  enum Kind { Login, Download, Upload, Commands, Goodbye };
+  Kind What = Login;
+  std::string Path;                // server path of the transfer; empty for the login folder
+  std::vector<std::string> Before;  // commands sent before the transfer
+  std::vector<std::string> After;   // commands sent after a successful transfer
+  QSaveFile* Target = nullptr;
+  QFile* Source = nullptr;
+
+  FtpClient* Client = nullptr;
+  char Error[CURL_ERROR_SIZE] = {};
+  CURLcode Result = CURLE_OK;
+  QByteArray LastSent;
+  bool RenameFromAccepted = false;  // RNFR answered 350
+  bool QuitAccepted = false;        // QUIT answered 221
+
+  static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* context) {
+    auto* request = static_cast<Request*>(context);
+    const char* prefix = nullptr;
+    switch (type) {
+      case CURLINFO_HEADER_OUT: prefix = "> "; break;
+      case CURLINFO_HEADER_IN: prefix = "< "; break;
+      case CURLINFO_TEXT: prefix = "! "; break;
+      default: return 0;
+    }
+    for (QByteArray line : QByteArray(data, static_cast<qsizetype>(size)).split('\n')) {
+      line = type == CURLINFO_TEXT ? line.trimmed() : line;
+      while (line.endsWith('\r')) line.chop(1);
+      if (line.trimmed().isEmpty() || (type == CURLINFO_TEXT && IsChatter(line))) continue;
+      if (type == CURLINFO_HEADER_OUT) request->LastSent = line;
+      if (type == CURLINFO_HEADER_IN) {
+        const int code = ReplyCode(line);
+        if (request->LastSent.startsWith("RNFR ") && code == 350) request->RenameFromAccepted = true;
+        if (request->LastSent == "QUIT" && code == 221) request->QuitAccepted = true;
+      }
+      const QByteArray text = prefix + line;
+      FtpClient* client = request->Client;
+      QMetaObject::invokeMethod(client, [client, text] { client->Display(text); }, Qt::QueuedConnection);
+    }
+    return 0;
+  }
+  static size_t Write(char* data, size_t, size_t count, void* context) {
+    auto* request = static_cast<Request*>(context);
+    return request->Target->write(data, static_cast<qint64>(count)) == static_cast<qint64>(count) ? count : 0;
+  }
+  static size_t Read(char* data, size_t size, size_t count, void* context) {
+    auto* request = static_cast<Request*>(context);
+    const qint64 got = request->Source->read(data, static_cast<qint64>(size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
+  }
+  static int Progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Request*>(context)->Client->Cancelled_ ? 1 : 0;
+  }
+  QString Reason() const { return Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result)); }
+};
+
+FtpClient::FtpClient(QObject* owner) : QObject(owner) { InitCurlOnce(); }
+
+FtpClient::~FtpClient() = default;
+
+void FtpClient::Display(QByteArray line) {
+  if (line.contains("PASS")) line = "> PASS ***";
+  if (!PassWord.empty()) line.replace(QByteArray::fromStdString(PassWord), "***");
+  if (OnDisplay) OnDisplay(this, LogText(line));
+}
+
+QByteArray FtpClient::Url(const std::string& path) const {
+  QByteArray host = QByteArray::fromStdString(HostName).trimmed();
+  int port = Port;
+  const qsizetype colon = host.lastIndexOf(':');
+  const bool bracketed = host.startsWith('[');
+  if (colon > 0 && (bracketed ? host.at(colon - 1) == ']' : host.count(':') == 1)) {
+    bool ok = false;
+    const int given = host.mid(colon + 1).toInt(&ok);
+    if (ok && given > 0 && given < 65536) {
+      port = given;
+      host.truncate(colon);
+    }
+  }
+  if (!bracketed && host.contains(':')) host = '[' + host + ']';
+  return "ftp://" + host + ':' + QByteArray::number(port) + '/' + QUrl::toPercentEncoding(QByteArray::fromStdString(path), "/");
+}
+
+// "/" stands for the login folder, the root of the site: "/index.html" is "index.html" there,
+// and a page's folder ("/news/") is kept, so that the page is found where the path says.
+std::string FtpClient::RemotePath() const {
+  std::string path = !HostFileName.empty() && HostFileName.front() == '/' ? HostFileName : HostDirName + HostFileName;
+  const std::size_t start = path.find_first_not_of('/');
+  return start == std::string::npos ? std::string() : path.substr(start);
+}
+
+// Names and account reach the server inside command lines: a line break would start a command of its own.
+bool FtpClient::Validate() {
+  if (Cancelled_) {
+    Note(QStringLiteral("the program is closing"));
+    return false;
+  }
+  if (QByteArray::fromStdString(HostName).trimmed().isEmpty()) {
+    Note(QStringLiteral("no server host is set"));
+    return false;
+  }
+  const std::pair<const std::string*, const char*> checked[] = {
+      {&HostName, "host name"}, {&UserName, "user name"}, {&PassWord, "password"}, {&HostDirName, "folder name"}, {&HostFileName, "file name"}};
+  for (const auto& [text, what] : checked)
+    if (HasControlCharacter(*text)) {
+      Note(QStringLiteral("the %1 contains a control character; nothing was sent").arg(QLatin1String(what)));
+      return false;
+    }
+  return true;
+}
+
+bool FtpClient::Perform(Request& request) {
+  if (Running_ || !Validate()) return false;
+  if (!Session_) Session_ = std::make_unique<Session>();
+  CURL* h = Session_->Handle;
+  request.Client = this;
+
+  const QByteArray url = Url(request.Path);
+  const CurlList before(request.Before);
+  const CurlList after(request.After);
+  const long seconds = Timeout > 0 ? Timeout : 0;
+
+  curl_easy_reset(h);
+  curl_easy_setopt(h, CURLOPT_URL, url.constData());
+  curl_easy_setopt(h, CURLOPT_USERNAME, UserName.c_str());
+  curl_easy_setopt(h, CURLOPT_PASSWORD, PassWord.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Request::Debug);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &request);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, request.Error);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Request::Progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Session::Open);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, Session_.get());
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &Session::Close);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, Session_.get());
+  // Names are taken relative to the login folder, exactly as given.
+  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  if (ActiveMode) curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
+  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+  curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
+  if (seconds > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+  }
+  if (before.List) curl_easy_setopt(h, CURLOPT_QUOTE, before.List);
+  if (after.List) curl_easy_setopt(h, CURLOPT_POSTQUOTE, after.List);
+  switch (request.What) {
+    case Request::Login:
+      curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+      break;
+    case Request::Commands:
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+      break;
+    case Request::Goodbye:
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+      curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+      break;
+    case Request::Download:
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::Write);
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &request);
+      break;
+    case Request::Upload:
+      curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, &Request::Read);
+      curl_easy_setopt(h, CURLOPT_READDATA, &request);
+      curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.Source->size()));
+      break;
+  }
+
+  // curl blocks in a thread of its own; its lines and its end arrive here as queued calls, in order.
+  Running_ = true;
+  QEventLoop loop;
+  std::thread worker([this, h, &request, &loop] {
+    request.Result = curl_easy_perform(h);
+    QMetaObject::invokeMethod(this, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  Running_ = false;
+  return request.Result == CURLE_OK;
+}
+
+bool FtpClient::Connect() {
+  Session_.reset();
+  Request request;
+  if (Perform(request)) return true;
+  Note(QStringLiteral("could not connect and log in: %1").arg(request.Reason()));
+  return false;
+}
+
+bool FtpClient::Get() {
+  if (!Validate()) return false;
+  QSaveFile target(LocalFileName);
+  if (!target.open(QIODevice::WriteOnly)) {
+    Note(FileMessage("written", LocalFileName, target.errorString()));
+    return false;
+  }
+  Request request;
+  request.What = Request::Download;
+  request.Path = RemotePath();
+  request.Target = &target;
+  if (!Perform(request)) {
+    target.cancelWriting();
+    if (request.Result == CURLE_WRITE_ERROR && !Cancelled_)
+      Note(FileMessage("written", LocalFileName, target.errorString()));
+    else
+      Note(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()));
+    return false;
+  }
+  if (!target.commit()) {
+    Note(FileMessage("written", LocalFileName, target.errorString()));
+    return false;
+  }
+  return true;
+}
+
+bool FtpClient::Put() {
+  if (!Validate()) return false;
+  QFile source(LocalFileName);
+  if (!source.open(QIODevice::ReadOnly)) {
+    Note(FileMessage("read", LocalFileName, source.errorString()));
+    return false;
+  }
+  const std::string target = RemotePath();
+  const std::string temporary = target + kUploadSuffix;
+  Request upload;
+  upload.What = Request::Upload;
+  upload.Path = temporary;
+  upload.Source = &source;
+  upload.After = {"RNFR " + temporary, "RNTO " + target};
+  if (Perform(upload)) return true;
+
+  if (upload.Result == CURLE_QUOTE_ERROR && upload.RenameFromAccepted) {
+    // Some servers do not rename onto an existing file: make room for the new page first.
+    Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; deleting \"%2\" first")
+             .arg(Shown(temporary), Shown(target)));
+    Request replace;
+    replace.What = Request::Commands;
+    replace.Before = {"DELE " + target, "RNFR " + temporary, "RNTO " + target};
+    if (Perform(replace)) return true;
+    Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), replace.Reason()));
+  } else {
+    Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()));
+  }
+  const bool reachable = upload.Result != CURLE_OPERATION_TIMEDOUT && upload.Result != CURLE_ABORTED_BY_CALLBACK &&
+                         upload.Result != CURLE_LOGIN_DENIED && upload.Result != CURLE_COULDNT_CONNECT;
+  if (reachable) RemoveRemote(temporary);
+  return false;
+}
+
+void FtpClient::RemoveRemote(const std::string& name) {
+  Note(QStringLiteral("removing the unfinished upload \"%1\"").arg(Shown(name)));
+  Request remove;
+  remove.What = Request::Commands;
+  remove.Before = {"DELE " + name};
+  Perform(remove);
+}
+
+bool FtpClient::Quit() {
+  Request request;
+  request.What = Request::Goodbye;
+  Perform(request);
+  Session_.reset();
+  if (request.QuitAccepted) return true;
+  Note(QStringLiteral("the server did not confirm QUIT: %1").arg(request.Result == CURLE_OK ? QStringLiteral("no 221 reply") : request.Reason()));
+  return false;
+}
+
+void FtpClient::Abort() {
+  if (Running_) {
+    if (Session_) Session_->CutSockets();
+    return;
+  }
+  if (Session_) Session_->CutSockets();
+  Session_.reset();
+}
+
+void FtpClient::Cancel() {
+  Cancelled_ = true;
+  if (Session_) Session_->CutSockets();
+}

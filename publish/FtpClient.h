@@ -1,0 +1,61 @@
+// The program's FTP client: one control connection from Connect to Quit, binary transfers,
+// downloads that replace the local file only when complete and uploads that replace the
+// server file by a rename. Each operation returns when it has ended, while the caller's event
+// loop keeps running, so the window repaints and the log fills meanwhile.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+class FtpClient : public QObject {
+  Q_OBJECT
+ public:
+  explicit FtpClient(QObject* owner = nullptr);
+  ~FtpClient() override;
+
+  // Names and account are bytes, sent as they stand in the configuration and on the pages.
+  std::string HostName;  // may carry a port: "example.org:2121"
+  int Port = 21;         // used when HostName names none
+  std::string UserName;
+  std::string PassWord;
+  // Where the file lies, relative to the login folder: the folder ("/" for the login folder
+  // itself) and the name; a name starting with "/" is taken from the login folder.
+  std::string HostDirName = "/";
+  std::string HostFileName;
+  QString LocalFileName;
+  int Timeout = 60;         // seconds without progress before an operation gives up; 0 waits forever
+  bool ActiveMode = false;  // data connections by PORT instead of EPSV/PASV
+
+  // Every line sent ("> "), received ("< ") and noted ("! "), with the password masked.
+  std::function<void(QObject* sender, const QString& msg)> OnDisplay;
+
+  bool Connect();
+  bool Get();
+  bool Put();
+  bool Quit();
+  // Drops both connections at once, without a word to the server.
+  void Abort();
+  // The program is closing: the running operation and every later one fail at once.
+  void Cancel();
+  bool Cancelled() const { return Cancelled_; }
+
+ private:
+  struct Session;
+  struct Request;
+  bool Perform(Request& request);
+  bool Validate();
+  void Display(QByteArray line);
+  void Note(const QString& text) { Display("! " + text.toUtf8()); }
+  QByteArray Url(const std::string& path) const;
+  std::string RemotePath() const;
+  void RemoveRemote(const std::string& name);
+
+  std::unique_ptr<Session> Session_;
+  std::atomic<bool> Cancelled_{false};
+  bool Running_ = false;
+};

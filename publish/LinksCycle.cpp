@@ -1,0 +1,138 @@
+#include "LinksCycle.h"
+
+#include <utility>
+
+#include "FtpClient.h"
+#include "LinkPages.h"
+#include "PublishWindow.h"
+#include "SiteSettings.h"
+
+LinksCycle::LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& lfSource,
+                       TlxDBSource& linkSource, QObject* pageOwner, QString localDataFile)
+    : Window_(window),
+      Client_(client),
+      Config_(config),
+      LFSource_(lfSource),
+      LinkSource_(linkSource),
+      PageOwner_(pageOwner),
+      LocalDataFile_(std::move(localDataFile)) {}
+
+void LinksCycle::Log(const QString& line) { Window_.AddLog(line); }
+
+// Ends a transfer that failed while the connection may still be open.
+void LinksCycle::Stop(const QString& line) {
+  Client_.Abort();
+  Window_.EndTransfer();
+  Log(line);
+}
+
+QString LinksCycle::PageProblem(int row) const {
+  return row >= 0 && row < static_cast<int>(Pages_.size()) ? Pages_[static_cast<std::size_t>(row)].Problem : QString();
+}
+
+void LinksCycle::DiscardPageList() {
+  for (int row = 0; row < LFSource_.RecordCount(); ++row) delete LinkPageData(LFSource_, row);
+  LFSource_.Clear();
+  Pages_.clear();
+}
+
+void LinksCycle::CloseEditor() {
+  LinkSource_.SetDBData(nullptr);
+  LinkSource_.SetRecNo(-1);
+  LinkSource_.RefreshControls();
+}
+
+// A link page's name is taken, as a browser takes it, relative to the folder of the index.
+void LinksCycle::SetPageFile(int row) {
+  Client_.LocalFileName = LocalDataFile_;
+  SetServerFile(Client_, {SplitPagePath(Setting(Config_, "LinkDataFile")).Directory, LFSource_.GetValueAt(row, "Filename")});
+}
+
+void LinksCycle::Connect() {
+  if (LinksConnected_) return;
+  Window_.BeginTransfer();
+  SetServer(Client_, Config_);
+  SetServerFile(Client_, SplitPagePath(Setting(Config_, "LinkDataFile")));
+  Client_.LocalFileName = LocalDataFile_;
+  if (!Client_.Connect()) return Stop(QStringLiteral("- Connect failed"));
+  if (!Client_.Get()) return Stop(QStringLiteral("- Get failed"));
+
+  Log(QStringLiteral("- analysing file"));
+  // The old list goes only once the new index is in hand, so a working copy that cannot be read
+  // leaves it as it was.
+  const PageResult index = ReadPageFile(LocalDataFile_, [this](std::string_view page) {
+    CloseEditor();
+    DiscardPageList();
+    return ReadLinkIndexData(page, LFSource_, PageOwner_);
+  });
+  if (!index.FileOk()) return Stop(QStringLiteral("- ") + index.FileError);
+  if (!index.Problems.empty()) Log(QStringLiteral("- the link index is incomplete: %1").arg(index.ProblemsText()));
+  Pages_.assign(static_cast<std::size_t>(LFSource_.RecordCount()), {});
+
+  Log(QStringLiteral("- downloading needed data files..."));
+  for (int row = 0; row < LFSource_.RecordCount(); ++row) {
+    SetPageFile(row);
+    if (!Client_.Get()) return Stop(QStringLiteral("- Get failed"));
+    Log(QStringLiteral("- analysing data file..."));
+    const PageResult page = ReadLinkPage(LocalDataFile_, LFSource_, row);
+    if (!page.FileOk()) return Stop(QStringLiteral("- ") + page.FileError);
+    PageState& state = Pages_[static_cast<std::size_t>(row)];
+    const TlxDBData* links = LinkPageData(LFSource_, row);
+    state.LinksRead = links ? links->RecordCount() : 0;
+    if (!page.Problems.empty()) {
+      // Written back, such a page would lose what lies after the part that could be read.
+      state.Problem = QStringLiteral("\"%1\" cannot be edited: %2")
+                          .arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), page.ProblemsText());
+      Log(QStringLiteral("- ") + state.Problem);
+    }
+  }
+  Log(QStringLiteral("- quitting FTP"));
+  Client_.Quit();
+  Window_.EndTransfer();
+  LinksConnected_ = true;
+  Window_.UpdateMenus();
+}
+
+// A changed page goes up, and so does one whose links were all deleted: that change, too, must
+// reach the site, although deleting a table's last record clears its flag.
+bool LinksCycle::MustUpload(int row) const {
+  const TlxDBData* links = LinkPageData(LFSource_, row);
+  if (!links || !PageProblem(row).isEmpty()) return false;
+  const bool emptied = links->RecordCount() == 0 && Pages_[static_cast<std::size_t>(row)].LinksRead > 0;
+  return links->GetModified() || emptied;
+}
+
+void LinksCycle::Post() {
+  if (!LinksConnected_ || LFSource_.RecordCount() == 0) return;
+  Window_.BeginTransfer();
+  for (int row = 0; row < LFSource_.RecordCount(); ++row) {
+    if (!MustUpload(row)) continue;
+    Log(QStringLiteral("- creating data file"));
+    const PageResult written = WriteLinkPage(LFSource_, row, LocalDataFile_);
+    if (!written.FileOk()) {
+      Window_.EndTransfer();
+      Log(QStringLiteral("- ") + written.FileError);
+      return;
+    }
+    Log(QStringLiteral("- connecting FTP"));
+    if (!Client_.Connect()) return Stop(QStringLiteral("- Connect failed"));
+    Log(QStringLiteral("- uploading data file"));
+    SetPageFile(row);
+    if (!Client_.Put()) return Stop(QStringLiteral("- Put failed"));
+    Log(QStringLiteral("- quitting FTP"));
+    if (!Client_.Quit()) Client_.Abort();
+  }
+  Log(QStringLiteral("- upload complete"));
+  DiscardPageList();
+  CloseEditor();
+  Window_.EndTransfer();
+  LinksConnected_ = false;
+  Window_.UpdateMenus();
+}
+
+void LinksCycle::Disconnect() {
+  DiscardPageList();
+  CloseEditor();
+  LinksConnected_ = false;
+  Window_.UpdateMenus();
+}

@@ -1,0 +1,50 @@
+// The links publishing cycle: download the link index and every link page it names into the
+// page list, upload the pages that changed, or drop them.
+#pragma once
+
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "lxDBSour.h"
+
+class FtpClient;
+class PublishWindow;
+
+class LinksCycle {
+ public:
+  // pageOwner owns the link table of each downloaded page while the page list holds it.
+  LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& lfSource,
+             TlxDBSource& linkSource, QObject* pageOwner, QString localDataFile);
+
+  void Connect();
+  void Post();
+  void Disconnect();
+
+  bool linksConnected() const { return LinksConnected_; }
+  // Why the page of this row of the page list may not be changed; empty when it may.
+  QString PageProblem(int row) const;
+
+ private:
+  struct PageState {
+    int LinksRead = 0;
+    QString Problem;
+  };
+  void DiscardPageList();
+  void CloseEditor();
+  bool MustUpload(int row) const;
+  void SetPageFile(int row);
+  void Log(const QString& line);
+  void Stop(const QString& line);
+
+  PublishWindow& Window_;
+  FtpClient& Client_;
+  TlxDBSource& Config_;
+  TlxDBSource& LFSource_;
+  TlxDBSource& LinkSource_;
+  QObject* PageOwner_;
+  QString LocalDataFile_;
+  bool LinksConnected_ = false;
+  std::vector<PageState> Pages_;  // one per row of the page list
+};

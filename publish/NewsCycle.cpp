@@ -1,0 +1,117 @@
+#include "NewsCycle.h"
+
+#include <utility>
+
+#include "FtpClient.h"
+#include "NewsPage.h"
+#include "PublishWindow.h"
+#include "SiteSettings.h"
+
+NewsCycle::NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& indexSource,
+                     TlxDBSource& newsSource, QString localDataFile)
+    : Window_(window),
+      Client_(client),
+      Config_(config),
+      IndexSource_(indexSource),
+      NewsSource_(newsSource),
+      LocalDataFile_(std::move(localDataFile)) {}
+
+void NewsCycle::Log(const QString& line) { Window_.AddLog(line); }
+
+bool NewsCycle::PasswordCheck() {
+  if (Setting(Config_, "Password").empty()) {
+    QString entered;
+    if (!Window_.AskPassword(entered)) entered.clear();
+    Config_.SetValueAt(1, "Password", entered.toStdString());
+  }
+  return !Setting(Config_, "Password").empty();
+}
+
+void NewsCycle::SetClient() {
+  SetServer(Client_, Config_);
+  SetServerFile(Client_, SplitPagePath(Setting(Config_, "Datafile")));
+}
+
+void NewsCycle::Connect() {
+  if (NewsConnected_ || !PasswordCheck()) return;
+  Window_.BeginTransfer();
+  SetClient();
+  Client_.LocalFileName = LocalDataFile_;
+  if (!Client_.Connect()) {
+    Log(QStringLiteral("Connect failed"));
+    Client_.Abort();
+    Window_.EndTransfer();
+    return;
+  }
+  if (!Client_.Get()) {
+    Log(QStringLiteral("Get failed"));
+    Client_.Abort();
+    Window_.EndTransfer();
+    return;
+  }
+  // The page arrived whole; a server that fumbles the goodbye does not make it less so.
+  if (!Client_.Quit()) {
+    Log(QStringLiteral("Quit failed"));
+    Client_.Abort();
+  }
+  const PageResult read =
+      ReadNewsPage(LocalDataFile_, IndexSource_, NewsSource_, [this](const std::string& line) { Log(QString::fromStdString(line)); });
+  if (!read.Editable()) {
+    // Posting such a page would destroy what lies around its block, so it is not opened.
+    if (read.FileOk()) {
+      NewsSource_.Clear();
+      Log(QStringLiteral("- the news page cannot be edited: %1").arg(read.ProblemsText()));
+    } else {
+      Log(QStringLiteral("- ") + read.FileError);
+    }
+    Window_.EndTransfer();
+    return;
+  }
+  NewsConnected_ = true;
+  NewsSource_.Last();
+  Log(QStringLiteral("- done..."));
+  Window_.EndTransfer();
+  Window_.UpdateMenus();
+}
+
+void NewsCycle::Post() {
+  if (!NewsConnected_ || !PasswordCheck()) return;
+  Window_.BeginTransfer();
+  Log(QStringLiteral("- creating datafile..."));
+  const std::string localFile = Setting(Config_, "LocalFile");
+  const QString output = localFile.empty() ? LocalDataFile_ : QString::fromStdString(localFile);
+  Client_.LocalFileName = output;
+  const PageResult written = WriteNewsPage(output, IndexSource_, NewsSource_);
+  if (!written.FileOk()) {
+    Log(QStringLiteral("- ") + written.FileError);
+    Window_.EndTransfer();
+    return;
+  }
+  Log(QStringLiteral("- posting datafile..."));
+  SetClient();
+  const auto fail = [this](const char* line) {
+    Log(QLatin1String(line));
+    Window_.HideWait();
+    Window_.EndTransfer();
+    Client_.Abort();
+  };
+  if (!Client_.Connect()) return fail("- Connect failed");
+  if (!Client_.Put()) return fail("- Put failed");
+  if (!Client_.Quit()) {
+    Log(QStringLiteral("- Quit failed"));
+    Window_.HideWait();
+    Client_.Abort();
+    Window_.EndTransfer();
+    return;
+  }
+  Window_.EndTransfer();
+  Disconnect();
+}
+
+void NewsCycle::Disconnect() {
+  Window_.ShowWait();
+  NewsConnected_ = false;
+  NewsSource_.Clear();
+  Window_.UpdateMenus();
+  Window_.HideWait();
+}

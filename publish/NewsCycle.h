@@ -1,0 +1,35 @@
+// The news publishing cycle: download the news page into the working copy and read it into the
+// records, post the records back as a page, or drop them.
+#pragma once
+
+#include <QString>
+
+#include "lxDBSour.h"
+
+class FtpClient;
+class PublishWindow;
+
+class NewsCycle {
+ public:
+  NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& indexSource,
+            TlxDBSource& newsSource, QString localDataFile);
+
+  void Connect();
+  void Post();
+  void Disconnect();
+
+  bool newsConnected() const { return NewsConnected_; }
+
+ private:
+  bool PasswordCheck();
+  void SetClient();
+  void Log(const QString& line);
+
+  PublishWindow& Window_;
+  FtpClient& Client_;
+  TlxDBSource& Config_;
+  TlxDBSource& IndexSource_;
+  TlxDBSource& NewsSource_;
+  QString LocalDataFile_;
+  bool NewsConnected_ = false;
+};

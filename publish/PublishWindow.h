@@ -1,0 +1,20 @@
+// What the publishing cycles need of the main window: the transfer lock, the menus, the log,
+// the password prompt and the wait window. The main window implements it; tests fake it.
+#pragma once
+
+#include <QString>
+
+class PublishWindow {
+ public:
+  virtual ~PublishWindow() = default;
+
+  virtual void BeginTransfer() = 0;
+  virtual void EndTransfer() = 0;
+  virtual void UpdateMenus() = 0;
+  // Appends a line to the log and selects it.
+  virtual void AddLog(const QString& line) = 0;
+  // Asks for the server password; false when the user cancelled.
+  virtual bool AskPassword(QString& password) = 0;
+  virtual void ShowWait() = 0;
+  virtual void HideWait() = 0;
+};

@@ -1,0 +1,24 @@
+// The settings the publishing cycles read from the configuration record, and how a page path
+// on the server is split for the FTP client.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "lxDBSour.h"
+
+class FtpClient;
+
+// A setting of the configuration's record.
+std::string Setting(const TlxDBSource& config, std::string_view name);
+
+struct PagePath {
+  std::string Directory;  // with its trailing "/"; "/" when the path has none
+  std::string File;       // at most 255 characters
+};
+PagePath SplitPagePath(std::string_view path);
+
+// Gives the client the server, the account and the data connection mode.
+void SetServer(FtpClient& client, const TlxDBSource& config);
+// Gives the client the file to transfer and the folder part of the path.
+void SetServerFile(FtpClient& client, const PagePath& path);

@@ -1,0 +1,217 @@
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "FtpClient.h"
+#include "FtpServers.h"
+#include "QtPrinters.h"
+
+namespace {
+
+QByteArray EveryByte() {
+  QByteArray bytes = "<HTML>\r\nCR LF line\r\nLF line\nlone CR\r";
+  for (int b = 0; b < 256; ++b) bytes.append(static_cast<char>(b));
+  return bytes;
+}
+
+class FtpClientTest : public ::testing::TestWithParam<TestFtpServer::Kind> {
+ protected:
+  void SetUp() override {
+    QString why;
+    server = TestFtpServer::Start(GetParam(), &why);
+    ASSERT_TRUE(server) << why.toStdString();
+    client.HostName = server->Host().toStdString();
+    client.UserName = server->User().toStdString();
+    client.PassWord = server->Password().toStdString();
+    client.Timeout = 10;
+    client.LocalFileName = local.filePath(QStringLiteral("datafile.brv"));
+    client.OnDisplay = [this](QObject*, const QString& line) { log << line; };
+  }
+
+  void UseFile(const QString& name) { client.HostFileName = server->PagePath(name).toStdString(); }
+  QByteArray LocalBytes() const {
+    QFile file(client.LocalFileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  void SetLocalBytes(const QByteArray& bytes) const {
+    QFile file(client.LocalFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  bool Logged(const QString& part) const {
+    for (const QString& line : log)
+      if (line.contains(part)) return true;
+    return false;
+  }
+  bool IsPyftpdlib() const { return GetParam() == TestFtpServer::Pyftpdlib; }
+
+  std::unique_ptr<TestFtpServer> server;
+  QTemporaryDir local;
+  FtpClient client;
+  QStringList log;
+};
+
+TEST_P(FtpClientTest, TransfersKeepEveryByteOverOneLoggedInConnection) {
+  server->PutFile(QStringLiteral("index.html"), EveryByte());
+  ASSERT_TRUE(client.Connect());
+  UseFile(QStringLiteral("index.html"));
+  ASSERT_TRUE(client.Get());
+  EXPECT_EQ(LocalBytes(), EveryByte());
+
+  const QByteArray changed = EveryByte() + "\r\n<!-- new -->\r\n";
+  SetLocalBytes(changed);
+  ASSERT_TRUE(client.Put());  // over the existing page
+  UseFile(QStringLiteral("new.html"));
+  ASSERT_TRUE(client.Put());  // a page that did not exist
+  EXPECT_TRUE(client.Quit());
+
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), changed);
+  EXPECT_EQ(server->FileBytes(QStringLiteral("new.html")), changed);
+  EXPECT_EQ(server->FileNames(), QStringList({QStringLiteral("index.html"), QStringLiteral("new.html")}));
+  EXPECT_EQ(log.filter(QStringLiteral("> USER ")).size(), 1);
+  EXPECT_TRUE(log.contains(QStringLiteral("> TYPE I")));
+  EXPECT_FALSE(Logged(QStringLiteral("> CWD")));
+  EXPECT_TRUE(Logged(QStringLiteral("> QUIT")));
+  EXPECT_TRUE(Logged(QStringLiteral("< 221")));
+  if (IsPyftpdlib()) {
+    EXPECT_TRUE(log.contains(QStringLiteral("> PASS ***")));
+    for (const QString& line : log) EXPECT_FALSE(line.contains(server->Password())) << line.toStdString();
+    EXPECT_EQ(server->Commands().filter(QStringLiteral("USER")).size(), 1);
+  }
+}
+
+TEST_P(FtpClientTest, ActiveModeOpensTheDataConnectionFromTheServer) {
+  server->PutFile(QStringLiteral("index.html"), "page\r\n");
+  client.ActiveMode = true;
+  UseFile(QStringLiteral("index.html"));
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(client.Get());
+  EXPECT_TRUE(client.Quit());
+  EXPECT_EQ(LocalBytes(), "page\r\n");
+  EXPECT_TRUE(Logged(QStringLiteral("> EPRT")) || Logged(QStringLiteral("> PORT")));
+  EXPECT_FALSE(Logged(QStringLiteral("> EPSV")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTest, ::testing::Values(TestFtpServer::Pyftpdlib, TestFtpServer::Vsftpd),
+                         [](const auto& info) { return info.param == TestFtpServer::Pyftpdlib ? "pyftpdlib" : "vsftpd"; });
+
+class FtpClientFaultTest : public FtpClientTest {};
+
+TEST_P(FtpClientFaultTest, AHostWithoutPortUsesThePortSetting) {
+  client.HostName = "127.0.0.1";
+  client.Port = server->Port();
+  EXPECT_TRUE(client.Connect());
+}
+
+// Each failure leaves the local file and the server page as they were and says why.
+TEST_P(FtpClientFaultTest, AFailedOperationKeepsBothCopiesWhole) {
+  struct Case {
+    const char* fault;
+    enum { Login, Download, Upload } operation;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"login", Case::Login, "could not connect and log in"},
+      {"missing", Case::Download, "download of \"index.html\" failed"},
+      {"cut-retr", Case::Download, "download of \"index.html\" failed"},
+      {"stall", Case::Download, "download of \"index.html\" failed"},
+      {"stor-refuse", Case::Upload, "upload of \"index.html\" failed"},
+      {"cut-stor", Case::Upload, "upload of \"index.html\" failed"},
+      {"stall", Case::Upload, "upload of \"index.html\" failed"},
+  };
+  const QByteArray page = QByteArray("<HTML>\r\n").repeated(20000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    log.clear();
+    server->SetFault({});
+    server->PutFile(QStringLiteral("index.html"), page);
+    SetLocalBytes("previous working copy\r\n");
+    client.Timeout = 2;
+    UseFile(QStringLiteral("index.html"));
+    server->SetFault(QString::fromLatin1(c.fault));
+    bool ok = client.Connect();
+    if (c.operation == Case::Login) {
+      EXPECT_FALSE(ok);
+    } else {
+      ASSERT_TRUE(ok);
+      EXPECT_FALSE(c.operation == Case::Download ? client.Get() : client.Put());
+    }
+    client.Abort();
+    server->SetFault({});
+    EXPECT_TRUE(Logged(QString::fromLatin1(c.reason))) << log.join('\n').toStdString();
+    EXPECT_EQ(LocalBytes(), "previous working copy\r\n");
+    EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), page);
+    EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+  }
+}
+
+TEST_P(FtpClientFaultTest, ARefusedUploadLeavesNoTemporaryFile) {
+  server->PutFile(QStringLiteral("index.html"), "old\r\n");
+  SetLocalBytes("new\r\n");
+  server->SetFault(QStringLiteral("stor-refuse"));
+  UseFile(QStringLiteral("index.html"));
+  ASSERT_TRUE(client.Connect());
+  EXPECT_FALSE(client.Put());
+  EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+}
+
+TEST_P(FtpClientFaultTest, AServerThatWillNotRenameOntoAPageGetsItDeletedFirst) {
+  server->PutFile(QStringLiteral("index.html"), "old\r\n");
+  SetLocalBytes("new\r\n");
+  server->SetFault(QStringLiteral("rename-refuse"));
+  UseFile(QStringLiteral("index.html"));
+  ASSERT_TRUE(client.Connect());
+  EXPECT_TRUE(client.Put());
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "new\r\n");
+  EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+  EXPECT_TRUE(Logged(QStringLiteral("deleting \"index.html\" first")));
+}
+
+TEST_P(FtpClientFaultTest, QuitWithoutGoodbyeFails) {
+  ASSERT_TRUE(client.Connect());
+  server->SetFault(QStringLiteral("quit-fail"));
+  EXPECT_FALSE(client.Quit());
+}
+
+TEST_P(FtpClientFaultTest, ALocalFileThatFailsIsNamedWithTheReason) {
+  server->PutFile(QStringLiteral("index.html"), "page\r\n");
+  UseFile(QStringLiteral("index.html"));
+  client.LocalFileName = local.filePath(QStringLiteral("missing-folder/datafile.brv"));
+  ASSERT_TRUE(client.Connect());
+  EXPECT_FALSE(client.Get());
+  EXPECT_TRUE(Logged(QStringLiteral("missing-folder/datafile.brv\" could not be written: ")));
+  EXPECT_FALSE(client.Put());
+  EXPECT_TRUE(Logged(QStringLiteral("missing-folder/datafile.brv\" could not be read: ")));
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "page\r\n");
+}
+
+TEST_P(FtpClientFaultTest, ALineBreakInAFileNameSendsNothing) {
+  server->PutFile(QStringLiteral("index.html"), "page\r\n");
+  ASSERT_TRUE(client.Connect());
+  client.HostFileName = "x.html\r\nDELE index.html";
+  EXPECT_FALSE(client.Get());
+  EXPECT_TRUE(Logged(QStringLiteral("the file name contains a control character")));
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "page\r\n");
+  EXPECT_TRUE(server->Commands().filter(QStringLiteral("DELE")).isEmpty());
+}
+
+TEST_P(FtpClientFaultTest, ClosingTheProgramEndsAWaitAtOnce) {
+  server->PutFile(QStringLiteral("index.html"), "page\r\n");
+  UseFile(QStringLiteral("index.html"));
+  client.Timeout = 0;  // would wait for ever
+  ASSERT_TRUE(client.Connect());
+  server->SetFault(QStringLiteral("stall"));
+  QTimer::singleShot(300, &client, [this] { client.Cancel(); });
+  EXPECT_FALSE(client.Get());
+  EXPECT_FALSE(client.Connect());
+  EXPECT_TRUE(Logged(QStringLiteral("the program is closing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FtpClientFaultTest, ::testing::Values(TestFtpServer::Pyftpdlib),
+                         [](const auto&) { return "pyftpdlib"; });
+
+}  // namespace

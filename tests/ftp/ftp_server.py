@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""FTP server for the tests: pyftpdlib on 127.0.0.1 with faults switched through a control file.
+
+The control file holds one word (or nothing) and is read before every command, so a test can
+change the fault while the server runs. Every command line received is appended to
+<control>.commands (the password masked), so a test can check what its client sent.
+"""
+import argparse
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.ioloop import RetryError
+from pyftpdlib.servers import FTPServer
+
+
+def read_fault(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def first_part(data):
+    """At least one byte of a non-empty transfer, at most half of it."""
+    return data[:max(1, len(data) // 2)] if data else data
+
+
+class CuttingDTP(DTPHandler):
+    """Data connection that can end a transfer by dropping both connections without a reply."""
+
+    def handle_read(self):
+        if not self.cmd_channel.cut_transfer:
+            return super().handle_read()
+        try:
+            chunk = self.recv(self.ac_in_buffer_size)
+        except RetryError:
+            return None
+        if chunk and not self._closed:
+            self.file_obj.write(first_part(chunk))
+        self.drop_session()
+        return None
+
+    handle_read_event = handle_read  # the base class binds its own handle_read here
+
+    def handle_close(self):
+        if self.cmd_channel.cut_transfer:
+            self.drop_session()
+        elif self.cmd_channel.stalled:
+            self.close()  # the client gave up; a stalled server still says nothing
+        else:
+            super().handle_close()
+
+    def drop_session(self):
+        self.close()
+        self.cmd_channel.close()
+
+
+class FaultyHandler(FTPHandler):
+    dtp_handler = CuttingDTP
+    control = ""
+    fault = ""
+    cut_transfer = False
+    stalled = False
+
+    def pre_process_command(self, line, cmd, arg):
+        with open(self.control + ".commands", "a") as log:
+            log.write(("PASS ***" if cmd == "PASS" else line) + "\n")
+        if self.stalled:
+            return
+        self.fault = read_fault(self.control)
+        super().pre_process_command(line, cmd, arg)
+
+    def respond(self, resp, *args, **kwargs):
+        if not self.stalled:
+            super().respond(resp, *args, **kwargs)
+
+    def ftp_PASS(self, line):
+        if self.fault == "login":
+            return self.respond("530 Login incorrect.")
+        return super().ftp_PASS(line)
+
+    def ftp_RETR(self, file):
+        self.cut_transfer = False
+        if self.fault == "missing":
+            return self.respond("550 No such file or directory.")
+        if self.fault == "stall":
+            self.stalled = True
+            return None
+        return super().ftp_RETR(file)
+
+    def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+        if cmd == "RETR" and self.fault == "cut-retr":
+            # The file is already positioned after any REST; send half of what remains.
+            self.cut_transfer = True
+            data, isproducer = first_part(file.read()), False
+        super().push_dtp_data(data, isproducer, file, cmd)
+
+    def ftp_STOR(self, file, mode="w"):
+        if self.fault == "stor-refuse":
+            return self.respond("553 Upload refused.")
+        if self.fault == "stall":
+            self.stalled = True
+            return None
+        stored = super().ftp_STOR(file, mode)
+        self.cut_transfer = stored is not None and self.fault == "cut-stor"
+        return stored
+
+    def ftp_RNTO(self, path):
+        if self.fault == "rename-refuse" and self._rnfr and self.fs.lexists(path):
+            self._rnfr = None
+            return self.respond("550 Rename destination exists.")
+        return super().ftp_RNTO(path)
+
+    def ftp_QUIT(self, line):
+        if self.fault != "quit-fail":
+            return super().ftp_QUIT(line)
+        self.respond("500 Quit refused.")
+        self.close_when_done()
+        return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--control", required=True)
+    args = parser.parse_args()
+
+    logging.basicConfig(stream=sys.stderr, level=logging.WARNING)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    FaultyHandler.authorizer = authorizer
+    FaultyHandler.control = args.control
+    server = FTPServer(("127.0.0.1", 0), FaultyHandler)
+    print("PORT %d" % server.address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
