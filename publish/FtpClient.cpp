@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -166,7 +167,11 @@ struct FtpClient::Request {
   QString Reason() const { return Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result)); }
 };
 
-FtpClient::FtpClient(QObject* owner) : QObject(owner) { InitCurlOnce(); }
+FtpClient::FtpClient(QObject* owner) : QObject(owner) {
+  InitCurlOnce();
+  if (QCoreApplication* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { Cancel(); });
+}
 
 FtpClient::~FtpClient() = default;
 

@@ -7,7 +7,9 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  libcurl4-openssl-dev python3-pyftpdlib vsftpd lftp
+  libcurl4-openssl-dev curl python3-pyftpdlib vsftpd lftp
+  qt6-svg-dev qtkeychain-qt6-dev libqscintilla2-qt6-dev
+  gnome-keyring dbus xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

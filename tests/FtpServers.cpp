@@ -115,7 +115,9 @@ bool TestFtpServer::StartPyftpdlib(QString* why) {
   QByteArray out;
   while (!out.endsWith('\n')) {
     if (!Process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-      return Abandon(why, QStringLiteral("pyftpdlib did not report its port within %1 s").arg(kStartMs / 1000));
+      return Abandon(why, Process_.state() == QProcess::NotRunning
+                              ? QStringLiteral("pyftpdlib exited before reporting its port")
+                              : QStringLiteral("pyftpdlib did not report its port within %1 s").arg(kStartMs / 1000));
     out += Process_.readAllStandardOutput();
   }
   bool number = false;
