@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include "Configuration.h"
 #include "JsonText.h"
 #include "LinkPages.h"
 #include "NewsPage.h"
@@ -28,6 +29,11 @@ const char* const kUsage =
     "  brevilo-pages links-index FILE        the link pages a link index names (JSON)\n"
     "  brevilo-pages rewrite news|links FILE OUT\n"
     "                                        write the page to OUT exactly as a post would\n"
+    "  brevilo-pages config FILE [FIELD=VALUE]...\n"
+    "                                        write a configuration with the defaults and the\n"
+    "                                        given settings; a Password is stored in the old\n"
+    "                                        complemented form, which Brevilo moves into the\n"
+    "                                        credential store when it starts\n"
     "  brevilo-pages --help                  this text\n"
     "Exit status: 0 the page is editable, 1 it is not (the problems are listed),\n"
     "2 wrong usage or a file that cannot be read or written.\n";
@@ -155,6 +161,22 @@ int Rewrite(const std::string& kind, const QString& path, const QString& out) {
 
 }  // namespace
 
+int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
+  QObject owner;
+  Component config(&owner);
+  EnsureConfigRecord(*config.Source);
+  for (const std::string& setting : settings) {
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos) return UsageError("a setting reads FIELD=VALUE, not \"" + setting + "\"");
+    const std::string field = setting.substr(0, equals);
+    std::string value = setting.substr(equals + 1);
+    if (field == "Password") value = ComplementedPassword(value);
+    config.Source->SetValueAt(0, field, value);
+  }
+  const QString error = WriteConfigFile(path, *config.Source);
+  return error.isEmpty() ? kEditable : FileError(error);
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto path = [&args](std::size_t i) { return QFile::decodeName(args[i].c_str()); };
@@ -167,6 +189,10 @@ int main(int argc, char** argv) {
   if (command == "rewrite") {
     if (args.size() != 4) return UsageError("rewrite takes a kind, a page file and an output file");
     return Rewrite(args[1], path(2), path(3));
+  }
+  if (command == "config") {
+    if (args.size() < 2) return UsageError("config takes a file and settings");
+    return WriteConfig(path(1), {args.begin() + 2, args.end()});
   }
   if (command != "news" && command != "links" && command != "links-index")
     return UsageError("unknown command \"" + command + "\"");

@@ -80,12 +80,32 @@ QString Shown(const std::string& name) { return LogText(QByteArray::fromStdStrin
 // opened, so that Abort and Cancel can cut them from the window's thread.
 struct FtpClient::Session {
   CURL* Handle = curl_easy_init();
+  CURLM* Multi = curl_multi_init();  // holds the connection between transfers
   std::mutex Mutex;
   std::set<curl_socket_t> Sockets;
 
   ~Session() {
     CutSockets();
+    curl_multi_cleanup(Multi);
     curl_easy_cleanup(Handle);
+  }
+  // One transfer to its end. curl is asked again at least every few milliseconds, since its own
+  // wait can miss a reply that arrives while it watches the data connection, and then sleeps a second.
+  CURLcode Perform() {
+    CURLcode result = CURLE_OK;
+    curl_multi_add_handle(Multi, Handle);
+    for (int running = 1; running > 0;) {
+      if (const CURLMcode failed = curl_multi_perform(Multi, &running)) {
+        result = failed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
+        break;
+      }
+      if (running > 0) curl_multi_poll(Multi, nullptr, 0, 10, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(Multi, &queued))
+      if (message->msg == CURLMSG_DONE) result = message->data.result;
+    curl_multi_remove_handle(Multi, Handle);
+    return result;
   }
   void CutSockets() {
     std::lock_guard<std::mutex> lock(Mutex);
@@ -126,6 +146,7 @@ struct FtpClient::Request {
   QByteArray LastSent;
   bool RenameFromAccepted = false;  // RNFR answered 350
   bool QuitAccepted = false;        // QUIT answered 221
+  bool OpeningData = false;         // between curl's note of a data connection and the next line
 
   static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* context) {
     auto* request = static_cast<Request*>(context);
@@ -140,6 +161,12 @@ struct FtpClient::Request {
       line = type == CURLINFO_TEXT ? line.trimmed() : line;
       while (line.endsWith('\r')) line.chop(1);
       if (line.trimmed().isEmpty() || (type == CURLINFO_TEXT && IsChatter(line))) continue;
+      // curl names the control connection again once a data connection is up: one note is enough.
+      if (type == CURLINFO_TEXT) {
+        const bool repeated = request->OpeningData && (line.startsWith("Trying ") || line.startsWith("Connected to "));
+        request->OpeningData = repeated || line.startsWith("Connecting to ");
+        if (repeated) continue;
+      }
       if (type == CURLINFO_HEADER_OUT) request->LastSent = line;
       if (type == CURLINFO_HEADER_IN) {
         const int code = ReplyCode(line);
@@ -292,8 +319,8 @@ bool FtpClient::Perform(Request& request) {
   // curl blocks in a thread of its own; its lines and its end arrive here as queued calls, in order.
   Running_ = true;
   QEventLoop loop;
-  std::thread worker([this, h, &request, &loop] {
-    request.Result = curl_easy_perform(h);
+  std::thread worker([this, &request, &loop] {
+    request.Result = Session_->Perform();
     QMetaObject::invokeMethod(this, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();

@@ -1,10 +1,46 @@
 #!/usr/bin/env bash
-# Sets everything up, builds Brevilo and starts it on the bundled sample site.
-# Until the desktop program is here, this runs the page tool on the sample news page.
+# Sets everything up, builds Brevilo and starts it on a demo site: a local FTP server on
+# 127.0.0.1 serving a copy of the sample site, and a demo configuration in a folder of its own,
+# so the user's own configuration is left untouched. Closing Brevilo stops the demo server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j"$(nproc)" --target brevilo-pages
-echo "== What Brevilo reads from the sample news page (samples/site/index.html):"
-build/release/app/brevilo-pages news samples/site/index.html
+cmake --build build/release -j"$(nproc)" --target brevilo brevilo-pages
+
+demo=$PWD/out/demo
+rm -rf "$demo"
+mkdir -p "$demo/site" "$demo/config"
+cp samples/site/* "$demo/site/"
+
+# The demo server: a plain pyftpdlib server on a free port (no faults injected).
+/usr/bin/python3 tests/ftp/ftp_server.py --root "$demo/site" --user demo --password demo \
+  --control "$demo/server-control" >"$demo/server-port" 2>"$demo/server.log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  grep -q '^PORT ' "$demo/server-port" 2>/dev/null && break
+  sleep 0.1
+done
+port=$(sed -n 's/^PORT //p' "$demo/server-port")
+[ -n "$port" ] || { echo "The demo FTP server did not start:"; cat "$demo/server.log"; exit 1; }
+
+build/release/app/brevilo-pages config "$demo/config/Brevilo.dbd" "Host=127.0.0.1:$port" Username=demo \
+  Password=demo Yourname=Demo
+cat <<EOF
+Brevilo runs on a demo site: ftp://127.0.0.1:$port/ (user demo, password demo).
+The site's files are in $demo/site; after a post, open $demo/site/index.html in a browser.
+Try Web > Connect for News-Update (Ctrl+N), edit, then Web > Post (Ctrl+M).
+EOF
+
+run=(env BREVILO_CONFIG_DIR="$demo/config" build/release/app/brevilo)
+# Without a desktop session, a D-Bus session of its own with a fresh keyring keeps the password.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  mkdir -p "$demo/keyring"
+  run=(dbus-run-session -- sh -c 'printf demo | XDG_DATA_HOME="$0" gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec "$@"' "$demo/keyring" "${run[@]}")
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: Brevilo runs on a virtual X display (Xvfb); set DISPLAY to see it."
+  run=(xvfb-run -a -s '-screen 0 1280x800x24' "${run[@]}")
+fi
+"${run[@]}"

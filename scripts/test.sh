@@ -9,10 +9,16 @@ jobs=$(nproc)
 fuzz_seconds=${BREVILO_FUZZ_SECONDS:-60}
 summary=()
 
+# Every test run gets a D-Bus session of its own with a fresh, unlocked keyring, and a home folder
+# of its own, so that the credential store tests use a real store and touch nothing of the user's.
 run_ctest() {  # build folder, label
-  local log
+  local log home
   log=$(mktemp)
-  if ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 600 2>&1 | tee "$log"; then :; fi
+  home=$(mktemp -d)
+  if HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" dbus-run-session -- sh -c \
+      'printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' sh \
+      ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 600 2>&1 | tee "$log"; then :; fi
+  rm -rf "$home"
   local total failed
   total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$log" | tail -n1)
   failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n1)

@@ -1,0 +1,473 @@
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Configuration.h"
+#include "CredentialStore.h"
+#include "FtpClient.h"
+#include "LinkPages.h"
+#include "LinksCycle.h"
+#include "NewsCycle.h"
+#include "NewsPage.h"
+#include "Pictures.h"
+#include "SiteSettings.h"
+#include "UserDialogs.h"
+#include "WaitForm.h"
+#include "lxDBData.h"
+#include "lxDBSour.h"
+
+namespace {
+
+constexpr int kDefaultTimeout = 60;
+
+struct MenuItem {
+  const char* Name;
+  const char* Caption;
+  const char* Hint;
+  QKeySequence Shortcut;
+  int Picture;  // -1: none
+  bool Enabled;
+  void (TfmMain::*Handler)();
+};
+
+}  // namespace
+
+TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), Services_(std::move(services)) {
+  if (!Services_.TrayAvailable) Services_.TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  setObjectName(QStringLiteral("fmMain"));
+  setWindowTitle(QStringLiteral("Brevilo"));
+  setWindowIcon(ProgramIcon());
+  resize(497, 426);
+  setMinimumSize(497, 402);
+  CreateComponents();
+  CreateMenus();
+  CreatePages();
+  CreateTrayIcons();
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  FormCreate();
+}
+
+TfmMain::~TfmMain() = default;
+
+void TfmMain::SetWaitWindow(TfmWait* wait) { fmWait = wait; }
+
+void TfmMain::CreateComponents() {
+  Ftp = new FtpClient(this);
+  Ftp->setObjectName(QStringLiteral("FtpClient"));
+  Ftp->OnDisplay = [this](QObject* sender, const QString& msg) { FtpClientDisplay(sender, msg); };
+  const auto holder = [this](TlxDBData*& data, TlxDBSource*& source, const char* name) {
+    data = new TlxDBData(this);
+    data->setObjectName(QLatin1String(name) + QStringLiteral("Data"));
+    source = new TlxDBSource(this);
+    source->setObjectName(QLatin1String(name) + QStringLiteral("Source"));
+    source->SetDBData(data);
+  };
+  holder(ConfigData, ConfigSource, "Config");
+  holder(NewsData, NewsSource, "News");
+  holder(IndexData, IndexSource, "Index");
+  holder(LinkFileData, LFSource, "LinkFile");
+  LFSource->setObjectName(QStringLiteral("LFSource"));
+  LinkSource = new TlxDBSource(this);
+  LinkSource->setObjectName(QStringLiteral("LinkSource"));
+  for (const char* name : {"Host", "Username", "Password"}) ConfigSource->DBFields().Add(name);
+  for (const char* name : {"Title", "ShortText", "Link", "Description", "Enabled"}) LinkSource->DBFields().Add(name);
+  ConfigSource->Loaded();
+  DefineNewsFields(*IndexSource, *NewsSource);
+  DefineLinkFileFields(*LFSource);
+}
+
+void TfmMain::CreateMenus() {
+  DockBar = addToolBar(QStringLiteral("Dock"));
+  DockBar->setObjectName(QStringLiteral("DockBar"));
+  DockBar->setMovable(false);
+  DockBar->setFloatable(false);
+  DockBar->setIconSize(QSize(16, 16));
+  DockBar->toggleViewAction()->setVisible(false);
+  setContextMenuPolicy(Qt::NoContextMenu);
+
+  btExit = new QToolButton(DockBar);
+  btExit->setObjectName(QStringLiteral("btExit"));
+  btExit->setIcon(ImageListPicture(0));
+  btExit->setToolTip(tr("Exit the program"));
+  btExit->setStatusTip(tr("Exit the program"));
+  btExit->setAutoRaise(true);
+  connect(btExit, &QToolButton::clicked, this, &TfmMain::miExitClick);
+  DockBar->addWidget(btExit);
+
+  MainMenu = new QMenuBar(DockBar);
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  MainMenu->setNativeMenuBar(false);
+  DockBar->addWidget(MainMenu);
+
+  const auto menu = [this](QMenu*& submenu, QAction*& item, const char* name, const char* caption, const char* hint) {
+    submenu = MainMenu->addMenu(tr(caption));
+    submenu->setToolTipsVisible(true);
+    item = submenu->menuAction();
+    item->setObjectName(QLatin1String(name));
+    item->setToolTip(tr(hint));
+    item->setStatusTip(tr(hint));
+  };
+  const auto add = [this](QMenu* submenu, const MenuItem& entry) {
+    QAction* action = submenu->addAction(tr(entry.Caption));
+    action->setObjectName(QLatin1String(entry.Name));
+    action->setToolTip(tr(entry.Hint));
+    action->setStatusTip(tr(entry.Hint));
+    if (!entry.Shortcut.isEmpty()) action->setShortcut(entry.Shortcut);
+    if (entry.Picture >= 0) action->setIcon(ImageListPicture(entry.Picture));
+    action->setEnabled(entry.Enabled);
+    connect(action, &QAction::triggered, this, entry.Handler);
+    addAction(action);  // shortcuts reach the window whether or not a menu is open
+    return action;
+  };
+
+  menu(mnFile, miFile, "miFile", "&File", "File menu");
+  miMinimizeToTray = add(mnFile, {"miMinimizeToTray", "&Minimize to Tray", "Minimize the program to the tray",
+                                  QKeySequence(Qt::Key_Escape), 6, true, &TfmMain::miMinimizeToTrayClick});
+  mnFile->addSeparator();
+  miExit = add(mnFile, {"miExit", "E&xit", "Exit the program", QKeySequence(Qt::ALT | Qt::Key_X), 0, true,
+                        &TfmMain::miExitClick});
+
+  menu(mnWeb, miWeb, "miWeb", "&Web", "Web menu");
+  miConnect = add(mnWeb, {"miConnect", "&Connect for News-Update", "Download the news file and edit it",
+                          QKeySequence(Qt::CTRL | Qt::Key_N), 3, false, &TfmMain::miConnectClick});
+  miDisconnect = add(mnWeb, {"miDisconnect", "&Disconnect", "Abort editing news", QKeySequence(Qt::CTRL | Qt::Key_H), 4,
+                             false, &TfmMain::miDisconnectClick});
+  miPost = add(mnWeb, {"miPost", "&Post", "Post the edited news to the server", QKeySequence(Qt::CTRL | Qt::Key_M), 5,
+                       false, &TfmMain::miPostClick});
+  mnWeb->addSeparator();
+  miConnectLink = add(mnWeb, {"miConnectLink", "Connect for &Link-Update", "Download the link files and edit them",
+                              QKeySequence(Qt::CTRL | Qt::Key_L), 3, false, &TfmMain::miConnectLinkClick});
+  miDisconnectLink = add(mnWeb, {"miDisconnectLink", "D&isconnect", "Abort editing the link files",
+                                 QKeySequence(Qt::CTRL | Qt::Key_J), 4, false, &TfmMain::miDisconnectLinkClick});
+  miPostLink = add(mnWeb, {"miPostLink", "P&ost", "Post the edited link files to the server",
+                           QKeySequence(Qt::CTRL | Qt::Key_K), 5, false, &TfmMain::miPostLinkClick});
+  mnWeb->addSeparator();
+  miWebProperties = add(mnWeb, {"miWebProperties", "P&roperties", "Change the defaults", QKeySequence(Qt::ALT | Qt::Key_Return),
+                                1, true, &TfmMain::miWebPropertiesClick});
+  miWebProperties->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+
+  menu(mnHelp, miHelp, "miHelp", "&Help", "Help menu");
+  miWhatsNew = add(mnHelp, {"miWhatsNew", "&What's new?", "Display a dialog with each modification since the first version",
+                            QKeySequence(Qt::CTRL | Qt::Key_F1), -1, true, &TfmMain::miWhatsNewClick});
+  mnHelp->addSeparator();
+  miInfo = add(mnHelp, {"miInfo", "&Info...", "Display the about dialog", QKeySequence(Qt::Key_F1), 2, true,
+                        &TfmMain::miInfoClick});
+}
+
+QToolBar* TfmMain::CommandBar(QWidget* page, QToolButton*& connectButton, QToolButton*& disconnectButton,
+                              QToolButton*& postButton, QAction* connectItem, QAction* disconnectItem, QAction* postItem,
+                              const char* postHint) {
+  auto* bar = new QToolBar(page);
+  bar->setIconSize(QSize(16, 16));
+  const auto button = [this, bar](QToolButton*& made, const QString& name, int picture, const char* hint, QAction* item) {
+    made = new QToolButton(bar);
+    made->setObjectName(name);
+    made->setIcon(ImageListPicture(picture));
+    made->setToolTip(tr(hint));
+    made->setStatusTip(tr(hint));
+    made->setAutoRaise(true);
+    made->setFocusPolicy(Qt::NoFocus);
+    // The button clicks its menu item, so the command runs only while the item is enabled.
+    connect(made, &QToolButton::clicked, item, &QAction::trigger);
+    bar->addWidget(made);
+  };
+  const QString suffix = page == tsNews ? QString() : QStringLiteral("Link");
+  button(connectButton, QStringLiteral("btConnect") + suffix, 3, "Connect to Webserver", connectItem);
+  button(disconnectButton, QStringLiteral("btDisconnect") + suffix, 4, "Disconnect from Webserver", disconnectItem);
+  button(postButton, QStringLiteral("btPost") + suffix, 5, postHint, postItem);
+  return bar;
+}
+
+void TfmMain::CreatePages() {
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  PageControl->tabBar()->installEventFilter(this);
+  const auto page = [this](QWidget*& made, const char* name, const char* caption) {
+    made = new QWidget(PageControl);
+    made->setObjectName(QLatin1String(name));
+    auto* layout = new QVBoxLayout(made);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    PageControl->addTab(made, tr(caption));
+  };
+  page(tsNews, "tsNews", "News");
+  page(tsLinks, "tsLinks", "Links");
+  page(tsLogfile, "tsLogfile", "Log");
+
+  tbNewsCommands = CommandBar(tsNews, btConnect, btDisconnect, btPost, miConnect, miDisconnect, miPost,
+                              "Post new news to Webserver");
+  tbNewsCommands->setObjectName(QStringLiteral("tbNewsCommands"));
+  tsNews->layout()->addWidget(tbNewsCommands);
+  static_cast<QVBoxLayout*>(tsNews->layout())->addStretch();
+  tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
+                              miPostLink, "Post new links to Webserver");
+  tbLinkCommands->setObjectName(QStringLiteral("tbLinkCommands"));
+  tsLinks->layout()->addWidget(tbLinkCommands);
+  static_cast<QVBoxLayout*>(tsLinks->layout())->addStretch();
+
+  lbLogfile = new QListWidget(tsLogfile);
+  lbLogfile->setObjectName(QStringLiteral("lbLogfile"));
+  lbLogfile->setUniformItemSizes(true);
+  lbLogfile->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tsLogfile->layout()->addWidget(lbLogfile);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->addWidget(PageControl);
+  setCentralWidget(central);
+  PageControl->setCurrentWidget(tsNews);
+}
+
+void TfmMain::CreateTrayIcons() {
+  TrayPopupMenu = new QMenu(this);
+  TrayPopupMenu->setObjectName(QStringLiteral("TrayPopupMenu"));
+  miTrRestore = TrayPopupMenu->addAction(ImageListPicture(7), tr("Restore"), this, &TfmMain::miTrRestoreClick);
+  miTrRestore->setObjectName(QStringLiteral("miTrRestore"));
+  TrayPopupMenu->setDefaultAction(miTrRestore);
+  TrayPopupMenu->addSeparator();
+  miTrExit = TrayPopupMenu->addAction(ImageListPicture(0), tr("E&xit"), this, &TfmMain::miExitClick);
+  miTrExit->setObjectName(QStringLiteral("miTrExit"));
+
+  TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+  TrayIcon->setToolTip(QStringLiteral("Brevilo v1.0"));
+  TrayIcon->setContextMenu(TrayPopupMenu);
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    QAction* item = TrayPopupMenu->defaultAction();
+    if (reason == QSystemTrayIcon::DoubleClick && item && item->isEnabled()) item->trigger();
+  });
+  HideIcon = new QSystemTrayIcon(TransferIcon(), this);
+  HideIcon->setObjectName(QStringLiteral("HideIcon"));
+  HideIcon->setToolTip(tr("Brevilo during download/upload..."));
+}
+
+void TfmMain::FormCreate() {
+  localDataFile = WorkingCopyPath(Services_.ConfigFolder);
+  Ftp->LocalFileName = localDataFile;
+  News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile);
+  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, localDataFile);
+  LoadConfiguration();
+  for (const char* name : {"Left", "Top", "Height", "Width"}) {
+    const int value = ConfigSource->GetInteger(name);
+    if (value < 0) continue;
+    const std::string_view edge = name;
+    if (edge == "Left") move(value, y());
+    if (edge == "Top") move(x(), value);
+    if (edge == "Height") resize(width(), value);
+    if (edge == "Width") resize(value, height());
+  }
+}
+
+QString TfmMain::ConfigFile() const { return ConfigFilePath(Services_.ConfigFolder); }
+
+bool TfmMain::newsConnected() const { return News_->newsConnected(); }
+bool TfmMain::linksConnected() const { return Links_->linksConnected(); }
+
+std::string TfmMain::FetchPassword() {
+  std::string password;
+  QString error;
+  if (Services_.Credentials && Services_.Credentials->Fetch(password, error)) return password;
+  ReportStoreFailure(error);
+  return SessionPassword_;
+}
+
+void TfmMain::StorePassword(const std::string& password) {
+  SessionPassword_ = password;
+  QString error;
+  if (Services_.Credentials && Services_.Credentials->Store(password, error)) return;
+  ReportStoreFailure(error);
+}
+
+void TfmMain::ReportStoreFailure(const QString& error) {
+  if (StoreWarned_) return;
+  StoreWarned_ = true;
+  const QString text = tr("The credential store could not be reached (%1). The FTP password is kept for this run only "
+                          "and is not saved anywhere.")
+                           .arg(error.isEmpty() ? tr("none is available") : error);
+  AddLog(QStringLiteral("- ") + text);
+  Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text);
+}
+
+void TfmMain::LoadConfiguration() {
+  const ConfigRead read = ReadConfigFile(ConfigFile(), *ConfigSource);
+  if (!read.Exists) return;
+  if (!read.Error.isEmpty()) {
+    QString text = read.Error + QLatin1Char('.');
+    if (!read.Kept.isEmpty())
+      text += tr("\nIt has been kept as \"%1\"; Brevilo starts with the default settings.").arg(read.Kept);
+    Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text);
+  }
+  EnsureConfigRecord(*ConfigSource);
+
+  const std::string stored = ConfigSource->GetValueAt(1, "Password");
+  std::string password;
+  if (stored.empty()) {
+    password = FetchPassword();
+  } else {
+    password = ComplementedPassword(stored);
+    StorePassword(password);
+  }
+  ConfigSource->SetValueAt(1, "Password", password);
+
+  miConnect->setEnabled(true);
+  miConnectLink->setEnabled(true);
+  std::int32_t timeout = 0;
+  Ftp->Timeout = TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
+  SyntaxHighlight_ = ConfigSource->GetValueAt(1, "SyntaxHighlight") == "TRUE";
+}
+
+bool TfmMain::FormCloseQuery() {
+  if (!linksConnected() && !newsConnected()) return true;
+  return Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("You are connected. Do want to exit?"));
+}
+
+void TfmMain::FormClose() {
+  if (QFile::exists(localDataFile)) QFile::remove(localDataFile);
+  ConfigSource->SetInteger("Left", x());
+  ConfigSource->SetInteger("Top", y());
+  ConfigSource->SetInteger("Height", height());
+  ConfigSource->SetInteger("Width", width());
+  StorePassword(ConfigSource->GetValueAt(1, "Password"));
+  ConfigSource->SetValueAt(1, "Password", "");
+  const QString error = WriteConfigFile(ConfigFile(), *ConfigSource);
+  if (!error.isEmpty())
+    Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), error + tr(".\nThe settings of this run are lost; the file keeps those it had."));
+  TrayIcon->hide();
+  HideIcon->hide();
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+  // A transfer runs inside its command; the window closes once it is over.
+  if (transferBusy || !FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PageControl->tabBar() && !PageControlChanging()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+        return true;
+      default:
+        break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfmMain::ShowPage(QWidget* page) {
+  if (page) PageControl->setCurrentWidget(page);
+}
+
+void TfmMain::SetTopMenusEnabled(bool enabled) {
+  for (QAction* item : {miFile, miWeb, miHelp}) item->setEnabled(enabled);
+}
+
+bool TfmMain::HideInTray() const {
+  return ConfigSource->GetValueAt(1, "HideInTray") == "TRUE" && Services_.TrayAvailable();
+}
+
+void TfmMain::UpdateMenus() {
+  const bool news = newsConnected(), links = linksConnected();
+  miConnect->setEnabled(!news);
+  miPost->setEnabled(news);
+  miDisconnect->setEnabled(news);
+  miConnectLink->setEnabled(!links);
+  miPostLink->setEnabled(links);
+  miDisconnectLink->setEnabled(links);
+  miWebProperties->setEnabled(!news && !links);
+}
+
+void TfmMain::BeginTransfer() {
+  savedPage = PageControl->currentWidget();
+  ShowPage(tsLogfile);
+  transferBusy = true;
+  SetTopMenusEnabled(false);
+  lbLogfile->clear();
+  HiddenForTransfer_ = HideInTray();
+  if (HiddenForTransfer_) {
+    hide();
+    HideIcon->show();
+  } else {
+    ShowWait();
+    setEnabled(false);
+  }
+}
+
+void TfmMain::EndTransfer() {
+  SetTopMenusEnabled(true);
+  ShowPage(savedPage);
+  transferBusy = false;
+  if (HiddenForTransfer_) {
+    show();
+    HideIcon->hide();
+  } else {
+    setEnabled(true);
+    HideWait();
+  }
+}
+
+void TfmMain::AddLog(const QString& line) {
+  lbLogfile->addItem(line);
+  lbLogfile->setCurrentRow(lbLogfile->count() - 1);
+}
+
+void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
+
+bool TfmMain::AskPassword(QString& password) { return Services_.Dialogs->Password(this, password); }
+
+void TfmMain::ShowWait() {
+  if (fmWait) fmWait->ShowCentred(this);
+}
+
+void TfmMain::HideWait() {
+  if (fmWait) fmWait->hide();
+}
+
+void TfmMain::miMinimizeToTrayClick() {
+  if (!Services_.TrayAvailable()) {
+    showMinimized();  // without a tray the window could not be brought back
+    return;
+  }
+  hide();
+  TrayIcon->show();
+}
+
+void TfmMain::miTrRestoreClick() {
+  show();
+  activateWindow();
+  TrayIcon->hide();
+}
+
+void TfmMain::miExitClick() { close(); }
+
+void TfmMain::miConnectClick() { News_->Connect(); }
+void TfmMain::miDisconnectClick() { News_->Disconnect(); }
+void TfmMain::miPostClick() { News_->Post(); }
+void TfmMain::miConnectLinkClick() { Links_->Connect(); }
+void TfmMain::miDisconnectLinkClick() { Links_->Disconnect(); }
+void TfmMain::miPostLinkClick() { Links_->Post(); }
+
+// The properties dialog and the help windows come with their own pages of the program.
+void TfmMain::miWebPropertiesClick() {}
+void TfmMain::miWhatsNewClick() {}
+void TfmMain::miInfoClick() {}

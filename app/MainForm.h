@@ -1,0 +1,165 @@
+// The main window: the menus and command buttons, the News, Links and Log pages, the tray
+// icons, the configuration it reads at start and writes at close, and the transfer lock that
+// the publishing cycles take while they talk to the server.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "PublishWindow.h"
+
+class CredentialStore;
+class FtpClient;
+class LinksCycle;
+class NewsCycle;
+class QAction;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class TfmWait;
+class TlxDBData;
+class TlxDBSource;
+class UserDialogs;
+
+// What the main window needs of the desktop; tests put their own in.
+struct MainServices {
+  CredentialStore* Credentials = nullptr;
+  UserDialogs* Dialogs = nullptr;
+  QString ConfigFolder;  // ends with a separator
+  std::function<bool()> TrayAvailable;
+};
+
+class TfmMain : public QMainWindow, public PublishWindow {
+  Q_OBJECT
+ public:
+  explicit TfmMain(MainServices services, QWidget* parent = nullptr);
+  ~TfmMain() override;
+
+  void SetWaitWindow(TfmWait* wait);
+
+  // The publishing cycles' window.
+  void BeginTransfer() override;
+  void EndTransfer() override;
+  void UpdateMenus() override;
+  void AddLog(const QString& line) override;
+  bool AskPassword(QString& password) override;
+  void ShowWait() override;
+  void HideWait() override;
+
+  void LoadConfiguration();
+  bool FormCloseQuery();
+  void FormClose();
+  bool PageControlChanging() const { return !transferBusy; }
+
+  void miMinimizeToTrayClick();
+  void miTrRestoreClick();
+  void miExitClick();
+  void miConnectClick();
+  void miDisconnectClick();
+  void miPostClick();
+  void miConnectLinkClick();
+  void miDisconnectLinkClick();
+  void miPostLinkClick();
+  void miWebPropertiesClick();
+  void miWhatsNewClick();
+  void miInfoClick();
+  void FtpClientDisplay(QObject* sender, const QString& msg);
+
+  bool newsConnected() const;
+  bool linksConnected() const;
+  QString ConfigFile() const;
+  // The SyntaxHighlight setting: the HTML editor instead of the plain memo.
+  bool SyntaxHighlight() const { return SyntaxHighlight_; }
+
+  bool transferBusy = false;
+  QString localDataFile;
+  QWidget* savedPage = nullptr;
+
+  QToolBar* DockBar;
+  QToolButton* btExit;
+  QMenuBar* MainMenu;
+  QMenu* mnFile;
+  QMenu* mnWeb;
+  QMenu* mnHelp;
+  QAction* miFile;
+  QAction* miMinimizeToTray;
+  QAction* miExit;
+  QAction* miWeb;
+  QAction* miConnect;
+  QAction* miDisconnect;
+  QAction* miPost;
+  QAction* miConnectLink;
+  QAction* miDisconnectLink;
+  QAction* miPostLink;
+  QAction* miWebProperties;
+  QAction* miHelp;
+  QAction* miWhatsNew;
+  QAction* miInfo;
+
+  QTabWidget* PageControl;
+  QWidget* tsNews;
+  QWidget* tsLinks;
+  QWidget* tsLogfile;
+  QToolBar* tbNewsCommands;
+  QToolBar* tbLinkCommands;
+  QToolButton* btConnect;
+  QToolButton* btDisconnect;
+  QToolButton* btPost;
+  QToolButton* btConnectLink;
+  QToolButton* btDisconnectLink;
+  QToolButton* btPostLink;
+  QListWidget* lbLogfile;
+
+  QSystemTrayIcon* TrayIcon;
+  QSystemTrayIcon* HideIcon;
+  QMenu* TrayPopupMenu;
+  QAction* miTrRestore;
+  QAction* miTrExit;
+
+  FtpClient* Ftp;  // the FtpClient component
+  TlxDBData* ConfigData;
+  TlxDBSource* ConfigSource;
+  TlxDBData* NewsData;
+  TlxDBSource* NewsSource;
+  TlxDBData* IndexData;
+  TlxDBSource* IndexSource;
+  TlxDBData* LinkFileData;
+  TlxDBSource* LFSource;
+  TlxDBSource* LinkSource;
+  QPointer<TfmWait> fmWait;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreatePages();
+  void CreateTrayIcons();
+  void CreateComponents();
+  void FormCreate();
+  QToolBar* CommandBar(QWidget* page, QToolButton*& connect, QToolButton*& disconnect, QToolButton*& post,
+                       QAction* connectItem, QAction* disconnectItem, QAction* postItem, const char* postHint);
+  void ShowPage(QWidget* page);
+  void SetTopMenusEnabled(bool enabled);
+  bool HideInTray() const;
+  std::string FetchPassword();
+  void StorePassword(const std::string& password);
+  void ReportStoreFailure(const QString& error);
+
+  MainServices Services_;
+  std::unique_ptr<NewsCycle> News_;
+  std::unique_ptr<LinksCycle> Links_;
+  bool SyntaxHighlight_ = false;
+  bool StoreWarned_ = false;
+  std::string SessionPassword_;  // kept for this run only when the credential store cannot be reached
+  bool HiddenForTransfer_ = false;
+};

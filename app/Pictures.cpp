@@ -1,0 +1,37 @@
+#include "Pictures.h"
+
+#include <iterator>
+
+namespace {
+
+struct Named {
+  const char* Theme;
+  const char* Bundled;
+};
+
+const Named kImageList[] = {
+    {"application-exit", "exit"},        {"document-properties", "properties"}, {"help-about", "info"},
+    {"network-connect", "connect"},      {"network-disconnect", "disconnect"},  {"document-send", "post"},
+    {"window-minimize", "tray"},         {"window-restore", "restore"},
+};
+
+}  // namespace
+
+// The pictures are compiled into a static library, whose resources must be registered by hand.
+static QIcon Bundled(const char* name) {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(pictures);
+    return true;
+  }();
+  (void)registered;
+  return QIcon(QStringLiteral(":/pictures/%1.svg").arg(QLatin1String(name)));
+}
+
+QIcon ImageListPicture(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kImageList))) return {};
+  const Named& picture = kImageList[index];
+  return QIcon::fromTheme(QLatin1String(picture.Theme), Bundled(picture.Bundled));
+}
+
+QIcon ProgramIcon() { return Bundled("brevilo"); }
+QIcon TransferIcon() { return Bundled("busy"); }

@@ -1,0 +1,20 @@
+#include "UserDialogs.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+bool QtDialogs::Question(QWidget* parent, const QString& caption, const QString& text) {
+  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtDialogs::Warning(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox::warning(parent, caption, text);
+}
+
+bool QtDialogs::Password(QWidget* parent, QString& password) {
+  bool ok = false;
+  password = QInputDialog::getText(parent, QObject::tr("Please insert password for webserver."), QObject::tr("Password"),
+                                   QLineEdit::Password, QString(), &ok);
+  return ok;
+}

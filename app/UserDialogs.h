@@ -1,0 +1,24 @@
+// The modal questions and messages of the main window, behind one interface so that tests can
+// answer them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+  // A Yes/No question; true for Yes.
+  virtual bool Question(QWidget* parent, const QString& caption, const QString& text) = 0;
+  virtual void Warning(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The masked password prompt; false on Cancel.
+  virtual bool Password(QWidget* parent, QString& password) = 0;
+};
+
+class QtDialogs : public UserDialogs {
+ public:
+  bool Question(QWidget* parent, const QString& caption, const QString& text) override;
+  void Warning(QWidget* parent, const QString& caption, const QString& text) override;
+  bool Password(QWidget* parent, QString& password) override;
+};

@@ -1,0 +1,23 @@
+// Brevilo: edits the news page and the link pages of a web site kept on an FTP server.
+#include <QApplication>
+
+#include "Configuration.h"
+#include "CredentialStore.h"
+#include "MainForm.h"
+#include "UserDialogs.h"
+#include "WaitForm.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Brevilo"));
+
+  const QString folder = ConfigFolder();
+  const bool folderGiven = !qEnvironmentVariable("BREVILO_CONFIG_DIR").isEmpty();
+  KeychainStore credentials(KeychainStore::EntryFor(folderGiven ? folder : QString()));
+  QtDialogs dialogs;
+  TfmMain fmMain(MainServices{&credentials, &dialogs, folder, {}});
+  TfmWait fmWait;
+  fmMain.SetWaitWindow(&fmWait);
+  fmMain.show();
+  return QApplication::exec();
+}

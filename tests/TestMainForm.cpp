@@ -1,0 +1,394 @@
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QListWidget>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "Configuration.h"
+#include "CredentialStore.h"
+#include "FtpClient.h"
+#include "FtpServers.h"
+#include "MainForm.h"
+#include "QtPrinters.h"
+#include "UserDialogs.h"
+#include "WaitForm.h"
+#include "lxDBData.h"
+#include "lxDBSour.h"
+
+#ifndef BREVILO_SAMPLES
+#error "BREVILO_SAMPLES must name the sample site's folder"
+#endif
+
+namespace {
+
+class FakeStore : public CredentialStore {
+ public:
+  std::string Entry;
+  bool Reachable = true;
+  int Writes = 0;
+
+  bool Fetch(std::string& password, QString& error) override {
+    if (!Reachable) return Fail(error);
+    password = Entry;
+    return true;
+  }
+  bool Store(const std::string& password, QString& error) override {
+    if (!Reachable) return Fail(error);
+    Entry = password;
+    ++Writes;
+    return true;
+  }
+
+ private:
+  static bool Fail(QString& error) {
+    error = QStringLiteral("no keyring here");
+    return false;
+  }
+};
+
+class FakeDialogs : public UserDialogs {
+ public:
+  bool Answer = true;
+  QStringList Questions, Warnings;
+  bool Question(QWidget*, const QString& caption, const QString& text) override {
+    Questions << caption + QStringLiteral(": ") + text;
+    return Answer;
+  }
+  void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
+  bool Password(QWidget*, QString&) override { return false; }
+};
+
+using Settings = std::map<std::string, std::string>;
+
+QByteArray Sample(const char* name) {
+  QFile file(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return file.readAll();
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  QString Folder() const { return folder.path() + QLatin1Char('/'); }
+  QString ConfigPath() const { return ConfigFilePath(Folder()); }
+
+  // A configuration with the defaults and these settings; Password is written as given.
+  void WriteConfig(const Settings& settings) const {
+    TlxDBData data;
+    TlxDBSource source;
+    source.SetDBData(&data);
+    EnsureConfigRecord(source);
+    for (const auto& [name, value] : settings) source.SetValueAt(0, name, value);
+    ASSERT_TRUE(WriteConfigFile(ConfigPath(), source).isEmpty());
+  }
+  Settings ReadConfig() const {
+    TlxDBData data;
+    TlxDBSource source;
+    source.SetDBData(&data);
+    EXPECT_TRUE(ReadConfigFile(ConfigPath(), source).Error.isEmpty());
+    Settings settings;
+    for (int i = 0; i < source.FieldCount(); ++i) settings[source.FieldName(i)] = source.GetValueAt(0, source.FieldName(i));
+    settings["(records)"] = std::to_string(source.RecordCount());
+    return settings;
+  }
+
+  TfmMain& Open() {
+    window = std::make_unique<TfmMain>(MainServices{&store, &dialogs, Folder(), [this] { return trayAvailable; }});
+    wait = std::make_unique<TfmWait>();
+    window->SetWaitWindow(wait.get());
+    window->show();
+    return *window;
+  }
+  std::string Setting(const char* name) const { return window->ConfigSource->GetValueAt(1, name); }
+
+  QTemporaryDir folder;
+  FakeStore store;
+  FakeDialogs dialogs;
+  bool trayAvailable = true;
+  std::unique_ptr<TfmWait> wait;
+  std::unique_ptr<TfmMain> window;
+};
+
+TEST_F(MainFormTest, FirstRunStartsWithoutSettingsAndLeavesAFileThatGetsDefaults) {
+  TfmMain& main = Open();
+  EXPECT_FALSE(main.miConnect->isEnabled());
+  EXPECT_FALSE(main.miConnectLink->isEnabled());
+  EXPECT_TRUE(main.miWebProperties->isEnabled());
+  EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
+  EXPECT_EQ(main.pos(), QPoint(0, 0));
+  EXPECT_EQ(main.size(), QSize(497, 402));
+  EXPECT_EQ(main.Ftp->Timeout, 60);
+  EXPECT_TRUE(main.close());
+  ASSERT_TRUE(QFile::exists(ConfigPath()));
+
+  TfmMain& again = Open();
+  EXPECT_TRUE(again.miConnect->isEnabled());
+  EXPECT_TRUE(again.miConnectLink->isEnabled());
+  EXPECT_EQ(Setting("Username"), "user");
+  EXPECT_EQ(Setting("Datafile"), "/index.html");
+  EXPECT_EQ(Setting("LinkDataFile"), "/linkdata.html");
+  EXPECT_TRUE(dialogs.Warnings.isEmpty());
+}
+
+TEST_F(MainFormTest, AFileThatIsNotAConfigurationIsKeptAsideAndTheUserTold) {
+  {
+    QFile file(ConfigPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("these are not settings");
+  }
+  TfmMain& main = Open();
+  ASSERT_EQ(dialogs.Warnings.size(), 1);
+  EXPECT_TRUE(dialogs.Warnings[0].contains(QStringLiteral("Brevilo.dbd")));
+  QFile kept(ConfigPath() + QStringLiteral(".unreadable"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "these are not settings");
+  EXPECT_TRUE(main.miConnect->isEnabled());
+  EXPECT_EQ(main.Ftp->Timeout, 60);
+  EXPECT_EQ(Setting("Username"), "user");
+}
+
+TEST_F(MainFormTest, TheTimeOutIsSixtySecondsUnlessAWholeNumberAboveZero) {
+  for (const auto& [text, seconds] : std::map<std::string, int>{{"", 60}, {"0", 60}, {"-5", 60}, {"soon", 60}, {"15", 15}}) {
+    SCOPED_TRACE(text);
+    WriteConfig({{"FTPTimeout", text}});
+    EXPECT_EQ(Open().Ftp->Timeout, seconds);
+  }
+}
+
+TEST_F(MainFormTest, WindowBoundsComeBackAsTheyWereLeft) {
+  WriteConfig({{"Left", "100"}, {"Top", "50"}, {"Width", "600"}, {"Height", "500"}});
+  TfmMain& main = Open();
+  EXPECT_EQ(main.pos(), QPoint(100, 50));
+  EXPECT_EQ(main.size(), QSize(600, 500));
+  main.move(120, 70);
+  main.resize(640, 480);
+  main.close();
+  const Settings saved = ReadConfig();
+  EXPECT_EQ(saved.at("Left"), "120");
+  EXPECT_EQ(saved.at("Width"), "640");
+
+  TfmMain& again = Open();
+  EXPECT_EQ(again.pos(), QPoint(120, 70));
+  EXPECT_EQ(again.size(), QSize(640, 480));
+
+  WriteConfig({{"Width", "-1"}, {"Height", "-1"}});
+  EXPECT_EQ(Open().size(), QSize(497, 426));  // as designed
+}
+
+TEST_F(MainFormTest, ThePasswordLivesInTheCredentialStoreNotInTheFile) {
+  WriteConfig({{"Password", "\x9E\x9D\x9C"}});  // an older configuration's complemented "abc"
+  Open();
+  EXPECT_EQ(Setting("Password"), "abc");
+  EXPECT_EQ(store.Entry, "abc");
+  window->ConfigSource->SetValueAt(1, "Password", "n3w secret");
+  window->close();
+  EXPECT_EQ(ReadConfig().at("Password"), "");
+  EXPECT_EQ(store.Entry, "n3w secret");
+
+  Open();
+  EXPECT_EQ(Setting("Password"), "n3w secret");
+  window->ConfigSource->SetValueAt(1, "Password", "");
+  window->close();
+  EXPECT_EQ(store.Entry, "");  // an empty password removes the entry
+}
+
+TEST_F(MainFormTest, AnUnreachableStoreIsReportedOnceAndThePasswordKeptForTheRunOnly) {
+  WriteConfig({{"Password", "\x9E\x9D\x9C"}});
+  store.Reachable = false;
+  TfmMain& main = Open();
+  EXPECT_EQ(Setting("Password"), "abc");
+  main.LoadConfiguration();  // as after the properties dialog: the file no longer holds it
+  EXPECT_EQ(Setting("Password"), "abc");
+  main.close();
+  EXPECT_EQ(dialogs.Warnings.size(), 1);
+  EXPECT_TRUE(dialogs.Warnings[0].contains(QStringLiteral("credential store")));
+  EXPECT_EQ(ReadConfig().at("Password"), "");
+}
+
+TEST_F(MainFormTest, TheTransferLockShowsTheLogAndKeepsTheUserOut) {
+  WriteConfig({});
+  TfmMain& main = Open();
+  main.PageControl->setCurrentWidget(main.tsLinks);
+  main.AddLog(QStringLiteral("an earlier line"));
+  main.BeginTransfer();
+  EXPECT_EQ(main.PageControl->currentWidget(), main.tsLogfile);
+  EXPECT_EQ(main.lbLogfile->count(), 0);
+  EXPECT_TRUE(main.transferBusy);
+  for (QAction* menu : {main.miFile, main.miWeb, main.miHelp}) EXPECT_FALSE(menu->isEnabled());
+  EXPECT_FALSE(main.isEnabled());
+  EXPECT_TRUE(wait->isVisible());
+  EXPECT_FALSE(main.HideIcon->isVisible());
+
+  QTabBar* tabs = main.PageControl->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  EXPECT_EQ(main.PageControl->currentWidget(), main.tsLogfile);
+
+  main.EndTransfer();
+  EXPECT_EQ(main.PageControl->currentWidget(), main.tsLinks);
+  EXPECT_FALSE(main.transferBusy);
+  for (QAction* menu : {main.miFile, main.miWeb, main.miHelp}) EXPECT_TRUE(menu->isEnabled());
+  EXPECT_TRUE(main.isEnabled());
+  EXPECT_FALSE(wait->isVisible());
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
+}
+
+TEST_F(MainFormTest, HideInTrayHidesTheWindowOnlyWhenExactlyTrue) {
+  for (const auto& [value, hides] : std::map<std::string, bool>{{"TRUE", true}, {"true", false}, {"", false}}) {
+    SCOPED_TRACE(value);
+    WriteConfig({{"HideInTray", value}});
+    TfmMain& main = Open();
+    main.BeginTransfer();
+    EXPECT_EQ(main.isVisible(), !hides);
+    EXPECT_EQ(main.HideIcon->isVisible(), hides);
+    EXPECT_EQ(wait->isVisible(), !hides);
+    main.EndTransfer();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_FALSE(main.HideIcon->isVisible());
+  }
+  EXPECT_EQ(window->HideIcon->toolTip(), QStringLiteral("Brevilo during download/upload..."));
+}
+
+TEST_F(MainFormTest, EscapeMinimizesToTheTrayAndADoubleClickRestores) {
+  TfmMain& main = Open();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  QTest::keyClick(&main, Qt::Key_Escape);
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_TRUE(main.TrayIcon->isVisible());
+  EXPECT_EQ(main.TrayIcon->toolTip(), QStringLiteral("Brevilo v1.0"));
+  emit main.TrayIcon->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_FALSE(main.TrayIcon->isVisible());
+
+  trayAvailable = false;  // without a tray the window only minimizes, so it can come back
+  main.miMinimizeToTray->trigger();
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(main.isMinimized());
+}
+
+TEST_F(MainFormTest, EveryCommandHasItsCaptionHintPictureAndShortcut) {
+  TfmMain& main = Open();
+  struct Item {
+    QAction* action;
+    const char* caption;
+    const char* hint;
+    QKeySequence shortcut;
+  };
+  const Item items[] = {
+      {main.miMinimizeToTray, "&Minimize to Tray", "Minimize the program to the tray", QKeySequence(Qt::Key_Escape)},
+      {main.miExit, "E&xit", "Exit the program", QKeySequence(Qt::ALT | Qt::Key_X)},
+      {main.miConnect, "&Connect for News-Update", "Download the news file and edit it", QKeySequence(Qt::CTRL | Qt::Key_N)},
+      {main.miDisconnect, "&Disconnect", "Abort editing news", QKeySequence(Qt::CTRL | Qt::Key_H)},
+      {main.miPost, "&Post", "Post the edited news to the server", QKeySequence(Qt::CTRL | Qt::Key_M)},
+      {main.miConnectLink, "Connect for &Link-Update", "Download the link files and edit them", QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {main.miDisconnectLink, "D&isconnect", "Abort editing the link files", QKeySequence(Qt::CTRL | Qt::Key_J)},
+      {main.miPostLink, "P&ost", "Post the edited link files to the server", QKeySequence(Qt::CTRL | Qt::Key_K)},
+      {main.miWebProperties, "P&roperties", "Change the defaults", QKeySequence(Qt::ALT | Qt::Key_Return)},
+      {main.miWhatsNew, "&What's new?", "Display a dialog with each modification since the first version",
+       QKeySequence(Qt::CTRL | Qt::Key_F1)},
+      {main.miInfo, "&Info...", "Display the about dialog", QKeySequence(Qt::Key_F1)},
+  };
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.caption);
+    EXPECT_EQ(item.action->text(), QLatin1String(item.caption));
+    EXPECT_EQ(item.action->statusTip(), QLatin1String(item.hint));
+    EXPECT_EQ(item.action->toolTip(), QLatin1String(item.hint));
+    EXPECT_EQ(item.action->shortcut(), item.shortcut);
+    if (item.action != main.miWhatsNew) {
+      EXPECT_FALSE(item.action->icon().isNull());
+    }
+  }
+  for (QToolButton* button : {main.btExit, main.btConnect, main.btDisconnect, main.btPost, main.btConnectLink,
+                              main.btDisconnectLink, main.btPostLink}) {
+    EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
+  }
+  QStringList tabs;
+  for (int i = 0; i < main.PageControl->count(); ++i) tabs << main.PageControl->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{QStringLiteral("News"), QStringLiteral("Links"), QStringLiteral("Log")}));
+}
+
+// Both cycles run from the menus and buttons against a real server, and the window follows them.
+class MainFormServerTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    QString why;
+    server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
+    ASSERT_TRUE(server) << why.toStdString();
+    for (const char* page : {"index.html", "linkdata.html", "clubs.html", "gear.html"})
+      server->PutFile(QLatin1String(page), Sample(page));
+    store.Entry = server->Password().toStdString();
+    WriteConfig({{"Host", server->Host().toStdString()}, {"Username", server->User().toStdString()}});
+  }
+  std::unique_ptr<TestFtpServer> server;
+};
+
+TEST_F(MainFormServerTest, ConnectEditPostAndDisconnectFromTheMenus) {
+  TfmMain& main = Open();
+  main.btPost->click();  // not connected: the item is disabled, so nothing happens
+  EXPECT_EQ(main.lbLogfile->count(), 0);
+
+  main.btConnect->click();
+  EXPECT_TRUE(main.newsConnected());
+  EXPECT_FALSE(main.miConnect->isEnabled());
+  EXPECT_TRUE(main.miPost->isEnabled() && main.miDisconnect->isEnabled());
+  EXPECT_FALSE(main.miWebProperties->isEnabled());
+  EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
+  EXPECT_EQ(main.lbLogfile->currentItem()->text(), QStringLiteral("- done..."));
+  EXPECT_TRUE(main.isEnabled());
+  EXPECT_FALSE(wait->isVisible());
+
+  main.miConnectLink->trigger();
+  EXPECT_TRUE(main.linksConnected());
+  EXPECT_TRUE(main.miPostLink->isEnabled() && main.miDisconnectLink->isEnabled());
+  EXPECT_FALSE(main.miConnectLink->isEnabled());
+
+  main.NewsSource->SetValue("Subline", "<I>- Ben</I>");
+  main.miPost->trigger();
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_TRUE(server->FileBytes(QStringLiteral("index.html")).contains("<!-- SUBLINE --><I>- Ben</I>"));
+  EXPECT_FALSE(main.miWebProperties->isEnabled());  // the links are still connected
+
+  main.btDisconnectLink->click();
+  EXPECT_FALSE(main.linksConnected());
+  EXPECT_TRUE(main.miConnect->isEnabled() && main.miConnectLink->isEnabled());
+  EXPECT_TRUE(main.miWebProperties->isEnabled());
+  EXPECT_FALSE(main.miPost->isEnabled() || main.miPostLink->isEnabled());
+  EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")), Sample("clubs.html"));
+}
+
+TEST_F(MainFormServerTest, ClosingWhileConnectedAsksAndNoKeepsEverything) {
+  TfmMain& main = Open();
+  main.miConnect->trigger();
+  ASSERT_TRUE(main.newsConnected());
+  const QByteArray before = [this] {
+    QFile file(ConfigPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  dialogs.Answer = false;
+  EXPECT_FALSE(main.close());
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(dialogs.Questions, QStringList{QStringLiteral("Exit Brevilo?: You are connected. Do want to exit?")});
+  QFile file(ConfigPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  EXPECT_TRUE(QFile::exists(main.localDataFile));
+
+  dialogs.Answer = true;
+  EXPECT_TRUE(main.close());
+  EXPECT_FALSE(QFile::exists(main.localDataFile));  // the working copy goes at exit
+}
+
+}  // namespace
