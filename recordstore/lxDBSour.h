@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include "lxDBIntf.h"
+#include "lxText.h"
 
 class QIODevice;
 
@@ -112,6 +113,12 @@ class TlxDBSource : public QObject {
   std::int32_t GetInteger(std::string_view name) const { return GetIntegerAt(RecNo_, name); }
   TlxField* FieldByName(std::string_view name) const { return FieldAt(RecNo_, name); }
 
+  // Values as text for controls, through the source's codec (UTF-8 unless a page says otherwise).
+  const TlxTextCodec& TextCodec() const { return TextCodec_ ? *TextCodec_ : TlxUtf8Codec(); }
+  void SetTextCodec(const TlxTextCodec* codec) { TextCodec_ = codec; }
+  QString GetText(std::string_view name) const { return TextCodec().ToText(GetValue(name)); }
+  void SetText(std::string_view name, const QString& text) { SetValue(name, TextCodec().FromText(text)); }
+
   // Both report whether the holder could read or write the whole stream (false without holder).
   virtual bool SaveToStream(QIODevice& stream);
   virtual bool LoadFromStream(QIODevice& stream);
@@ -133,6 +140,7 @@ class TlxDBSource : public QObject {
   bool RefreshHeld_ = false;
   bool ChangeHeld_ = false;
   TlxDBFieldCollection DBFields_;
+  const TlxTextCodec* TextCodec_ = nullptr;
 };
 
 // Holds back a source's refresh passes for the life of the scope.
