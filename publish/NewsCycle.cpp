@@ -4,6 +4,7 @@
 
 #include "FtpClient.h"
 #include "NewsPage.h"
+#include "PageEncoding.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
@@ -67,6 +68,7 @@ void NewsCycle::Connect() {
     Window_.EndTransfer();
     return;
   }
+  NewsSource_.SetTextCodec(&NewsPageCodec(IndexSource_, NewsSource_));
   NewsConnected_ = true;
   NewsSource_.Last();
   Log(QStringLiteral("- done..."));
