@@ -27,10 +27,13 @@ static QIcon Bundled(const char* name) {
   return QIcon(QStringLiteral(":/pictures/%1.svg").arg(QLatin1String(name)));
 }
 
+QIcon ThemePicture(const char* themeName, const char* bundledName) {
+  return QIcon::fromTheme(QLatin1String(themeName), Bundled(bundledName));
+}
+
 QIcon ImageListPicture(int index) {
   if (index < 0 || index >= static_cast<int>(std::size(kImageList))) return {};
-  const Named& picture = kImageList[index];
-  return QIcon::fromTheme(QLatin1String(picture.Theme), Bundled(picture.Bundled));
+  return ThemePicture(kImageList[index].Theme, kImageList[index].Bundled);
 }
 
 QIcon ProgramIcon() { return Bundled("brevilo"); }

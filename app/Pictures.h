@@ -7,5 +7,7 @@
 // The menu pictures by their place in the image list: 0 exit, 1 properties, 2 info, 3 connect,
 // 4 disconnect, 5 post, 6 minimize to tray, 7 restore.
 QIcon ImageListPicture(int index);
+// A picture of the user's icon theme by its freedesktop name, else the bundled one of that name.
+QIcon ThemePicture(const char* themeName, const char* bundledName);
 QIcon ProgramIcon();
 QIcon TransferIcon();  // the tray icon shown while the window hides during a transfer
