@@ -1,0 +1,364 @@
+// Both publishing cycles against one pyftpdlib on 127.0.0.1, with lftp doing the same transfers
+// over one connection in the same run as the baseline. Each iteration runs both, in turns, so
+// that a busy moment of the machine falls on either side alike.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FtpClient.h"
+#include "LinkPages.h"
+#include "LinksCycle.h"
+#include "NewsCycle.h"
+#include "NewsPage.h"
+#include "PageGenerator.h"
+#include "PublishWindow.h"
+#include "SiteSettings.h"
+#include "lxDBData.h"
+
+#ifndef BREVILO_FTP_SERVER_SCRIPT
+#error "BREVILO_FTP_SERVER_SCRIPT must name the test FTP server's script"
+#endif
+
+namespace {
+
+constexpr int kLinkPages = 500;
+constexpr int kLinksPerPage = 50;
+constexpr qint64 kNewsBytes = 20'000'000;
+constexpr int kStartMs = 10'000;
+const QString kUser = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("bench-Pw1");
+const QString kLinkIndex = QStringLiteral("linkdata.html");
+const QString kNewsPage = QStringLiteral("news.html");
+const QString kNewsGetPut = QStringLiteral("get %1; put %1").arg(kNewsPage);
+
+QString LinkPageName(int page) { return QStringLiteral("page%1.html").arg(page, 3, 10, QLatin1Char('0')); }
+
+bool WriteFile(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The log is kept as the main window keeps it, so that its cost counts in the figures.
+class BenchWindow : public PublishWindow {
+ public:
+  QStringList Log;
+  void BeginTransfer() override { Log.clear(); }
+  void EndTransfer() override {}
+  void UpdateMenus() override {}
+  void AddLog(const QString& line) override { Log << line; }
+  bool AskPassword(QString&) override { return false; }
+  void ShowWait() override {}
+  void HideWait() override {}
+  std::string Tail() const {
+    return Log.mid(std::max<qsizetype>(0, Log.size() - 4)).join(QStringLiteral(" | ")).toStdString();
+  }
+};
+
+// The pyftpdlib server of the tests, without faults, serving the site folder.
+class FtpServer {
+ public:
+  bool Start(const QString& root, const QString& control, QString& why) {
+    Process_.setStandardErrorFile(control + QStringLiteral(".stderr"));
+    Process_.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(BREVILO_FTP_SERVER_SCRIPT), QStringLiteral("--root"), root, QStringLiteral("--user"),
+                    kUser, QStringLiteral("--password"), kPassword, QStringLiteral("--control"), control});
+    QByteArray out;
+    while (!out.endsWith('\n')) {
+      if (!Process_.waitForReadyRead(kStartMs)) {
+        why = QStringLiteral("the FTP server did not report its port: %1")
+                  .arg(QString::fromUtf8(ReadFile(control + QStringLiteral(".stderr"))));
+        return false;
+      }
+      out += Process_.readAllStandardOutput();
+    }
+    Port_ = out.startsWith("PORT ") ? out.mid(5).trimmed().toInt() : 0;
+    if (Port_ <= 0)
+      why = QStringLiteral("the FTP server printed \"%1\" instead of its port").arg(QString::fromUtf8(out.trimmed()));
+    return Port_ > 0;
+  }
+  ~FtpServer() {
+    if (Process_.state() == QProcess::NotRunning) return;
+    Process_.terminate();
+    if (!Process_.waitForFinished(3000)) {
+      Process_.kill();
+      Process_.waitForFinished(3000);
+    }
+  }
+  int Port() const { return Port_; }
+
+ private:
+  QProcess Process_;
+  int Port_ = 0;
+};
+
+// The site on the server, the working copies, and the records and cycles the main window holds.
+class BenchSite {
+ public:
+  QTemporaryDir Folder{
+      (QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+      QStringLiteral("/brevilo-bench-publish-XXXXXX")};
+  QString Root = Folder.filePath(QStringLiteral("site"));
+  QString LftpFolder = Folder.filePath(QStringLiteral("lftp"));
+  QString LocalDataFile = Folder.filePath(QStringLiteral("datafile.brv"));
+  FtpServer Server;
+  qint64 LinkBytes = 0;  // the index and all link pages
+  qint64 NewsBytes = 0;
+
+  BenchWindow window;
+  FtpClient client;
+  QObject pageOwner;
+  TlxDBData configData, indexData, newsData, linkFileData;
+  TlxDBSource configSource, indexSource, newsSource, lfSource, linkSource;
+  NewsCycle news{window, client, configSource, indexSource, newsSource, LocalDataFile};
+  LinksCycle links{window, client, configSource, lfSource, linkSource, &pageOwner, LocalDataFile};
+
+  bool Prepare(QString& why) {
+    if (!Folder.isValid() || !QDir().mkpath(Root) || !QDir().mkpath(LftpFolder)) {
+      why = QStringLiteral("cannot create the folders in %1").arg(Folder.path());
+      return false;
+    }
+    if (!WriteSite()) {
+      why = QStringLiteral("cannot write the pages into %1").arg(Root);
+      return false;
+    }
+    const QString control = Folder.filePath(QStringLiteral("control"));
+    if (!WriteFile(control, {}) || !Server.Start(Root, control, why)) return false;
+    Configure();
+    return true;
+  }
+
+  QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(Server.Port()); }
+
+  // lftp on one connection, one file after the other, its errors kept for the message.
+  bool Lftp(const QString& commands, std::string& error) const {
+    const QString script = QStringLiteral(
+                               "set ftp:passive-mode on; set xfer:clobber on; set cmd:parallel 1; "
+                               "set mirror:parallel-transfer-count 1; open -u %1,%2 -p %3 127.0.0.1; lcd %4; %5")
+                               .arg(kUser, kPassword)
+                               .arg(Server.Port())
+                               .arg(LftpFolder, commands);
+    const QString errors = Folder.filePath(QStringLiteral("lftp.stderr"));
+    if (!Spawn({"lftp", "-c", script.toStdString()}, errors.toStdString())) {
+      error = "lftp failed: " + ReadFile(errors).trimmed().toStdString();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool WriteSite() {
+    std::string index = "<HTML><HEAD><TITLE>Links</TITLE></HEAD><BODY>\r\n<H1>Links</H1>\r\n<!-- DATA -->\r\n";
+    const std::string page = GenerateLinkPage(kLinksPerPage);
+    for (int i = 0; i < kLinkPages; ++i) {
+      const QString name = LinkPageName(i);
+      index += "<A HREF=\"" + name.toStdString() + "\">Links " + std::to_string(i) + "</A><BR>\r\n";
+      if (!WriteFile(QDir(Root).filePath(name), page)) return false;
+      LinkBytes += static_cast<qint64>(page.size());
+    }
+    index += "<!-- /DATA -->\r\n</BODY></HTML>\r\n";
+    LinkBytes += static_cast<qint64>(index.size());
+
+    const int sampleItems = 1000;
+    const std::size_t perItem = GenerateNewsPage(sampleItems).size() / sampleItems;
+    const std::string news = GenerateNewsPage(static_cast<int>(kNewsBytes / static_cast<qint64>(perItem)) + 1);
+    NewsBytes = static_cast<qint64>(news.size());
+    return WriteFile(QDir(Root).filePath(kLinkIndex), index) && WriteFile(QDir(Root).filePath(kNewsPage), news);
+  }
+
+  void Configure() {
+    client.OnDisplay = [this](QObject*, const QString& line) { window.AddLog(line); };
+    client.Timeout = 30;
+    configSource.SetDBData(&configData);
+    for (const char* name : {"Host", "Username", "Password", "Datafile", "LocalFile", "LinkDataFile", "ActiveMode"})
+      configSource.DBFields().Add(name);
+    configSource.Loaded();
+    configSource.Append();
+    const auto set = [this](const char* name, const QString& value) {
+      configSource.SetValueAt(1, name, value.toStdString());
+    };
+    set("Host", Host());
+    set("Username", kUser);
+    set("Password", kPassword);
+    set("Datafile", kNewsPage);
+    set("LinkDataFile", kLinkIndex);
+    indexSource.SetDBData(&indexData);
+    newsSource.SetDBData(&newsData);
+    DefineNewsFields(indexSource, newsSource);
+    lfSource.SetDBData(&linkFileData);
+    DefineLinkFileFields(lfSource);
+    for (const char* name : {"Title", "ShortText", "Link", "Description", "Enabled"}) linkSource.DBFields().Add(name);
+  }
+
+  // Runs a program without a shell; its output is dropped, its errors go to errorFile.
+  static bool Spawn(const std::vector<std::string>& arguments, const std::string& errorFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    const bool ran = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return ran;
+  }
+};
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs ours and the baseline once per iteration, alternating which goes first, and reports the
+// medians: one slow moment of a shared machine then moves neither figure. The slowest runs are
+// reported too, since a stall on one side only shows there.
+void Compare(benchmark::State& state, const BenchSite& site, double bytes,
+             const std::function<bool(std::string&)>& ours, const QString& lftpCommands) {
+  std::vector<double> oursSeconds, lftpSeconds;
+  std::string error;
+  for (auto _ : state) {
+    double oursTime = 0, lftpTime = 0;
+    bool ok = true;
+    const auto runOurs = [&] { oursTime = Seconds([&] { ok = ok && ours(error); }); };
+    const auto runLftp = [&] { lftpTime = Seconds([&] { ok = ok && site.Lftp(lftpCommands, error); }); };
+    if (oursSeconds.size() % 2 == 0) {
+      runOurs();
+      runLftp();
+    } else {
+      runLftp();
+      runOurs();
+    }
+    if (!ok) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    oursSeconds.push_back(oursTime);
+    lftpSeconds.push_back(lftpTime);
+    state.SetIterationTime(oursTime);
+  }
+  if (oursSeconds.empty()) return;
+  const double oursMedian = Median(oursSeconds), lftpMedian = Median(lftpSeconds);
+  state.counters["ours_s"] = oursMedian;
+  state.counters["lftp_s"] = lftpMedian;
+  state.counters["ratio"] = oursMedian / lftpMedian;
+  state.counters["ours_MBps"] = bytes / 1e6 / oursMedian;
+  state.counters["lftp_MBps"] = bytes / 1e6 / lftpMedian;
+  state.counters["MB"] = bytes / 1e6;
+  state.counters["ours_max_s"] = *std::max_element(oursSeconds.begin(), oursSeconds.end());
+  state.counters["lftp_max_s"] = *std::max_element(lftpSeconds.begin(), lftpSeconds.end());
+}
+
+// The link index and its 500 pages, downloaded and read into the page list.
+void LinksConnect(benchmark::State& state, BenchSite& site) {
+  const auto ours = [&site](std::string& error) {
+    site.links.Connect();
+    const TlxDBData* last = LinkPageData(site.lfSource, kLinkPages - 1);
+    const bool ok = site.links.linksConnected() && site.lfSource.RecordCount() == kLinkPages && last &&
+                    last->RecordCount() == kLinksPerPage;
+    if (!ok) error = "links connect failed: " + site.window.Tail();
+    site.links.Disconnect();
+    return ok;
+  };
+  Compare(state, site, static_cast<double>(site.LinkBytes), ours, QStringLiteral("mget %1 page*.html").arg(kLinkIndex));
+  state.counters["files"] = kLinkPages + 1;
+}
+
+// The news page downloaded and read, then written and uploaded in its place.
+void NewsCycleRun(benchmark::State& state, BenchSite& site) {
+  const QString onServer = QDir(site.Root).filePath(kNewsPage);
+  const auto ours = [&](std::string& error) {
+    site.news.Connect();
+    if (!site.news.newsConnected()) {
+      error = "news connect failed: " + site.window.Tail();
+      return false;
+    }
+    site.news.Post();
+    if (site.news.newsConnected()) {
+      error = "news post failed: " + site.window.Tail();
+      site.news.Disconnect();
+      return false;
+    }
+    return true;
+  };
+  Compare(state, site, 2.0 * static_cast<double>(site.NewsBytes), ours, kNewsGetPut);
+  if (QFileInfo(onServer).size() != site.NewsBytes)
+    state.SkipWithError("the posted news page differs in size from the one read");
+}
+
+// The same two transfers by the client alone, without the page work around them: shows how
+// much of the cycle's time is the FTP client's.
+void NewsTransfers(benchmark::State& state, BenchSite& site) {
+  const QString copy = site.Folder.filePath(QStringLiteral("transfer.html"));
+  const auto ours = [&](std::string& error) {
+    FtpClient& client = site.client;
+    site.window.BeginTransfer();
+    SetServer(client, site.configSource);
+    client.HostFileName = kNewsPage.toStdString();
+    client.LocalFileName = copy;
+    const bool ok = client.Connect() && client.Get() && client.Put() && client.Quit();
+    if (!ok) {
+      error = "news transfers failed: " + site.window.Tail();
+      client.Abort();
+    }
+    return ok;
+  };
+  Compare(state, site, 2.0 * static_cast<double>(site.NewsBytes), ours, kNewsGetPut);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  BenchSite site;
+  QString why;
+  if (!site.Prepare(why)) {
+    std::fprintf(stderr, "bench_publish: %s\n", qPrintable(why));
+    return 1;
+  }
+  using Run = void (*)(benchmark::State&, BenchSite&);
+  const std::pair<const char*, Run> runs[] = {
+      {"LinksConnect", LinksConnect}, {"NewsConnectPost", NewsCycleRun}, {"NewsTransfers", NewsTransfers}};
+  for (const auto& [name, run] : runs)
+    benchmark::RegisterBenchmark(name, [&site, run = run](benchmark::State& state) { run(state, site); })
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
