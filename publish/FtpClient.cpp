@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <curl/curl.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,8 +90,8 @@ struct FtpClient::Session {
     curl_multi_cleanup(Multi);
     curl_easy_cleanup(Handle);
   }
-  // One transfer to its end. curl is asked again at least every few milliseconds, since its own
-  // wait can miss a reply that arrives while it watches the data connection, and then sleeps a second.
+  // One transfer to its end. When curl has answered a passive reply before opening the data
+  // connection it watches no socket at all and would sleep its full second; it is asked again then.
   CURLcode Perform() {
     CURLcode result = CURLE_OK;
     curl_multi_add_handle(Multi, Handle);
@@ -99,7 +100,17 @@ struct FtpClient::Session {
         result = failed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
         break;
       }
-      if (running > 0) curl_multi_poll(Multi, nullptr, 0, 10, nullptr);
+      if (running == 0) break;
+      fd_set read, write, error;
+      FD_ZERO(&read);
+      FD_ZERO(&write);
+      FD_ZERO(&error);
+      int highest = -1;
+      curl_multi_fdset(Multi, &read, &write, &error, &highest);
+      long wait = 1000;
+      curl_multi_timeout(Multi, &wait);
+      if (wait < 0 || wait > 1000) wait = 1000;
+      curl_multi_poll(Multi, nullptr, 0, highest < 0 ? 1 : static_cast<int>(wait), nullptr);
     }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(Multi, &queued))

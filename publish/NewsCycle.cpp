@@ -4,7 +4,6 @@
 
 #include "FtpClient.h"
 #include "NewsPage.h"
-#include "PageEncoding.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
@@ -68,7 +67,6 @@ void NewsCycle::Connect() {
     Window_.EndTransfer();
     return;
   }
-  NewsSource_.SetTextCodec(&NewsPageCodec(IndexSource_, NewsSource_));
   NewsConnected_ = true;
   NewsSource_.Last();
   Log(QStringLiteral("- done..."));

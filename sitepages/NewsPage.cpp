@@ -1,5 +1,7 @@
 #include "NewsPage.h"
 
+#include "PageEncoding.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -198,6 +200,7 @@ PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, Tlx
                             const PageLog& log) {
   TlxControlsDisabled holdIndex(indexSource);
   TlxControlsDisabled holdNews(newsSource);
+  newsSource.SetTextCodec(&PageCodec(page));
   PageResult result;
   PageLines lines(page);
   PageLine line;

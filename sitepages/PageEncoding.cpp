@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -89,6 +91,15 @@ bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   while (i < bytes.size()) {
+    // Plain ASCII, most of a page, goes eight bytes at a time.
+    if (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned char lead = byte(i);
     if (lead < 0x80) {
       ++i;
@@ -107,20 +118,9 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-const TlxTextCodec& PageCodec(std::string_view head, std::string_view rest) {
-  const std::string charset = DeclaredCharset(head);
+const TlxTextCodec& PageCodec(std::string_view page) {
+  const std::string charset = DeclaredCharset(page);
   if (charset == "utf-8" || charset == "utf8") return TlxUtf8Codec();
   if (IsWestern(charset)) return Windows1252Codec();
-  return IsValidUtf8(head) && IsValidUtf8(rest) ? TlxUtf8Codec() : Windows1252Codec();
-}
-
-const TlxTextCodec& NewsPageCodec(const TlxDBSource& indexSource, const TlxDBSource& newsSource) {
-  const std::string head = indexSource.GetValueAt(0, "BeforeData");
-  const std::string charset = DeclaredCharset(head);
-  if (!charset.empty() && (charset == "utf-8" || charset == "utf8" || IsWestern(charset))) return PageCodec(head);
-  bool utf8 = IsValidUtf8(head) && IsValidUtf8(indexSource.GetValueAt(0, "AfterData"));
-  for (int row = 0; utf8 && row < newsSource.RecordCount(); ++row)
-    for (const char* field : {"Date", "Time", "Title", "Name", "Text", "Subline"})
-      utf8 = utf8 && IsValidUtf8(newsSource.GetValueAt(row, field));
-  return utf8 ? TlxUtf8Codec() : Windows1252Codec();
+  return IsValidUtf8(page) ? TlxUtf8Codec() : Windows1252Codec();
 }

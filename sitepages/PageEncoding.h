@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "lxDBSour.h"
 #include "lxText.h"
 
 // Windows-1252. A character it cannot hold is stored as a numeric character reference ("&#937;"
@@ -15,7 +14,4 @@ bool IsValidUtf8(std::string_view bytes);
 
 // The page's charset declaration ("charset=..."), when it names UTF-8 or a Western code page;
 // otherwise UTF-8 when every byte of the page reads as UTF-8, else Windows-1252.
-const TlxTextCodec& PageCodec(std::string_view head, std::string_view rest = {});
-
-// The same decision for a news page held in its records: the head holds the declaration.
-const TlxTextCodec& NewsPageCodec(const TlxDBSource& indexSource, const TlxDBSource& newsSource);
+const TlxTextCodec& PageCodec(std::string_view page);

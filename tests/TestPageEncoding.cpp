@@ -22,7 +22,8 @@ TEST(PageCodec, FollowsTheDeclarationElseTheBytes) {
       {"<html>", "caf\xE9", false},                // undeclared: not UTF-8
       {"<html>", "", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(&PageCodec(c.head, c.rest) == &TlxUtf8Codec(), c.utf8) << c.head << c.rest;
+  for (const Case& c : cases) EXPECT_EQ(&PageCodec(c.head + c.rest) == &TlxUtf8Codec(), c.utf8) << c.head << c.rest;
+  EXPECT_EQ(&PageCodec(std::string(100, 'a') + "\xE9" + std::string(100, 'b')), &Windows1252Codec());
 }
 
 TEST(Windows1252Codec, ShowsWesternCharactersAndKeepsEveryByte) {

@@ -1,0 +1,167 @@
+#include "lxEdit.h"
+
+#include <limits>
+
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+
+#include "lxDBSour.h"
+
+namespace {
+
+// The target's own Visible and Enabled; its parents are not consulted. A child never hidden
+// counts as visible, since it shows with its parent.
+bool TargetAccepts(const QWidget* target) {
+  const bool hidden = target->isWindow() ? !target->isVisible()
+                                         : target->testAttribute(Qt::WA_WState_Hidden) &&
+                                               target->testAttribute(Qt::WA_WState_ExplicitShowHide);
+  return !hidden && !target->testAttribute(Qt::WA_ForceDisabled);
+}
+
+}  // namespace
+
+bool TlxNavigationKey(QKeyEvent* event, TlxDBSource* source) {
+  const int key = event->key();
+  if (key != Qt::Key_PageUp && key != Qt::Key_PageDown) return false;
+  if (source) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (key == Qt::Key_PageUp)
+      ctrl ? source->First() : source->Prior();
+    else
+      ctrl ? source->Last() : source->Next();
+  }
+  event->accept();
+  return true;
+}
+
+TlxCustomEdit::TlxCustomEdit(QWidget* parent) : QLineEdit(parent) {
+  // A record value may be longer than Qt's default limit; the edit must show it whole.
+  setMaxLength(std::numeric_limits<int>::max());
+  // Connected first, so the record holds the new text before any form's handler runs.
+  connect(this, &QLineEdit::textChanged, this, &TlxCustomEdit::WriteBack);
+}
+
+TlxCustomEdit::~TlxCustomEdit() {
+  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
+}
+
+void TlxCustomEdit::SetDBSource(TlxDBSource* source) {
+  if (source == DBSource_) return;
+  DetachSource();
+  DBSource_ = source;
+  AttachSource();
+}
+
+void TlxCustomEdit::SetDBField(std::string_view field) {
+  if (field == DBField_) return;
+  DBField_.assign(field);
+  LoadValue();
+}
+
+void TlxCustomEdit::Loaded() { AttachSource(); }
+
+void TlxCustomEdit::AttachSource() {
+  if (DBSource_ && RegisteredWith_ != DBSource_) {
+    DBSource_->RegisterControl(this, "");
+    RegisteredWith_ = DBSource_;
+  }
+  LoadValue();
+}
+
+void TlxCustomEdit::DetachSource() {
+  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
+  RegisteredWith_ = nullptr;
+  SetRecordEnabled(true);
+}
+
+void TlxCustomEdit::LoadValue() {
+  if (!DBSource_) return;
+  QScopedValueRollback<bool> syncing(Syncing_, true);
+  if (DBSource_->RecNo() == -1) {
+    SetRecordEnabled(false);
+    setText(QString());
+    setModified(false);
+    return;
+  }
+  SetRecordEnabled(true);
+  const QString value = DBSource_->GetText(DBField_);
+  // An equal text stays untouched, so refreshes for other fields keep the caret and selection.
+  if (value != text()) {
+    setText(value);
+    selectAll();
+    setModified(false);
+  }
+}
+
+void TlxCustomEdit::WriteBack() {
+  if (!DBSource_ || Syncing_) return;
+  QScopedValueRollback<bool> syncing(Syncing_, true);
+  const QString current = text();
+  if (isModified() || DBSource_->GetText(DBField_) != current) DBSource_->SetText(DBField_, current);
+  setModified(false);
+}
+
+void TlxCustomEdit::SetRecordEnabled(bool value) {
+  if (value == RecordEnabled_) return;
+  RecordEnabled_ = value;
+  ApplyEnabled();
+}
+
+void TlxCustomEdit::SetEnabled(bool value) {
+  if (value == UserEnabled_) return;
+  UserEnabled_ = value;
+  ApplyEnabled();
+}
+
+void TlxCustomEdit::ApplyEnabled() { QLineEdit::setEnabled(UserEnabled_ && RecordEnabled_); }
+
+bool TlxCustomEdit::event(QEvent* event) {
+  if (event->type() != DBRefreshEventType) return QLineEdit::event(event);
+  // The edit's own write-back refreshes it too; that echo is ignored.
+  if (!Syncing_) LoadValue();
+  return true;
+}
+
+void TlxCustomEdit::MoveFocusTo(QWidget* target, Qt::FocusReason reason) {
+  if (!target || !TargetAccepts(target)) return;
+  bool canActivate = true;
+  if (OnActivateControl) OnActivateControl(this, target, canActivate);
+  if (canActivate) target->setFocus(reason);
+}
+
+void TlxCustomEdit::keyPressEvent(QKeyEvent* event) {
+  if (TlxNavigationKey(event, DBSource_)) return;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+      event->accept();
+      MoveFocusTo(NextControl_, Qt::TabFocusReason);
+      return;
+    case Qt::Key_Up:
+      event->accept();
+      MoveFocusTo(PrevControl_, Qt::BacktabFocusReason);
+      return;
+    default:
+      break;
+  }
+  const QString typed = event->text();
+  // A carriage return typed any other way (Ctrl+M) is dropped as well.
+  if (typed == QLatin1String("\r")) {
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+  // Delete and Backspace carry control characters and complete nothing.
+  if (!typed.isEmpty() && typed.front() >= QChar(32) && typed.front() != QChar(127)) Complete();
+}
+
+void TlxCustomEdit::Complete() {
+  if (!OnComplete || hasSelectedText() || cursorPosition() != text().size()) return;
+  QString result;
+  OnComplete(this, result);
+  if (result.isEmpty()) return;
+  const int start = static_cast<int>(text().size());
+  setText(text() + result);
+  setSelection(start, static_cast<int>(result.size()));
+}

@@ -1,0 +1,90 @@
+// The data-bound single-line edit: shows one field of a data source's current record, writes every
+// change of its text straight back, and moves the focus or the record on the navigation keys.
+//
+// For subclasses (the flat edit builds on this class):
+// - The effective enabled state is UserEnabled() and RecordEnabled(). Assigning Enabled
+//   (setEnabled, SetEnabled) sets UserEnabled only; the binding sets RecordEnabled. Both end in
+//   ApplyEnabled, which sets the widget's own state; Qt's changeEvent(QEvent::EnabledChange) then
+//   reports the effective change, and an override of ApplyEnabled sees every change of either half.
+// - Loaded, LoadValue, keyPressEvent and event are virtual; an override of keyPressEvent should
+//   call this class's version for the keys it does not take itself.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+
+#include "lxDBSour.h"
+
+// Asked before a keyboard focus move to `control`; clearing `canActivate` stops the move.
+using TlxOnActivateControl = std::function<void(QObject* sender, QWidget* control, bool& canActivate)>;
+// Asked for the text to append while the user types at the end; `result` comes in empty.
+using TlxCompleteEvent = std::function<void(QObject* sender, QString& result)>;
+
+class TlxCustomEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit TlxCustomEdit(QWidget* parent = nullptr);
+  ~TlxCustomEdit() override;
+
+  TlxDBSource* DBSource() const { return DBSource_.data(); }
+  void SetDBSource(TlxDBSource* source);
+  const std::string& DBField() const { return DBField_; }
+  void SetDBField(std::string_view field);
+
+  QWidget* NextControl() const { return NextControl_.data(); }
+  void SetNextControl(QWidget* control) { NextControl_ = control; }
+  QWidget* PrevControl() const { return PrevControl_.data(); }
+  void SetPrevControl(QWidget* control) { PrevControl_ = control; }
+
+  TlxOnActivateControl OnActivateControl;
+  TlxCompleteEvent OnComplete;
+
+  // True only while the edit copies its value from or to the source.
+  bool Syncing() const { return Syncing_; }
+  bool UserEnabled() const { return UserEnabled_; }
+  bool RecordEnabled() const { return RecordEnabled_; }
+
+  // Assigning Enabled sets the user's half of the enabled state; these hide QWidget's setters.
+  virtual void SetEnabled(bool value);
+  void setEnabled(bool value) { SetEnabled(value); }
+  void setDisabled(bool value) { SetEnabled(!value); }
+
+  // End of building the form: attaches to the source set before (registers once only).
+  virtual void Loaded();
+
+ protected:
+  void AttachSource();
+  void DetachSource();
+  // Reloads the field of the current record, or goes empty and disabled without one.
+  virtual void LoadValue();
+  void SetRecordEnabled(bool value);
+  // Sets the widget's own enabled state to UserEnabled and RecordEnabled.
+  virtual void ApplyEnabled();
+
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void WriteBack();
+  void MoveFocusTo(QWidget* target, Qt::FocusReason reason);
+  void Complete();
+
+  QPointer<TlxDBSource> DBSource_;
+  // The source this edit is registered with, so that attaching twice registers once.
+  QPointer<TlxDBSource> RegisteredWith_;
+  std::string DBField_;
+  QPointer<QWidget> NextControl_;
+  QPointer<QWidget> PrevControl_;
+  bool Syncing_ = false;
+  bool RecordEnabled_ = true;
+  bool UserEnabled_ = true;
+};
+
+// The record moves of Page Up and Page Down, shared by the edit and the memo: Ctrl goes to the
+// first or last record.
+bool TlxNavigationKey(QKeyEvent* event, TlxDBSource* source);

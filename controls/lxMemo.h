@@ -1,0 +1,63 @@
+// The data-bound memo: shows one field of a data source's current record as lines, writes every
+// change straight back, and browses the records with Page Up and Page Down.
+//
+// A record's text separates its lines with CR LF; a lone CR or LF inside a line shows as the
+// symbol ␍ or ␊ and is stored as that byte again. Text() and SetText() work on the record's form.
+//
+// For subclasses (the flat memo builds on this class): the binding switches the widget's own
+// Enabled directly, so changeEvent(QEvent::EnabledChange) reports it; Loaded, LoadValue,
+// keyPressEvent and event are virtual.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QString>
+
+#include "lxDBSour.h"
+
+class TlxCustomMemo : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit TlxCustomMemo(QWidget* parent = nullptr);
+  ~TlxCustomMemo() override;
+
+  TlxDBSource* DBSource() const { return DBSource_.data(); }
+  void SetDBSource(TlxDBSource* source);
+  const std::string& DBField() const { return DBField_; }
+  void SetDBField(std::string_view field);
+
+  // True only while the memo copies its value from or to the source.
+  bool Syncing() const { return Syncing_; }
+
+  // The whole text with CR LF between the lines, as a record holds it.
+  QString Text() const;
+  void SetText(const QString& text);
+
+  // End of building the form: attaches to the source set before (registers once only).
+  virtual void Loaded();
+
+ protected:
+  void AttachSource();
+  void DetachSource();
+  // Reloads the field of the current record, or goes empty and disabled without one.
+  virtual void LoadValue();
+
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Show(const QString& text);
+  void WriteBack();
+
+  QPointer<TlxDBSource> DBSource_;
+  QPointer<TlxDBSource> RegisteredWith_;
+  std::string DBField_;
+  bool Syncing_ = false;
+  // The text last shown or written, and the document's raw text at that moment: while the
+  // document still holds that, Text() gives back exactly what was shown.
+  QString Loaded_;
+  QString Shown_;
+};
