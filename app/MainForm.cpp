@@ -14,13 +14,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Clock.h"
 #include "Configuration.h"
 #include "CredentialStore.h"
 #include "FtpClient.h"
 #include "LinkPages.h"
 #include "LinksCycle.h"
 #include "NewsCycle.h"
+#include "NewsForm.h"
 #include "NewsPage.h"
+#include "NewsTemplate.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
 #include "UserDialogs.h"
@@ -46,6 +49,7 @@ struct MenuItem {
 
 TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), Services_(std::move(services)) {
   if (!Services_.TrayAvailable) Services_.TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  if (!Services_.Now) Services_.Now = &Clock::System();
   setObjectName(QStringLiteral("fmMain"));
   setWindowTitle(QStringLiteral("Brevilo"));
   setWindowIcon(ProgramIcon());
@@ -209,8 +213,12 @@ void TfmMain::CreatePages() {
   tbNewsCommands = CommandBar(tsNews, btConnect, btDisconnect, btPost, miConnect, miDisconnect, miPost,
                               "Post new news to Webserver");
   tbNewsCommands->setObjectName(QStringLiteral("tbNewsCommands"));
-  tsNews->layout()->addWidget(tbNewsCommands);
-  static_cast<QVBoxLayout*>(tsNews->layout())->addStretch();
+  NewsPage = new TNewsPage(
+      *NewsSource, tbNewsCommands, [this] { return News_ && News_->newsConnected(); },
+      [this] { CreateNewsItem(*NewsSource, *ConfigSource, *Services_.Now); }, tsNews);
+  NewsPage->setObjectName(QStringLiteral("NewsPage"));
+  NewsSource->OnChange = [this](QObject*) { NewsPage->NewsSourceChange(); };
+  tsNews->layout()->addWidget(NewsPage);
   tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
                               miPostLink, "Post new links to Webserver");
   tbLinkCommands->setObjectName(QStringLiteral("tbLinkCommands"));
@@ -327,6 +335,7 @@ void TfmMain::LoadConfiguration() {
   std::int32_t timeout = 0;
   Ftp->Timeout = TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
   SyntaxHighlight_ = ConfigSource->GetValueAt(1, "SyntaxHighlight") == "TRUE";
+  NewsPage->SetSyntaxHighlight(SyntaxHighlight_);
 }
 
 bool TfmMain::FormCloseQuery() {
@@ -424,6 +433,7 @@ void TfmMain::EndTransfer() {
     setEnabled(true);
     HideWait();
   }
+  activateWindow();  // the user goes on typing where the command was given
 }
 
 void TfmMain::AddLog(const QString& line) {

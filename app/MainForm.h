@@ -12,6 +12,7 @@
 
 #include "PublishWindow.h"
 
+class Clock;
 class CredentialStore;
 class FtpClient;
 class LinksCycle;
@@ -24,6 +25,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class TNewsPage;
 class TfmWait;
 class TlxDBData;
 class TlxDBSource;
@@ -35,6 +37,7 @@ struct MainServices {
   UserDialogs* Dialogs = nullptr;
   QString ConfigFolder;  // ends with a separator
   std::function<bool()> TrayAvailable;
+  const Clock* Now = nullptr;  // the system clock unless a test fixes it
 };
 
 class TfmMain : public QMainWindow, public PublishWindow {
@@ -117,6 +120,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QToolButton* btDisconnectLink;
   QToolButton* btPostLink;
   QListWidget* lbLogfile;
+  TNewsPage* NewsPage;
 
   QSystemTrayIcon* TrayIcon;
   QSystemTrayIcon* HideIcon;

@@ -7,6 +7,7 @@
 TfmWait::TfmWait(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), pnWait(new QFrame(this)) {
   setObjectName(QStringLiteral("fmWait"));
+  setAttribute(Qt::WA_ShowWithoutActivating);  // the main window keeps the keyboard
   setFixedSize(104, 33);
   pnWait->setObjectName(QStringLiteral("pnWait"));
   pnWait->setFrameStyle(QFrame::Panel | QFrame::Raised);

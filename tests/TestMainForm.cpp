@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -19,7 +20,10 @@
 #include "CredentialStore.h"
 #include "FtpClient.h"
 #include "FtpServers.h"
+#include "HtmlEditor.h"
 #include "MainForm.h"
+#include "NewsForm.h"
+#include "lxEdit.h"
 #include "QtPrinters.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
@@ -389,6 +393,37 @@ TEST_F(MainFormServerTest, ClosingWhileConnectedAsksAndNoKeepsEverything) {
   dialogs.Answer = true;
   EXPECT_TRUE(main.close());
   EXPECT_FALSE(QFile::exists(main.localDataFile));  // the working copy goes at exit
+}
+
+TEST_F(MainFormServerTest, TheNewsPageEditsAndPostsFromTheWindow) {
+  WriteConfig({{"Host", server->Host().toStdString()}, {"Username", server->User().toStdString()},
+               {"SyntaxHighlight", "TRUE"}});
+  TfmMain& main = Open();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  main.btConnect->click();
+  ASSERT_TRUE(main.newsConnected());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));  // the window has the keyboard again after the transfer
+  TNewsPage& page = *main.NewsPage;
+  EXPECT_EQ(page.labNo->text(), QStringLiteral("3/3"));
+  page.edTitle->setFocus();
+  page.edTitle->selectAll();
+  QTest::keyClicks(page.edTitle, QStringLiteral("<H3>Season opens</H3>"));
+  page.meHTMLEditor->setFocus();
+  page.meHTMLEditor->setCursorPosition(1, 0);
+  QTest::keyClicks(page.meHTMLEditor, QStringLiteral("Welcome! "));
+  page.btNewPost->click();
+  EXPECT_EQ(page.labNo->text(), QStringLiteral("4/4"));
+  EXPECT_TRUE(page.meHTMLEditor->hasFocus());
+  QTest::keyClicks(page.meHTMLEditor, QStringLiteral("A new item"));
+  main.btPost->click();
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_EQ(page.labNo->text(), QStringLiteral("0/0"));
+  const QByteArray posted = server->FileBytes(QStringLiteral("index.html"));
+  EXPECT_TRUE(posted.contains("<H3>Season opens</H3>"));
+  EXPECT_TRUE(posted.contains("Welcome! Bring your own oars."));
+  EXPECT_TRUE(posted.contains("A new item"));
+  EXPECT_TRUE(posted.contains("<!-- DATE:2026/12/01(09:30) --><H3>2026/12/01 - Web site launched</H3>"));  // untouched
 }
 
 }  // namespace

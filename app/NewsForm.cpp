@@ -1,0 +1,270 @@
+#include "NewsForm.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "HtmlEditor.h"
+#include "HtmlTags.h"
+#include "Pictures.h"
+#include "lxDBSour.h"
+#include "lxEdit.h"
+#include "lxMemo.h"
+
+namespace {
+
+QFont FixedFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(8);
+  return font;
+}
+
+}  // namespace
+
+TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<bool()> connected,
+                     std::function<void()> newItem, QWidget* parent)
+    : QWidget(parent), NewsSource_(newsSource), Connected_(std::move(connected)), NewItem_(std::move(newItem)) {
+  ChooseColor = [this](const QColor& initial) -> std::optional<QColor> {
+    const QColor chosen = QColorDialog::getColor(initial, this, {});
+    if (!chosen.isValid()) return std::nullopt;
+    return chosen;
+  };
+
+  const auto toolbar = [this](const char* name) {
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QLatin1String(name));
+    bar->setIconSize(QSize(16, 16));
+    return bar;
+  };
+  const auto button = [this](QToolBar* bar, QToolButton*& made, const char* name, const char* theme, const char* bundled,
+                             const char* hint, void (TNewsPage::*handler)()) {
+    made = new QToolButton(bar);
+    made->setObjectName(QLatin1String(name));
+    made->setIcon(ThemePicture(theme, bundled));
+    made->setToolTip(tr(hint));
+    made->setStatusTip(tr(hint));
+    made->setAutoRaise(true);
+    made->setFocusPolicy(Qt::NoFocus);  // the HTML editor stays the active control
+    connect(made, &QToolButton::clicked, this, handler);
+    bar->addWidget(made);
+  };
+
+  tbItem = toolbar("tbItem");
+  button(tbItem, btNewPost, "btNewPost", "document-new", "new", "Create new News", &TNewsPage::btNewPostClick);
+  button(tbItem, btDelete, "btDelete", "edit-delete", "delete", "Delete News", &TNewsPage::btDeleteClick);
+  tbBrowse = toolbar("tbBrowse");
+  button(tbBrowse, btFirst, "btFirst", "go-first", "first", "Oldest Item", &TNewsPage::btFirstClick);
+  button(tbBrowse, btPrev, "btPrev", "go-previous", "prev", "Previous Item", &TNewsPage::btPrevClick);
+  button(tbBrowse, btNext, "btNext", "go-next", "next", "Next Item", &TNewsPage::btNextClick);
+  button(tbBrowse, btLast, "btLast", "go-last", "last", "Newest Item", &TNewsPage::btLastClick);
+  tbHTMLTools = toolbar("tbHTMLTools");
+  tbHTMLTools->addWidget(new QLabel(QStringLiteral(" HTML "), tbHTMLTools));
+  button(tbHTMLTools, tbHREF, "tbHREF", "insert-link", "link", "Insert Link", &TNewsPage::tbHREFClick);
+  button(tbHTMLTools, tbFontColor, "tbFontColor", "format-text-color", "color", "Font Color", &TNewsPage::tbFontColorClick);
+  button(tbHTMLTools, tbBOLD, "tbBOLD", "format-text-bold", "bold", "Bold", &TNewsPage::tbBOLDClick);
+  button(tbHTMLTools, tbUNDERLINE, "tbUNDERLINE", "format-text-underline", "underline", "Underline", &TNewsPage::tbUNDERLINEClick);
+  button(tbHTMLTools, tbKURSIV, "tbKURSIV", "format-text-italic", "italic", "Italic", &TNewsPage::tbKURSIVClick);
+  button(tbHTMLTools, tbBREAK, "tbBREAK", "format-justify-left", "break", "Break", &TNewsPage::tbBREAKClick);
+  labNo = new QLabel(QStringLiteral("0/0"), this);
+  labNo->setObjectName(QStringLiteral("labNo"));
+  labNo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  auto* dock = new QHBoxLayout;
+  dock->setSpacing(0);
+  if (commands) dock->addWidget(commands);
+  dock->addWidget(tbItem);
+  dock->addWidget(tbBrowse);
+  dock->addWidget(tbHTMLTools);
+  dock->addStretch();
+  dock->addWidget(labNo);
+  dock->addSpacing(6);
+
+  const auto edit = [this, &newsSource](TlxCustomEdit*& made, const char* name, const char* field) {
+    made = new TlxCustomEdit(this);
+    made->setObjectName(QLatin1String(name));
+    made->SetDBField(field);
+    made->SetDBSource(&newsSource);
+  };
+  edit(edDate, "edDate", "Date");
+  edit(edTime, "edTime", "Time");
+  edit(edName, "edName", "Name");
+  edit(edTitle, "edTitle", "Title");
+  edit(edSubline, "edSubline", "Subline");
+  edDate->setEnabled(false);
+  edTime->setEnabled(false);
+  for (TlxCustomEdit* fixed : {edDate, edTime}) fixed->setFixedWidth(89);
+
+  Label6 = new QLabel(this);
+  Label6->setObjectName(QStringLiteral("Label6"));
+  Label6->setFont(FixedFont());
+  Label6->setText(QStringLiteral("         1         2         3         4         5         6         7         8\n"
+                                 "12345678901234567890123456789012345678901234567890123456789012345678901234567890"));
+  Label6->setTextInteractionFlags(Qt::NoTextInteraction);
+
+  meText = new TlxCustomMemo(this);
+  meText->setObjectName(QStringLiteral("meText"));
+  meText->setFont(FixedFont());
+  meText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  meText->SetDBField("Text");
+  meText->SetDBSource(&newsSource);
+
+  meHTMLEditor = new THTMLEditor(this);
+  meHTMLEditor->setObjectName(QStringLiteral("meHTMLEditor"));
+  meHTMLEditor->setEnabled(false);
+  meHTMLEditor->hide();
+  connect(meHTMLEditor, &QsciScintilla::textChanged, this, &TNewsPage::meHTMLEditorChange);
+  connect(meHTMLEditor, &QsciScintilla::selectionChanged, this, &TNewsPage::meHTMLEditorChange);
+  connect(meHTMLEditor, &QsciScintilla::cursorPositionChanged, this, &TNewsPage::meHTMLEditorStatusChange);
+
+  edTitle->SetNextControl(meText);
+  edTitle->SetPrevControl(edSubline);
+  edSubline->SetNextControl(edTitle);
+  edSubline->SetPrevControl(meText);
+
+  auto* form = new QGridLayout;
+  form->setContentsMargins(8, 6, 8, 8);
+  form->setHorizontalSpacing(6);
+  form->setVerticalSpacing(4);
+  const auto label = [this](const char* text) { return new QLabel(tr(text), this); };
+  auto* firstRow = new QHBoxLayout;
+  firstRow->addWidget(edDate);
+  firstRow->addSpacing(6);
+  firstRow->addWidget(label("Time:"));
+  firstRow->addWidget(edTime);
+  firstRow->addSpacing(6);
+  firstRow->addWidget(label("Name:"));
+  firstRow->addWidget(edName, 1);
+  form->addWidget(label("Date:"), 0, 0);
+  form->addLayout(firstRow, 0, 1);
+  form->addWidget(label("Title:"), 1, 0);
+  form->addWidget(edTitle, 1, 1);
+  form->addWidget(Label6, 2, 1);
+  form->addWidget(label("Text:"), 3, 0, Qt::AlignTop);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->addWidget(meText);
+  body->addWidget(meHTMLEditor);
+  form->addLayout(body, 3, 1);
+  form->setRowStretch(3, 1);
+  form->addWidget(label("Subline:"), 4, 0);
+  form->addWidget(edSubline, 4, 1);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  page->addLayout(dock);
+  page->addLayout(form, 1);
+
+  for (TlxCustomEdit* bound : {edDate, edTime, edName, edTitle, edSubline}) bound->Loaded();
+  meText->Loaded();
+  SetSyntaxHighlight(false);
+  NewsSourceChange();
+}
+
+void TNewsPage::SetSyntaxHighlight(bool on) {
+  meText->setVisible(!on);
+  meHTMLEditor->setVisible(on);
+  tbHTMLTools->setVisible(on);
+}
+
+void TNewsPage::NewsSourceChange() {
+  const bool connected = Connected_();
+  for (QToolButton* button : {btNewPost, btDelete, btFirst, btPrev, btNext, btLast}) button->setEnabled(connected);
+  labNo->setText(QStringLiteral("%1/%2").arg(NewsSource_.RecNo() + 1).arg(NewsSource_.RecordCount()));
+  // The editor follows the record; none of these loads may be copied back into a record.
+  LoadingEditor_ = true;
+  if (NewsSource_.RecNo() < 0) {
+    meHTMLEditor->clear();
+    meHTMLEditor->setEnabled(false);
+  } else {
+    meHTMLEditor->setEnabled(true);
+    const QString text = NewsSource_.GetText("Text");
+    if (meHTMLEditor->LinesText() != text) meHTMLEditor->SetLinesText(text);
+  }
+  LoadingEditor_ = false;
+}
+
+void TNewsPage::btFirstClick() { NewsSource_.First(); }
+void TNewsPage::btPrevClick() { NewsSource_.Prior(); }
+void TNewsPage::btNextClick() { NewsSource_.Next(); }
+void TNewsPage::btLastClick() { NewsSource_.Last(); }
+
+void TNewsPage::btNewPostClick() {
+  NewItem_();
+  if (meText->isVisible()) meText->setFocus();
+  else meHTMLEditor->setFocus();
+}
+
+void TNewsPage::btDeleteClick() { NewsSource_.Delete(); }
+
+void TNewsPage::CopyEditorToMemo() {
+  if (LoadingEditor_ || NewsSource_.RecNo() < 0) return;
+  const QString text = meHTMLEditor->LinesText();
+  if (text != NewsSource_.GetText("Text")) meText->SetText(text);
+}
+
+void TNewsPage::meHTMLEditorChange() { CopyEditorToMemo(); }
+
+void TNewsPage::meHTMLEditorStatusChange() {
+  if (EditorActive()) CopyEditorToMemo();
+}
+
+bool TNewsPage::EditorActive() const { return QApplication::focusWidget() == meHTMLEditor && meHTMLEditor->isVisible(); }
+
+void TNewsPage::Tag(const HtmlTag& tag) {
+  int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+  meHTMLEditor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+  const bool selected = tag.WrapsSelection && lineFrom >= 0 && (lineFrom != lineTo || indexFrom != indexTo);
+  meHTMLEditor->beginUndoAction();
+  if (selected && lineFrom != lineTo) {
+    // A selection over several lines is wrapped as a whole: the closing tag after its end first.
+    meHTMLEditor->insertAt(tag.Close, lineTo, indexTo);
+    meHTMLEditor->insertAt(tag.Open, lineFrom, indexFrom);
+    meHTMLEditor->setCursorPosition(lineFrom, indexFrom + tag.Offset);
+  } else {
+    const TaggedLine tagged = selected ? ApplyTag(tag, meHTMLEditor->CaretLineText(), 0, indexFrom + 1, indexTo + 1)
+                                       : ApplyTag(tag, meHTMLEditor->CaretLineText(), meHTMLEditor->CaretColumn());
+    meHTMLEditor->ReplaceCaretLine(tagged.Line, tagged.Caret);
+  }
+  meHTMLEditor->endUndoAction();
+  CopyEditorToMemo();
+}
+
+void TNewsPage::tbHREFClick() {
+  if (EditorActive()) Tag(LinkTag());
+}
+
+void TNewsPage::tbFontColorClick() {
+  if (!EditorActive()) return;
+  QString colour = QStringLiteral("000000");
+  if (meHTMLEditor->hasSelectedText()) {
+    if (const std::optional<QColor> chosen = ChooseColor(LastColor_)) {
+      LastColor_ = *chosen;
+      colour = QStringLiteral("%1%2%3")
+                   .arg(chosen->red(), 2, 16, QLatin1Char('0'))
+                   .arg(chosen->green(), 2, 16, QLatin1Char('0'))
+                   .arg(chosen->blue(), 2, 16, QLatin1Char('0'))
+                   .toUpper();
+    }
+  }
+  Tag(FontColorTag(colour));
+}
+
+void TNewsPage::tbBOLDClick() {
+  if (EditorActive()) Tag(BoldTag());
+}
+void TNewsPage::tbUNDERLINEClick() {
+  if (EditorActive()) Tag(UnderlineTag());
+}
+void TNewsPage::tbKURSIVClick() {
+  if (EditorActive()) Tag(ItalicTag());
+}
+void TNewsPage::tbBREAKClick() {
+  if (EditorActive()) Tag(BreakTag());
+}

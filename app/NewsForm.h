@@ -1,0 +1,85 @@
+// The News page: the current news item in edits bound to NewsSource, its text in a plain memo or
+// in the HTML editor with six tag buttons, and the buttons that browse, create and delete items.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+class QToolBar;
+class QToolButton;
+class THTMLEditor;
+class TlxDBSource;
+class TlxCustomEdit;
+class TlxCustomMemo;
+struct HtmlTag;
+
+class TNewsPage : public QWidget {
+  Q_OBJECT
+ public:
+  // commands: the page's connect, disconnect and post buttons; connected tells whether a news
+  // page is under edit; newItem fills a new record from the templates.
+  TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<bool()> connected,
+            std::function<void()> newItem, QWidget* parent = nullptr);
+
+  // The editing mode: the HTML editor with its tag buttons, or the plain memo.
+  void SetSyntaxHighlight(bool on);
+
+  void NewsSourceChange();
+  void btFirstClick();
+  void btPrevClick();
+  void btNextClick();
+  void btLastClick();
+  void btNewPostClick();
+  void btDeleteClick();
+  void meHTMLEditorChange();
+  void meHTMLEditorStatusChange();
+  void tbHREFClick();
+  void tbFontColorClick();
+  void tbBOLDClick();
+  void tbUNDERLINEClick();
+  void tbKURSIVClick();
+  void tbBREAKClick();
+
+  // The colour dialog: the colour chosen, or none on Cancel. Tests put their own in.
+  std::function<std::optional<QColor>(const QColor& initial)> ChooseColor;
+
+  TlxCustomEdit* edDate;
+  TlxCustomEdit* edTime;
+  TlxCustomEdit* edName;
+  TlxCustomEdit* edTitle;
+  QLabel* Label6;
+  TlxCustomMemo* meText;
+  THTMLEditor* meHTMLEditor;
+  TlxCustomEdit* edSubline;
+  QToolBar* tbItem;
+  QToolBar* tbBrowse;
+  QToolBar* tbHTMLTools;
+  QToolButton* btNewPost;
+  QToolButton* btDelete;
+  QToolButton* btFirst;
+  QToolButton* btPrev;
+  QToolButton* btNext;
+  QToolButton* btLast;
+  QToolButton* tbHREF;
+  QToolButton* tbFontColor;
+  QToolButton* tbBOLD;
+  QToolButton* tbUNDERLINE;
+  QToolButton* tbKURSIV;
+  QToolButton* tbBREAK;
+  QLabel* labNo;
+
+ private:
+  void Tag(const HtmlTag& tag);
+  void CopyEditorToMemo();
+  bool EditorActive() const;
+
+  TlxDBSource& NewsSource_;
+  std::function<bool()> Connected_;
+  std::function<void()> NewItem_;
+  QColor LastColor_ = Qt::white;
+  bool LoadingEditor_ = false;
+};

@@ -1,0 +1,215 @@
+// The News page of the main window: the bound edits and memo, browsing, new and delete, the two
+// editing modes and the tag buttons, and the bytes of records the user did not change.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "HtmlEditor.h"
+#include "NewsForm.h"
+#include "NewsPage.h"
+#include "PageEncoding.h"
+#include "QtPrinters.h"
+#include "lxDBData.h"
+#include "lxDBSour.h"
+#include "lxEdit.h"
+#include "lxMemo.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kPage =
+    "<HTML><BODY>\r\n<!-- DATA -->\r\n"
+    "<!-- DATE:2026/12/15(14:07) --><B>Newest</B>\r\n<!-- TEXT -->\r\nthird\r\n<!-- SUBLINE -->- c\r\n\r\n"
+    "<!-- DATE:2026/12/10(09:30) --><B>Middle</B>\r\n<!-- TEXT -->\r\nsecond line\r\n<!-- SUBLINE -->- b\r\n\r\n"
+    "<!-- DATE:2026/12/01(08:00) --><B>Oldest</B>\r\n<!-- TEXT -->\r\nfirst\r\n<!-- SUBLINE -->- a\r\n"
+    "<!-- /DATA -->\r\n</BODY></HTML>\r\n";
+
+class NewsFormTest : public ::testing::Test {
+ protected:
+  NewsFormTest() {
+    index.SetDBData(&indexData);
+    news.SetDBData(&newsData);
+    DefineNewsFields(index, news);
+    page = std::make_unique<TNewsPage>(news, nullptr, [this] { return connected; },
+                                       [this] { news.Append(); });
+    news.OnChange = [this](QObject*) { page->NewsSourceChange(); };
+    page->resize(600, 400);
+    page->show();
+    page->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  }
+  void Read(const std::string& bytes = kPage) {
+    ASSERT_TRUE(ReadNewsPageData(bytes, index, news).Editable());
+    connected = true;
+    news.Last();
+  }
+  void HtmlMode() {
+    page->SetSyntaxHighlight(true);
+    page->meHTMLEditor->setFocus();
+    QApplication::processEvents();
+  }
+  QString Counter() const { return page->labNo->text(); }
+
+  TlxDBData indexData, newsData;
+  TlxDBSource index, news;
+  bool connected = false;
+  std::unique_ptr<TNewsPage> page;
+};
+
+TEST_F(NewsFormTest, CounterAndBrowsingFollowTheRecords) {
+  EXPECT_EQ(Counter(), QStringLiteral("0/0"));
+  EXPECT_FALSE(page->btFirst->isEnabled());
+  EXPECT_FALSE(page->edTitle->isEnabled());
+  Read();
+  EXPECT_EQ(Counter(), QStringLiteral("3/3"));
+  EXPECT_EQ(page->edTitle->text(), QStringLiteral("<B>Newest</B>"));
+  EXPECT_TRUE(page->btFirst->isEnabled());
+  page->btFirst->click();
+  EXPECT_EQ(Counter(), QStringLiteral("1/3"));
+  EXPECT_EQ(page->edTitle->text(), QStringLiteral("<B>Oldest</B>"));
+  page->btPrev->click();  // at the end: nothing
+  EXPECT_EQ(Counter(), QStringLiteral("1/3"));
+  page->btNext->click();
+  EXPECT_EQ(page->edDate->text(), QStringLiteral("2026/12/10"));
+  EXPECT_FALSE(page->edDate->isEnabled());  // designed disabled, whatever the record
+  page->btLast->click();
+  EXPECT_EQ(Counter(), QStringLiteral("3/3"));
+}
+
+TEST_F(NewsFormTest, DeletingTheOnlyItemLeavesEverythingEmptyButNewStillWorks) {
+  Read("<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->\r\nx\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n");
+  HtmlMode();
+  page->btDelete->click();
+  EXPECT_EQ(Counter(), QStringLiteral("0/0"));
+  EXPECT_EQ(page->edTitle->text(), QString());
+  EXPECT_FALSE(page->edTitle->isEnabled());
+  EXPECT_FALSE(page->meHTMLEditor->isEnabled());
+  EXPECT_TRUE(page->btNewPost->isEnabled() && page->btDelete->isEnabled());
+  page->btNewPost->click();
+  EXPECT_EQ(Counter(), QStringLiteral("1/1"));
+  EXPECT_TRUE(page->meHTMLEditor->isEnabled());
+  EXPECT_TRUE(page->meHTMLEditor->hasFocus());
+}
+
+TEST_F(NewsFormTest, TheTwoModesShowOneEditorAndTheFocusRingSkipsTheHiddenMemo) {
+  Read();
+  EXPECT_TRUE(page->meText->isVisible());
+  EXPECT_FALSE(page->meHTMLEditor->isVisible() || page->tbHTMLTools->isVisible());
+  page->edTitle->setFocus();
+  QTest::keyClick(page->edTitle, Qt::Key_Return);
+  EXPECT_TRUE(page->meText->hasFocus());
+
+  HtmlMode();
+  EXPECT_FALSE(page->meText->isVisible());
+  EXPECT_TRUE(page->meHTMLEditor->isVisible() && page->tbHTMLTools->isVisible());
+  EXPECT_EQ(page->meHTMLEditor->LinesText(), QStringLiteral("\r\nthird\r\n"));
+  page->edTitle->setFocus();
+  QTest::keyClick(page->edTitle, Qt::Key_Down);
+  EXPECT_TRUE(page->edTitle->hasFocus());
+  page->edSubline->setFocus();
+  QTest::keyClick(page->edSubline, Qt::Key_Up);
+  EXPECT_TRUE(page->edSubline->hasFocus());
+}
+
+TEST_F(NewsFormTest, TypingInTheHtmlEditorReachesOnlyTheCurrentRecord) {
+  Read();
+  HtmlMode();
+  page->meHTMLEditor->setCursorPosition(1, 5);
+  QTest::keyClicks(page->meHTMLEditor, QStringLiteral("!"));
+  EXPECT_EQ(news.GetValue("Text"), "\r\nthird!\r\n");
+  page->btFirst->click();
+  EXPECT_EQ(page->meHTMLEditor->LinesText(), QStringLiteral("\r\nfirst\r\n"));
+  EXPECT_EQ(news.GetValue("Text"), "\r\nfirst\r\n");
+  EXPECT_EQ(news.GetValueAt(1, "Text"), "\r\nsecond line\r\n");
+  EXPECT_EQ(news.GetValueAt(2, "Text"), "\r\nthird!\r\n");
+}
+
+TEST_F(NewsFormTest, TagButtonsWorkOnTheFocusedEditorsLine) {
+  Read("<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->abcd\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n");
+  THTMLEditor* editor = page->meHTMLEditor;
+  ASSERT_EQ(news.GetValue("Text"), "abcd\r\n");
+  page->tbBOLD->click();  // plain mode: the editor is not active, nothing happens
+  EXPECT_EQ(news.GetValue("Text"), "abcd\r\n");
+
+  HtmlMode();
+  editor->setCursorPosition(0, 1);
+  page->tbBOLD->click();
+  EXPECT_EQ(editor->CaretLineText(), QStringLiteral("a<B></B>bcd"));
+  EXPECT_EQ(editor->CaretColumn(), 5);
+  EXPECT_EQ(news.GetValue("Text"), "a<B></B>bcd\r\n");
+
+  editor->SetLinesText(QStringLiteral("abcd"));
+  editor->setSelection(0, 3, 0, 1);  // "bc", made from right to left
+  page->tbKURSIV->click();
+  EXPECT_EQ(editor->CaretLineText(), QStringLiteral("a<I>bc</I>d"));
+  EXPECT_EQ(editor->CaretColumn(), 5);
+
+  editor->SetLinesText(QStringLiteral("abcd"));
+  editor->setSelection(0, 1, 0, 3);
+  page->ChooseColor = [](const QColor&) { return std::optional<QColor>(); };  // Cancel
+  page->tbFontColor->click();
+  EXPECT_EQ(editor->CaretLineText(), QStringLiteral("a<FONT COLOR=\"#000000\">bc</FONT>d"));
+  QColor offered;
+  page->ChooseColor = [&offered](const QColor& initial) {
+    offered = initial;
+    return std::optional<QColor>(QColor(255, 128, 0));
+  };
+  editor->SetLinesText(QStringLiteral("abcd"));
+  editor->setSelection(0, 1, 0, 3);
+  page->tbFontColor->click();
+  EXPECT_EQ(offered, QColor(Qt::white));
+  EXPECT_EQ(editor->CaretLineText(), QStringLiteral("a<FONT COLOR=\"#FF8000\">bc</FONT>d"));
+
+  editor->SetLinesText(QStringLiteral("abcd"));
+  editor->setSelection(0, 1, 0, 3);
+  page->tbBREAK->click();
+  EXPECT_EQ(editor->CaretLineText(), QStringLiteral("abc<BR>d"));
+}
+
+TEST_F(NewsFormTest, AnItemWhoseTextIsOneLineBreakShowsOneEmptyLine) {
+  Read("<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n");
+  ASSERT_EQ(news.GetValue("Text"), "\r\n");
+  HtmlMode();
+  EXPECT_TRUE(page->meHTMLEditor->isEnabled());
+  EXPECT_EQ(page->meHTMLEditor->lines(), 1);
+  EXPECT_EQ(page->meHTMLEditor->text(), QString());
+  EXPECT_EQ(news.GetValue("Text"), "\r\n");
+}
+
+// Records the user did not change keep their bytes, whatever the page's encoding.
+TEST_F(NewsFormTest, UnchangedRecordsKeepTheirExactBytesInBothModes) {
+  const std::string latin = "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n"
+                            "<!-- SUBLINE -->- J\xFCrgen\r\n\r\n<!-- DATE:2026/12/14(10:00) -->Bad \xC3(\r\n<!-- TEXT -->\r\n"
+                            "\xFF\xFE\r\n<!-- SUBLINE -->x\r\n<!-- /DATA -->\r\n";
+  const std::string invalidUtf8 = "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Gr\xC3\xBC\xC3\x9F" "e\r\n<!-- TEXT -->\r\n"
+                                  "cut \xE2\x82 here\r\n<!-- SUBLINE -->- \xC3\r\n<!-- /DATA -->\r\n";
+  for (const std::string& bytes : {latin, invalidUtf8}) {
+    for (bool html : {false, true}) {
+      SCOPED_TRACE(html ? "HTML mode" : "plain mode");
+      Read(bytes);
+      page->SetSyntaxHighlight(html);
+      const std::string before = BuildNewsPage(index, news);
+      page->btFirst->click();
+      page->edTitle->setFocus();
+      QTest::keyClick(page->edTitle, Qt::Key_End);
+      page->btLast->click();
+      if (html) page->meHTMLEditor->setFocus();
+      else page->meText->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+      page->btFirst->click();
+      EXPECT_EQ(BuildNewsPage(index, news), before);
+    }
+  }
+  Read(latin);
+  EXPECT_EQ(page->edTitle->text(), QStringLiteral(u"Café"));  // declared nowhere, not UTF-8: Western
+}
+
+}  // namespace
