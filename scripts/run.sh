@@ -26,7 +26,7 @@ port=$(sed -n 's/^PORT //p' "$demo/server-port")
 [ -n "$port" ] || { echo "The demo FTP server did not start:"; cat "$demo/server.log"; exit 1; }
 
 build/release/app/brevilo-pages config "$demo/config/Brevilo.dbd" "Host=127.0.0.1:$port" Username=demo \
-  Password=demo Yourname=Demo
+  Password=demo Yourname=Demo SyntaxHighlight=TRUE
 cat <<EOF
 Brevilo runs on a demo site: ftp://127.0.0.1:$port/ (user demo, password demo).
 The site's files are in $demo/site; after a post, open $demo/site/index.html in a browser.
