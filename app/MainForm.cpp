@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AboutForm.h"
 #include "Clock.h"
 #include "Configuration.h"
 #include "CredentialStore.h"
@@ -477,7 +478,8 @@ void TfmMain::miConnectLinkClick() { Links_->Connect(); }
 void TfmMain::miDisconnectLinkClick() { Links_->Disconnect(); }
 void TfmMain::miPostLinkClick() { Links_->Post(); }
 
-// The properties dialog and the help windows come with their own pages of the program.
+// The properties dialog comes with the links editor.
 void TfmMain::miWebPropertiesClick() {}
-void TfmMain::miWhatsNewClick() {}
-void TfmMain::miInfoClick() {}
+
+void TfmMain::miWhatsNewClick() { TfmWhatsNew(this).exec(); }
+void TfmMain::miInfoClick() { TfmAbout(this).exec(); }

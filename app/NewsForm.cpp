@@ -14,8 +14,8 @@
 #include "HtmlTags.h"
 #include "Pictures.h"
 #include "lxDBSour.h"
-#include "lxEdit.h"
-#include "lxMemo.h"
+#include "lxEdit97.h"
+#include "lxMemo97.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   dock->addWidget(labNo);
   dock->addSpacing(6);
 
-  const auto edit = [this, &newsSource](TlxCustomEdit*& made, const char* name, const char* field) {
-    made = new TlxCustomEdit(this);
+  const auto edit = [this, &newsSource](TlxEdit97*& made, const char* name, const char* field) {
+    made = new TlxEdit97(this);
     made->setObjectName(QLatin1String(name));
     made->SetDBField(field);
     made->SetDBSource(&newsSource);
@@ -98,7 +98,7 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   edit(edSubline, "edSubline", "Subline");
   edDate->setEnabled(false);
   edTime->setEnabled(false);
-  for (TlxCustomEdit* fixed : {edDate, edTime}) fixed->setFixedWidth(89);
+  for (TlxEdit97* fixed : {edDate, edTime}) fixed->setFixedWidth(89);
 
   Label6 = new QLabel(this);
   Label6->setObjectName(QStringLiteral("Label6"));
@@ -107,7 +107,7 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
                                  "12345678901234567890123456789012345678901234567890123456789012345678901234567890"));
   Label6->setTextInteractionFlags(Qt::NoTextInteraction);
 
-  meText = new TlxCustomMemo(this);
+  meText = new TlxMemo97(this);
   meText->setObjectName(QStringLiteral("meText"));
   meText->setFont(FixedFont());
   meText->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -161,7 +161,7 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   page->addLayout(dock);
   page->addLayout(form, 1);
 
-  for (TlxCustomEdit* bound : {edDate, edTime, edName, edTitle, edSubline}) bound->Loaded();
+  for (TlxEdit97* bound : {edDate, edTime, edName, edTitle, edSubline}) bound->Loaded();
   meText->Loaded();
   SetSyntaxHighlight(false);
   NewsSourceChange();
@@ -171,21 +171,32 @@ void TNewsPage::SetSyntaxHighlight(bool on) {
   meText->setVisible(!on);
   meHTMLEditor->setVisible(on);
   tbHTMLTools->setVisible(on);
+  if (on) LoadEditor();
 }
 
 void TNewsPage::NewsSourceChange() {
   const bool connected = Connected_();
   for (QToolButton* button : {btNewPost, btDelete, btFirst, btPrev, btNext, btLast}) button->setEnabled(connected);
   labNo->setText(QStringLiteral("%1/%2").arg(NewsSource_.RecNo() + 1).arg(NewsSource_.RecordCount()));
-  // The editor follows the record; none of these loads may be copied back into a record.
+  if (!Copying_) LoadEditor();
+}
+
+// The editor follows the record. It is reloaded only when the record's text is not the one it
+// shows, so the caret and the undo history survive, and a hidden editor catches up when shown.
+void TNewsPage::LoadEditor() {
   LoadingEditor_ = true;
   if (NewsSource_.RecNo() < 0) {
     meHTMLEditor->clear();
     meHTMLEditor->setEnabled(false);
+    EditorBytes_.reset();
   } else {
     meHTMLEditor->setEnabled(true);
-    const QString text = NewsSource_.GetText("Text");
-    if (meHTMLEditor->LinesText() != text) meHTMLEditor->SetLinesText(text);
+    std::string bytes = NewsSource_.GetValue("Text");
+    if (meHTMLEditor->isVisible() && bytes != EditorBytes_) {
+      meHTMLEditor->SetLinesText(NewsSource_.TextCodec().ToText(bytes));
+      EditorText_ = meHTMLEditor->LinesText();
+      EditorBytes_ = std::move(bytes);
+    }
   }
   LoadingEditor_ = false;
 }
@@ -205,8 +216,13 @@ void TNewsPage::btDeleteClick() { NewsSource_.Delete(); }
 
 void TNewsPage::CopyEditorToMemo() {
   if (LoadingEditor_ || NewsSource_.RecNo() < 0) return;
-  const QString text = meHTMLEditor->LinesText();
-  if (text != NewsSource_.GetText("Text")) meText->SetText(text);
+  QString text = meHTMLEditor->LinesText();
+  if (text == EditorText_) return;
+  EditorText_ = std::move(text);
+  Copying_ = true;
+  meText->SetText(EditorText_);
+  Copying_ = false;
+  EditorBytes_ = NewsSource_.GetValue("Text");
 }
 
 void TNewsPage::meHTMLEditorChange() { CopyEditorToMemo(); }

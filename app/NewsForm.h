@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <QColor>
 #include <QWidget>
@@ -13,8 +14,8 @@ class QToolBar;
 class QToolButton;
 class THTMLEditor;
 class TlxDBSource;
-class TlxCustomEdit;
-class TlxCustomMemo;
+class TlxEdit97;
+class TlxMemo97;
 struct HtmlTag;
 
 class TNewsPage : public QWidget {
@@ -47,14 +48,14 @@ class TNewsPage : public QWidget {
   // The colour dialog: the colour chosen, or none on Cancel. Tests put their own in.
   std::function<std::optional<QColor>(const QColor& initial)> ChooseColor;
 
-  TlxCustomEdit* edDate;
-  TlxCustomEdit* edTime;
-  TlxCustomEdit* edName;
-  TlxCustomEdit* edTitle;
+  TlxEdit97* edDate;
+  TlxEdit97* edTime;
+  TlxEdit97* edName;
+  TlxEdit97* edTitle;
   QLabel* Label6;
-  TlxCustomMemo* meText;
+  TlxMemo97* meText;
   THTMLEditor* meHTMLEditor;
-  TlxCustomEdit* edSubline;
+  TlxEdit97* edSubline;
   QToolBar* tbItem;
   QToolBar* tbBrowse;
   QToolBar* tbHTMLTools;
@@ -75,6 +76,7 @@ class TNewsPage : public QWidget {
  private:
   void Tag(const HtmlTag& tag);
   void CopyEditorToMemo();
+  void LoadEditor();
   bool EditorActive() const;
 
   TlxDBSource& NewsSource_;
@@ -82,4 +84,7 @@ class TNewsPage : public QWidget {
   std::function<void()> NewItem_;
   QColor LastColor_ = Qt::white;
   bool LoadingEditor_ = false;
+  bool Copying_ = false;
+  std::optional<std::string> EditorBytes_;  // the record text the editor shows; none: nothing loaded
+  QString EditorText_;                      // the editor's text as last loaded or copied
 };

@@ -4,14 +4,19 @@
 #include "Configuration.h"
 #include "CredentialStore.h"
 #include "MainForm.h"
+#include "Pictures.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
+#include "lxIcoExt.h"
+#include "lxRegist.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brevilo"));
 
   const QString folder = ConfigFolder();
+  RegisterProgramIcons({ProgramIcon()});
+  SetRegistryStandInFile(folder + QStringLiteral("Registry.ini"));
   const bool folderGiven = !qEnvironmentVariable("BREVILO_CONFIG_DIR").isEmpty();
   KeychainStore credentials(KeychainStore::EntryFor(folderGiven ? folder : QString()));
   QtDialogs dialogs;

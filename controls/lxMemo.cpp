@@ -90,18 +90,35 @@ void TlxCustomMemo::DetachSource() {
 }
 
 QString TlxCustomMemo::Text() const {
+  if (Stale_) return Loaded_;
   const QString raw = document()->toRawText();
   return raw == Shown_ ? Loaded_ : Recorded(raw);
 }
 
-void TlxCustomMemo::SetText(const QString& text) { Show(text); }
+void TlxCustomMemo::SetText(const QString& text) {
+  Show(text);
+  if (Stale_) WriteBack();  // what a change of the document would have done
+}
 
+// A hidden memo keeps the text and lays it out only when it is shown: a big item's text is not
+// laid out again on every change while the HTML editor stands in for the memo.
 void TlxCustomMemo::Show(const QString& text) {
   Loaded_ = text;
+  Stale_ = !isVisible();
+  if (Stale_) return;
   Shown_ = Displayed(text);
   setPlainText(Shown_);
   // The document may hold a character differently from how it was given.
   Shown_ = document()->toRawText();
+}
+
+void TlxCustomMemo::showEvent(QShowEvent* event) {
+  if (Stale_) {
+    QScopedValueRollback<bool> syncing(Syncing_, true);
+    Show(Loaded_);
+    if (DBSource_ && DBSource_->RecNo() != -1) selectAll();
+  }
+  QPlainTextEdit::showEvent(event);
 }
 
 void TlxCustomMemo::LoadValue() {

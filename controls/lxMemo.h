@@ -47,6 +47,7 @@ class TlxCustomMemo : public QPlainTextEdit {
 
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Show(const QString& text);
@@ -60,4 +61,5 @@ class TlxCustomMemo : public QPlainTextEdit {
   // document still holds that, Text() gives back exactly what was shown.
   QString Loaded_;
   QString Shown_;
+  bool Stale_ = false;  // hidden: Loaded_ is the text, the document is laid out when shown
 };

@@ -178,6 +178,12 @@ void TlxDBSource::SetValueAt(int row, std::string_view name, std::string_view te
   if (row == RecNo_) RefreshField(name);
 }
 
+void TlxDBSource::SetValueAt(int row, std::string_view name, std::string_view text, const TlxSharedBytes& owner) {
+  if (!DBData_) return;
+  if (TlxField* value = DBData_->FieldAt(name, row)) value->SetAsText(text, owner);
+  if (row == RecNo_) RefreshField(name);
+}
+
 std::string TlxDBSource::GetValueAt(int row, std::string_view name) const {
   return DBData_ ? DBData_->GetValueAt(name, row) : std::string();
 }

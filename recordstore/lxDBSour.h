@@ -103,11 +103,16 @@ class TlxDBSource : public QObject {
   int RecNo() const { return RecNo_; }
 
   void SetValueAt(int row, std::string_view name, std::string_view text);
+  // As above, but a text that lies within owner is held as a slice of it rather than copied.
+  void SetValueAt(int row, std::string_view name, std::string_view text, const TlxSharedBytes& owner);
   std::string GetValueAt(int row, std::string_view name) const;
   void SetIntegerAt(int row, std::string_view name, std::int32_t value);
   std::int32_t GetIntegerAt(int row, std::string_view name) const;
   TlxField* FieldAt(int row, std::string_view name) const;
   void SetValue(std::string_view name, std::string_view text) { SetValueAt(RecNo_, name, text); }
+  void SetValue(std::string_view name, std::string_view text, const TlxSharedBytes& owner) {
+    SetValueAt(RecNo_, name, text, owner);
+  }
   std::string GetValue(std::string_view name) const { return GetValueAt(RecNo_, name); }
   void SetInteger(std::string_view name, std::int32_t value) { SetIntegerAt(RecNo_, name, value); }
   std::int32_t GetInteger(std::string_view name) const { return GetIntegerAt(RecNo_, name); }

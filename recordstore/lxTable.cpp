@@ -1,7 +1,11 @@
 #include "lxTable.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <functional>
 #include <limits>
+#include <new>
 
 #include <QBuffer>
 #include <QString>
@@ -108,6 +112,41 @@ bool TlxSameFieldName(std::string_view a, std::string_view b) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TlxSharedBytes
+
+struct TlxSharedBytes::Block {
+  explicit Block(QByteArray bytes) : Bytes(std::move(bytes)) {}
+  std::atomic<std::size_t> Refs{1};
+  const QByteArray Bytes;
+};
+
+TlxSharedBytes::TlxSharedBytes(QByteArray bytes) : Block_(new Block(std::move(bytes))) {}
+
+TlxSharedBytes::TlxSharedBytes(const TlxSharedBytes& other) noexcept : Block_(other.Block_) {
+  if (Block_) Block_->Refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+TlxSharedBytes& TlxSharedBytes::operator=(TlxSharedBytes other) noexcept {
+  std::swap(Block_, other.Block_);
+  return *this;
+}
+
+TlxSharedBytes::~TlxSharedBytes() {
+  if (Block_ && Block_->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete Block_;
+}
+
+std::string_view TlxSharedBytes::View() const {
+  if (!Block_) return {};
+  return {Block_->Bytes.constData(), static_cast<std::size_t>(Block_->Bytes.size())};
+}
+
+bool TlxSharedBytes::Holds(std::string_view bytes) const {
+  const std::string_view all = View();
+  const std::less_equal<const char*> notAfter;
+  return !all.empty() && notAfter(all.data(), bytes.data()) && notAfter(bytes.data() + bytes.size(), all.data() + all.size());
+}
+
+// ---------------------------------------------------------------------------------------------
 // TlxField
 
 TlxField::~TlxField() {
@@ -116,7 +155,7 @@ TlxField::~TlxField() {
 }
 
 void TlxField::FreePayload() {
-  Text_ = std::string();
+  Text_.emplace<std::string>();
   Strings_.reset();
   Table_.reset();
   Word_ = 0;
@@ -153,7 +192,7 @@ std::string TlxField::GetAsText() const {
     case dtInteger:
       return std::to_string(static_cast<std::int32_t>(Word_));
     case dtString:
-      return Text_;
+      return std::string(GetTextView());
     case dtStrings: {
       std::string out;
       for (const auto& line : *Strings_) {
@@ -167,8 +206,18 @@ std::string TlxField::GetAsText() const {
   }
 }
 
-void TlxField::SetAsText(std::string_view text) {
-  if (DataType_ == dtString ? std::string_view(Text_) == text : GetAsText() == text) return;
+std::string_view TlxField::GetTextView() const {
+  if (DataType_ != dtString) return {};
+  if (const auto* shared = std::get_if<SharedText>(&Text_)) return shared->Bytes;
+  return std::get<std::string>(Text_);
+}
+
+void TlxField::SetAsText(std::string_view text) { AssignText(text, nullptr); }
+
+void TlxField::SetAsText(std::string_view text, const TlxSharedBytes& owner) { AssignText(text, &owner); }
+
+void TlxField::AssignText(std::string_view text, const TlxSharedBytes* owner) {
+  if (DataType_ == dtString ? GetTextView() == text : GetAsText() == text) return;
   std::int32_t number = 0;
   {
     LockScope lock(LockCount_);
@@ -177,8 +226,14 @@ void TlxField::SetAsText(std::string_view text) {
     } else if (IsCanonicalInteger(text, number)) {
       // falls through to SetAsInteger once the lock is down
     } else {
+      // Made before the old text goes, which the new one may be a part of.
+      decltype(Text_) incoming;
+      if (owner && owner->Holds(text))
+        incoming.emplace<SharedText>(text, *owner);
+      else
+        incoming.emplace<std::string>(text);
       SetDataType(dtString);
-      Text_.assign(text);
+      Text_ = std::move(incoming);
       number = 0;
     }
   }
@@ -194,7 +249,7 @@ std::int32_t TlxField::GetAsInteger() const {
       return static_cast<std::int32_t>(Word_);
     case dtString: {
       std::int32_t v = 0;
-      return TlxTextToInteger(Text_, v) ? v : 0;
+      return TlxTextToInteger(GetTextView(), v) ? v : 0;
     }
     default:
       return 0;
@@ -259,7 +314,7 @@ void TlxField::Changed() {
 void TlxField::Write(TlxStreamWriter& writer) {
   writer.WriteByte(DataType_);
   writer.WriteByte(ValueKind_);
-  auto writeText = [&writer](const std::string& s) {
+  auto writeText = [&writer](std::string_view s) {
     if (s.size() > static_cast<std::size_t>(INT32_MAX)) {
       writer.Fail();
       return;
@@ -272,7 +327,7 @@ void TlxField::Write(TlxStreamWriter& writer) {
       writer.WriteInt32(static_cast<std::int32_t>(Word_));
       break;
     case dtString:
-      writeText(Text_);
+      writeText(GetTextView());
       break;
     case dtStrings:
       writer.WriteInt32(static_cast<std::int32_t>(Strings_->size()));
@@ -300,10 +355,11 @@ bool TlxField::Read(TlxStreamReader& reader, int depth) {
     }
     case dtString: {
       std::int32_t length = 0;
-      if (!reader.ReadInt32(length) || !reader.ReadBytes(length, Text_)) return false;
+      std::string& text = std::get<std::string>(Text_);
+      if (!reader.ReadInt32(length) || !reader.ReadBytes(length, text)) return false;
       // As with SetAsText, a text that is exactly an integer is held as that integer.
       std::int32_t number = 0;
-      if (IsCanonicalInteger(Text_, number)) {
+      if (IsCanonicalInteger(text, number)) {
         SetDataType(dtInteger);
         Word_ = number;
       }
@@ -362,29 +418,82 @@ bool TlxField::LoadFromStream(QIODevice& stream) {
 // ---------------------------------------------------------------------------------------------
 // TlxFields
 
+TlxField* TlxFields::ValueStore::New() {
+  Slot* slot = Free_;
+  if (slot) {
+    Free_ = slot->Next;
+  } else {
+    if (Used_ == Capacity_) {
+      // Blocks grow from a few values, so that the many small tables stay small.
+      const std::size_t capacity = std::clamp<std::size_t>(Capacity_ * 2, 8, 512);
+      Blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(capacity));
+      Capacity_ = capacity;
+      Used_ = 0;
+    }
+    slot = &Blocks_.back()[Used_++];
+  }
+  return new (slot->Bytes) TlxField();
+}
+
+void TlxFields::ValueStore::Delete(TlxField* value) {
+  value->~TlxField();
+  Slot* slot = std::launder(reinterpret_cast<Slot*>(value));
+  slot->Next = Free_;
+  Free_ = slot;
+}
+
+void TlxFields::ValueStore::Release() {
+  Blocks_.clear();
+  Used_ = Capacity_ = 0;
+  Free_ = nullptr;
+}
+
+void TlxFields::ValueStore::Swap(ValueStore& other) noexcept {
+  Blocks_.swap(other.Blocks_);
+  std::swap(Used_, other.Used_);
+  std::swap(Capacity_, other.Capacity_);
+  std::swap(Free_, other.Free_);
+}
+
 TlxFields::~TlxFields() {
   LockCount_ = kDestroyLock;
-  while (!Values_.empty()) Values_.pop_front();
+  DestroyValues();
+}
+
+void TlxFields::DestroyValues() {
+  for (TlxField* value : Values_) value->~TlxField();
+  Values_.clear();
+  Store_.Release();
 }
 
 void TlxFields::ValueListener(void* context, void*) { static_cast<TlxFields*>(context)->Changed(); }
 
-std::unique_ptr<TlxField> TlxFields::NewValue() {
-  auto value = std::make_unique<TlxField>();
+void TlxFields::PutNewValue(std::size_t row) {
+  TlxField* value = Store_.New();
   value->SetOnChange({&TlxFields::ValueListener, this});
-  return value;
+  try {
+    if (row == Values_.size())
+      Values_.push_back(value);
+    else if (row == 0)
+      Values_.push_front(value);
+    else
+      Values_.insert(Values_.begin() + static_cast<std::ptrdiff_t>(row), value);
+  } catch (...) {
+    Store_.Delete(value);
+    throw;
+  }
 }
 
 TlxField* TlxFields::ValueAt(int row) const {
   if (Values_.empty() || row < 0) return nullptr;
-  if (row >= Count()) return Values_.back().get();
-  return Values_[static_cast<std::size_t>(row)].get();
+  if (row >= Count()) return Values_.back();
+  return Values_[static_cast<std::size_t>(row)];
 }
 
 int TlxFields::AddValue() {
   {
     LockScope lock(LockCount_);
-    Values_.push_back(NewValue());
+    PutNewValue(Values_.size());
   }
   Changed();
   return Count() - 1;
@@ -394,12 +503,7 @@ bool TlxFields::InsertValue(int row) {
   if (!Values_.empty() && (row < 0 || row > Count())) return false;
   {
     LockScope lock(LockCount_);
-    if (Values_.empty())
-      Values_.push_back(NewValue());
-    else if (row == 0)
-      Values_.push_front(NewValue());
-    else
-      Values_.insert(Values_.begin() + row, NewValue());
+    PutNewValue(Values_.empty() ? 0 : static_cast<std::size_t>(row));
   }
   Changed();
   return true;
@@ -410,8 +514,9 @@ bool TlxFields::DeleteValue(int row) {
   {
     LockScope lock(LockCount_);
     if (!Values_.empty()) {
-      std::unique_ptr<TlxField> gone = std::move(Values_[static_cast<std::size_t>(row)]);
+      TlxField* gone = Values_[static_cast<std::size_t>(row)];
       Values_.erase(Values_.begin() + row);
+      Store_.Delete(gone);
     }
   }
   Changed();
@@ -431,14 +536,14 @@ bool TlxFields::ExchangeValues(int a, int b) {
 void TlxFields::ClearValues() {
   {
     LockScope lock(LockCount_);
-    while (!Values_.empty()) Values_.pop_front();
+    DestroyValues();
   }
   Changed();
 }
 
 void TlxFields::SetOnChange(TlxNotifyEvent listener) {
   OnChange_ = listener;
-  for (auto& value : Values_) value->SetOnChange(listener);
+  for (TlxField* value : Values_) value->SetOnChange(listener);
 }
 
 void TlxFields::Changed() {
@@ -449,7 +554,7 @@ void TlxFields::Write(TlxStreamWriter& writer) {
   const auto rows = static_cast<std::int64_t>(Values_.size());
   writer.WriteInt32(static_cast<std::int32_t>(rows));
   std::int64_t i = 0;
-  for (auto& value : Values_) {
+  for (TlxField* value : Values_) {
     value->Write(writer);
     ++i;
     if (OnSaveProgress) OnSaveProgress(this, static_cast<int>(i * 100 / rows));
@@ -463,7 +568,7 @@ bool TlxFields::Read(TlxStreamReader& reader, int depth) {
   const std::int64_t remaining = reader.Remaining();
   if (remaining >= 0 && rows > remaining / 2) return false;  // every value takes two bytes at least
   for (std::int32_t i = 0; i < rows; ++i) {
-    Values_.push_back(NewValue());
+    PutNewValue(Values_.size());
     if (!Values_.back()->Read(reader, depth)) return false;
     if (OnLoadProgress) OnLoadProgress(this, static_cast<int>((static_cast<std::int64_t>(i) + 1) * 100 / rows));
   }
@@ -482,12 +587,10 @@ bool TlxFields::LoadFromStream(QIODevice& stream) {
   if (!incoming.Read(reader, 0)) return false;
   {
     LockScope lock(LockCount_);
-    Values_.clear();
-    for (auto& value : incoming.Values_) {
-      value->SetOnChange({&TlxFields::ValueListener, this});
-      Values_.push_back(std::move(value));
-    }
-    incoming.Values_.clear();
+    DestroyValues();
+    Values_.swap(incoming.Values_);
+    Store_.Swap(incoming.Store_);
+    for (TlxField* value : Values_) value->SetOnChange({&TlxFields::ValueListener, this});
   }
   Changed();
   return true;
@@ -535,9 +638,16 @@ std::unique_ptr<TlxFields> TlxTable::NewColumn() {
 }
 
 int TlxTable::FieldIndex(std::string_view name) const {
-  // Callers nearly always give the name as it was added, so the exact match is tried first.
+  // Callers nearly always give the name as it was added, so the exact match is tried first. Every
+  // value a page sets is looked up here; names are short, so they are compared in place.
+  const auto same = [name](const std::string& field) {
+    if (field.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (field[i] != name[i]) return false;
+    return true;
+  };
   for (std::size_t i = 0; i < Fields_.size(); ++i)
-    if (Fields_[i].Name == name) return static_cast<int>(i);
+    if (same(Fields_[i].Name)) return static_cast<int>(i);
   for (std::size_t i = 0; i < Fields_.size(); ++i)
     if (TlxSameFieldName(Fields_[i].Name, name)) return static_cast<int>(i);
   return -1;
@@ -549,7 +659,7 @@ void TlxTable::AddField(std::string_view name) {
     LockScope lock(LockCount_);
     auto column = NewColumn();
     const int rows = RecordCount();
-    for (int i = 0; i < rows; ++i) column->Values_.push_back(column->NewValue());
+    for (int i = 0; i < rows; ++i) column->PutNewValue(static_cast<std::size_t>(i));
     Fields_.push_back({std::string(name), std::move(column)});
     SetModified(true);
   }

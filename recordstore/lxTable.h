@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include <QByteArray>
 
 class QIODevice;
 class QObject;
@@ -54,6 +57,25 @@ bool TlxTextToInteger(std::string_view text, std::int32_t& result);
 // Field names are matched ignoring case.
 bool TlxSameFieldName(std::string_view a, std::string_view b);
 
+// Bytes that text values can hold slices of instead of copies of their own, such as a page read
+// into records: the page is then kept once, and freed with the last value that holds a slice.
+class TlxSharedBytes {
+ public:
+  TlxSharedBytes() = default;
+  explicit TlxSharedBytes(QByteArray bytes);
+  TlxSharedBytes(const TlxSharedBytes& other) noexcept;
+  TlxSharedBytes(TlxSharedBytes&& other) noexcept : Block_(other.Block_) { other.Block_ = nullptr; }
+  TlxSharedBytes& operator=(TlxSharedBytes other) noexcept;
+  ~TlxSharedBytes();
+
+  std::string_view View() const;
+  bool Holds(std::string_view bytes) const;  // whether bytes lie within these
+
+ private:
+  struct Block;
+  Block* Block_ = nullptr;
+};
+
 // One value: empty, an integer (or object reference), a text, a list of lines or a nested table.
 class TlxField {
  public:
@@ -70,7 +92,11 @@ class TlxField {
 
   void SetDataType(TlxDataType type);
   std::string GetAsText() const;
+  // The bytes of a text value where they lie, without a copy; empty for any other type.
+  std::string_view GetTextView() const;
   void SetAsText(std::string_view text);
+  // As above, but a text that lies within owner is held as a slice of it.
+  void SetAsText(std::string_view text, const TlxSharedBytes& owner);
   std::int32_t GetAsInteger() const;
   void SetAsInteger(std::int32_t value);
   void SetAsObject(QObject* ref);
@@ -89,18 +115,24 @@ class TlxField {
  private:
   void FreePayload();
   void TakePayload(TlxField& other);
+  void AssignText(std::string_view text, const TlxSharedBytes* owner);
   // The integer 0 is held as an empty value; anything that reads as 0 but is not a number is not.
   bool HoldsInteger(std::int32_t value) const;
 
+  struct SharedText {
+    std::string_view Bytes;
+    TlxSharedBytes Owner;
+  };
+
   TlxDataType DataType_ = dtNone;
   std::uint8_t ValueKind_ = 0;
+  bool IsObject_ = false;  // Word_ holds a reference given by SetAsObject in this run
   std::int32_t LockCount_ = 0;
   TlxNotifyEvent OnChange_;
   std::intptr_t Word_ = 0;  // integer payload or object reference
-  std::string Text_;  // the text of a dtString value
+  std::variant<std::string, SharedText> Text_;  // the text of a dtString value
   std::unique_ptr<std::vector<std::string>> Strings_;
   std::unique_ptr<TlxTable> Table_;
-  bool IsObject_ = false;  // Word_ holds a reference given by SetAsObject in this run
 };
 
 // One column: the values of one field in all records.
@@ -135,10 +167,39 @@ class TlxFields {
 
  private:
   friend class TlxTable;
-  std::unique_ptr<TlxField> NewValue();
+
+  // Values live in blocks of the column's own: filling and clearing a large column then takes a
+  // few allocations instead of one per value.
+  class ValueStore {
+   public:
+    ValueStore() = default;
+    ValueStore(const ValueStore&) = delete;
+    ValueStore& operator=(const ValueStore&) = delete;
+
+    TlxField* New();
+    void Delete(TlxField* value);
+    // Gives back every block at once; the values in them must have been destroyed.
+    void Release();
+    void Swap(ValueStore& other) noexcept;
+
+   private:
+    union Slot {
+      Slot* Next;
+      alignas(TlxField) unsigned char Bytes[sizeof(TlxField)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> Blocks_;
+    std::size_t Used_ = 0;      // slots handed out from the last block
+    std::size_t Capacity_ = 0;  // slots in the last block
+    Slot* Free_ = nullptr;      // slots given back by Delete
+  };
+
+  // A new, empty value at row (0 to Count).
+  void PutNewValue(std::size_t row);
+  void DestroyValues();
   static void ValueListener(void* context, void* sender);
 
-  std::deque<std::unique_ptr<TlxField>> Values_;
+  ValueStore Store_;
+  std::deque<TlxField*> Values_;
   TlxNotifyEvent OnChange_;
   std::int32_t LockCount_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "lxText.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Length of the valid UTF-8 sequence at text[i], or 0.
@@ -32,9 +35,26 @@ std::size_t SequenceLength(std::string_view text, std::size_t i) {
   return length;
 }
 
+// Valid UTF-8 without characters of the raw-byte block: the common case, converted in one go.
+bool IsPlainUtf8(std::string_view bytes) {
+  for (std::size_t i = TlxSkipAscii(bytes, 0); i < bytes.size(); i = TlxSkipAscii(bytes, i)) {
+    const std::size_t length = SequenceLength(bytes, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool HasRawBytes(const QString& text) {
+  for (const QChar c : text)
+    if (IsRawByteCharacter(c.unicode())) return true;
+  return false;
+}
+
 class Utf8Codec : public TlxTextCodec {
  public:
   QString ToText(std::string_view bytes) const override {
+    if (IsPlainUtf8(bytes)) return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     std::size_t run = 0;  // start of the valid run not yet converted
@@ -59,6 +79,7 @@ class Utf8Codec : public TlxTextCodec {
   }
 
   std::string FromText(const QString& text) const override {
+    if (!HasRawBytes(text)) return text.toUtf8().toStdString();
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()));
     qsizetype run = 0;
@@ -78,6 +99,17 @@ class Utf8Codec : public TlxTextCodec {
 };
 
 }  // namespace
+
+std::size_t TlxSkipAscii(std::string_view bytes, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
 
 const TlxTextCodec& TlxUtf8Codec() {
   static const Utf8Codec codec;

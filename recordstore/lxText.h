@@ -22,3 +22,7 @@ const TlxTextCodec& TlxUtf8Codec();
 // The private-use character that stands for a byte the encoding cannot show, and back.
 inline constexpr char16_t kRawByteBase = 0xF700;
 inline bool IsRawByteCharacter(char16_t c) { return c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF; }
+
+// The position of the first byte at or after from that is not ASCII (bytes.size() when none),
+// eight bytes at a time: most of a page is ASCII.
+std::size_t TlxSkipAscii(std::string_view bytes, std::size_t from);

@@ -59,7 +59,8 @@ class ItemText {
 
 // Reads an item from its text line through its subline line into the current record; false when
 // the page ends before the subline line.
-bool ReadItem(std::string_view page, PageLines& lines, PageLine& line, TlxDBSource& news) {
+bool ReadItem(const TlxSharedBytes& shared, PageLines& lines, PageLine& line, TlxDBSource& news) {
+  const std::string_view page = shared.View();
   ItemText text(page, line, kTextMarker.size());
   bool closed = false;
   while (lines.Next(line)) {
@@ -74,12 +75,12 @@ bool ReadItem(std::string_view page, PageLines& lines, PageLine& line, TlxDBSour
     // An anchor without its end is no anchor: the text stays whole.
     const std::size_t end = body.find(kAnchorEnd, kAnchorStart.size());
     if (end != std::string_view::npos) {
-      news.SetValue("Name", body.substr(kAnchorStart.size(), end - kAnchorStart.size()));
+      news.SetValue("Name", body.substr(kAnchorStart.size(), end - kAnchorStart.size()), shared);
       body.remove_prefix(end + kAnchorEnd.size());
     }
   }
-  news.SetValue("Text", body);
-  if (closed) news.SetValue("Subline", Columns(line.Text, kSublineMarker.size()));
+  news.SetValue("Text", body, shared);
+  if (closed) news.SetValue("Subline", Columns(line.Text, kSublineMarker.size()), shared);
   return closed;
 }
 
@@ -105,23 +106,43 @@ GroupHead ReadDateLine(std::string_view text) {
   return {date, rest.substr(0, close), Columns(rest, close + kTimeEnd.size())};
 }
 
-void StartGroupItem(TlxDBSource& news, const GroupHead& group) {
+void StartGroupItem(TlxDBSource& news, const GroupHead& group, const TlxSharedBytes& page) {
   news.Insert();
-  news.SetValue("Title", group.Title);
-  news.SetValue("Date", group.Date);
-  news.SetValue("Time", group.Time);
+  news.SetValue("Title", group.Title, page);
+  news.SetValue("Date", group.Date, page);
+  news.SetValue("Time", group.Time, page);
 }
 
+// A value as text: a text value is looked at where it lies, any other is spelt out.
+class ValueText {
+ public:
+  ValueText(const TlxDBSource& news, int row, std::string_view name) {
+    const TlxField* value = news.FieldAt(row, name);
+    if (value && value->DataType() == dtString) {
+      View_ = value->GetTextView();
+    } else {
+      if (value) Copy_ = value->GetAsText();
+      Copied_ = true;
+    }
+  }
+  operator std::string_view() const { return Copied_ ? std::string_view(Copy_) : View_; }
+
+ private:
+  std::string_view View_;
+  std::string Copy_;
+  bool Copied_ = false;
+};
+
 struct Item {
-  std::string Date, Time, Title, Name, Text, Subline;
+  ValueText Date, Time, Title, Name, Text, Subline;
 
   Item(const TlxDBSource& news, int row)
-      : Date(news.GetValueAt(row, "Date")),
-        Time(news.GetValueAt(row, "Time")),
-        Title(news.GetValueAt(row, "Title")),
-        Name(news.GetValueAt(row, "Name")),
-        Text(news.GetValueAt(row, "Text")),
-        Subline(news.GetValueAt(row, "Subline")) {}
+      : Date(news, row, "Date"),
+        Time(news, row, "Time"),
+        Title(news, row, "Title"),
+        Name(news, row, "Name"),
+        Text(news, row, "Text"),
+        Subline(news, row, "Subline") {}
 };
 
 // Collects a page whole, or, given a writer, hands it on in pieces so that a large page never
@@ -147,30 +168,32 @@ class PageOutput {
 };
 
 void AppendItem(std::string& out, const Item& item, const Item* previous, std::string_view lineEnd) {
-  const bool newGroup = !previous || item.Title != previous->Title;
+  const std::string_view title = item.Title, date = item.Date, time = item.Time, name = item.Name;
+  const std::string_view text = item.Text;
+  const bool newGroup = !previous || title != std::string_view(previous->Title);
   if (previous && newGroup) out += lineEnd;
   // A top item without date, time and title is written as it was read: a text line before any
   // date line.
-  const bool undated = !previous && item.Date.empty() && item.Time.empty() && item.Title.empty();
+  const bool undated = !previous && date.empty() && time.empty() && title.empty();
   if (newGroup && !undated) {
     out += kDateMarker;
-    out += item.Date;
+    out += date;
     out += '(';
-    out += item.Time;
+    out += time;
     out += ") -->";
-    out += item.Title;
+    out += title;
     out += lineEnd;
   }
   out += kTextMarker;
-  if (!item.Name.empty()) {
+  if (!name.empty()) {
     out += kAnchorStart;
-    out += item.Name;
+    out += name;
     out += kAnchorEnd;
   }
-  AppendLines(out, item.Text, lineEnd);
-  if (!EndsWithLineEnd(item.Text)) out += lineEnd;
+  AppendLines(out, text, lineEnd);
+  if (!EndsWithLineEnd(text)) out += lineEnd;
   out += kSublineMarker;
-  out += item.Subline;
+  out += std::string_view(item.Subline);
   out += lineEnd;
 }
 
@@ -178,12 +201,13 @@ void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSo
   const std::string_view lineEnd = PageLineEnd(before);
   out.Text += before;
   // The page shows the last record first.
-  std::optional<Item> previous;
+  std::optional<Item> items[2];
+  const Item* previous = nullptr;
   for (int row = news.RecordCount() - 1; row >= 0; --row) {
-    Item item(news, row);
-    AppendItem(out.Text, item, previous ? &*previous : nullptr, lineEnd);
+    const Item& item = items[row % 2].emplace(news, row);
+    AppendItem(out.Text, item, previous, lineEnd);
     out.Pass();
-    previous = std::move(item);
+    previous = &item;
   }
   out.Text += after;
   out.Finish();
@@ -198,6 +222,13 @@ void DefineNewsFields(TlxDBSource& indexSource, TlxDBSource& newsSource) {
 
 PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, TlxDBSource& newsSource,
                             const PageLog& log) {
+  return ReadNewsPageData(TlxSharedBytes(QByteArray(page.data(), static_cast<qsizetype>(page.size()))), indexSource,
+                          newsSource, log);
+}
+
+PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSource, TlxDBSource& newsSource,
+                            const PageLog& log) {
+  const std::string_view page = shared.View();
   TlxControlsDisabled holdIndex(indexSource);
   TlxControlsDisabled holdNews(newsSource);
   newsSource.SetTextCodec(&PageCodec(page));
@@ -225,13 +256,13 @@ PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, Tlx
     const std::string_view text = line.Text;
     if (text.starts_with(kDateMarker)) {
       group = ReadDateLine(text);
-      StartGroupItem(newsSource, group);
+      StartGroupItem(newsSource, group, shared);
       waitingForText = true;
     } else if (text.starts_with(kTextMarker)) {
-      if (!waitingForText) StartGroupItem(newsSource, group);
+      if (!waitingForText) StartGroupItem(newsSource, group, shared);
       waitingForText = false;
       const int first = line.Number;
-      if (!ReadItem(page, lines, line, newsSource)) {
+      if (!ReadItem(shared, lines, line, newsSource)) {
         result.Problems.push_back(SublineMissing(first));
         return result;
       }
@@ -249,7 +280,10 @@ PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, Tlx
 }
 
 PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource, const PageLog& log) {
-  return ReadPageFile(path, [&](std::string_view page) { return ReadNewsPageData(page, indexSource, newsSource, log); });
+  QByteArray page;
+  PageResult read = ReadPageBytes(path, page);
+  if (!read.FileOk()) return read;
+  return ReadNewsPageData(TlxSharedBytes(std::move(page)), indexSource, newsSource, log);
 }
 
 std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource) {

@@ -19,6 +19,9 @@ void DefineNewsFields(TlxDBSource& indexSource, TlxDBSource& newsSource);
 PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource, const PageLog& log = {});
 PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, TlxDBSource& newsSource,
                             const PageLog& log = {});
+// The news records hold their texts as slices of the page, which they keep.
+PageResult ReadNewsPageData(const TlxSharedBytes& page, TlxDBSource& indexSource, TlxDBSource& newsSource,
+                            const PageLog& log = {});
 
 std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource);
 PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource);

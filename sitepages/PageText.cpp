@@ -4,6 +4,13 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -30,6 +37,20 @@ std::size_t FindLineEnd(std::string_view text, std::size_t from) {
   for (; i < text.size(); ++i)
     if (data[i] == '\r' || data[i] == '\n') return i;
   return npos;
+}
+
+// A page is read into memory that was not in use before; on Linux, large pages make taking it
+// much cheaper than one fault per 4 KiB.
+void AdviseLargeBuffer(char* data, qsizetype size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size)) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 }  // namespace
@@ -84,8 +105,10 @@ void AppendLines(std::string& out, std::string_view value, std::string_view line
   PageLines lines(value);
   PageLine line;
   std::size_t copied = 0;  // value before this position has been appended
+  // Line ends of equal length are equal ("\r\n" is the only one of two), so one byte tells.
+  const auto same = [lineEnd](std::string_view end) { return end.size() == lineEnd.size() && end[0] == lineEnd[0]; };
   while (lines.Next(line)) {
-    if (line.End.empty() || line.End == lineEnd) continue;
+    if (line.End.empty() || same(line.End)) continue;
     out += value.substr(copied, line.Begin + line.Text.size() - copied);
     out += lineEnd;
     copied = line.Next;
@@ -104,15 +127,31 @@ void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_vie
   source.Loaded();
 }
 
-PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read) {
+PageResult ReadPageBytes(const QString& path, QByteArray& bytes) {
   PageResult result;
   QFile file(path);
-  const bool opened = file.open(QIODevice::ReadOnly);
-  const QByteArray data = opened ? file.readAll() : QByteArray();
-  if (!opened || file.error() != QFileDevice::NoError) {
-    result.FileError = FileMessage("read", path, file.errorString());
-    return result;
+  bool opened = file.open(QIODevice::ReadOnly);
+  const qint64 size = opened ? file.size() : 0;
+  if (opened && size > 0 && size < std::numeric_limits<qsizetype>::max()) {
+    bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+    AdviseLargeBuffer(bytes.data(), bytes.size());
+    const qint64 got = file.read(bytes.data(), size);
+    bytes.truncate(got < 0 ? 0 : static_cast<qsizetype>(got));
+    if (got == size) bytes += file.readAll();  // a file that grew meanwhile is read whole
+  } else {
+    bytes = opened ? file.readAll() : QByteArray();
   }
+  if (!opened || file.error() != QFileDevice::NoError) {
+    bytes.clear();
+    result.FileError = FileMessage("read", path, file.errorString());
+  }
+  return result;
+}
+
+PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read) {
+  QByteArray data;
+  PageResult result = ReadPageBytes(path, data);
+  if (!result.FileOk()) return result;
   return read(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "lxDBSour.h"
@@ -75,6 +76,8 @@ bool EndsWithLineEnd(std::string_view text);
 // Gives the source these field definitions and, when its holder allows it, the fields.
 void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_view> names);
 
+// Reads the whole file into bytes; when it cannot, FileError names the file and the reason.
+PageResult ReadPageBytes(const QString& path, QByteArray& bytes);
 // Reads the whole file and hands it to read. When the file cannot be read, FileError names the
 // file and the reason, and read is not called.
 PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read);

@@ -23,7 +23,7 @@
 #include "HtmlEditor.h"
 #include "MainForm.h"
 #include "NewsForm.h"
-#include "lxEdit.h"
+#include "lxEdit97.h"
 #include "QtPrinters.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"

@@ -18,8 +18,8 @@
 #include "QtPrinters.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
-#include "lxEdit.h"
-#include "lxMemo.h"
+#include "lxEdit97.h"
+#include "lxMemo97.h"
 
 namespace {
 

@@ -1,0 +1,3 @@
+#include "lxRichEd.h"
+
+TlxCustomRichEdit::TlxCustomRichEdit(QWidget* parent) : QTextEdit(parent) {}
