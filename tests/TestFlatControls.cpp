@@ -76,6 +76,13 @@ QColor Interior(QWidget* control) {
   return control->grab().toImage().pixelColor(control->width() - 8, control->height() - 6);
 }
 
+// Passes the mouse over each control and leaves it on `rest`, so that no control stays hot from
+// where the pointer happened to be when the form appeared.
+void RestMouse(std::initializer_list<QWidget*> controls, QWidget* rest) {
+  for (QWidget* control : controls) QTest::mouseMove(control, control->rect().center());
+  QTest::mouseMove(rest, rest->rect().center());
+}
+
 void GiveBase(QWidget* control, const QColor& color) {
   QPalette palette = control->palette();
   palette.setColor(QPalette::Base, color);
@@ -97,7 +104,7 @@ class FlatForm : public ::testing::Test {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     elsewhere->setFocus();
-    QTest::mouseMove(elsewhere, elsewhere->rect().center());
+    RestMouse({edit, memo, rich}, elsewhere);
   }
 
   std::vector<QWidget*> Controls() const { return {edit, memo, rich}; }
@@ -273,7 +280,7 @@ class ButtonForm : public ::testing::Test {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     edit->setFocus();
-    QTest::mouseMove(edit, edit->rect().center());
+    RestMouse({ok, cancel}, edit);
   }
 
   QWidget form;
