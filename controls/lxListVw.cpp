@@ -1,0 +1,274 @@
+#include "lxListVw.h"
+
+#include <utility>
+#include <vector>
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
+#include <QStyleOptionSlider>
+
+#include "lxButton.h"
+
+namespace {
+
+// The column header. The flat one paints its sections in the form's colour with a thin line
+// between them, and its sections do not press; the other is the style's own, pressing like buttons.
+class TlxListHeader : public QHeaderView {
+ public:
+  TlxListHeader(bool flat, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), Flat_(flat) {
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setSectionsMovable(false);
+    setHighlightSections(false);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QHeaderView::paintEvent(event);
+    if (!Flat_) return;
+    // The area right of the last column would otherwise keep the style's raised look.
+    const int end = length() - offset();
+    if (end < viewport()->width()) {
+      QPainter painter(viewport());
+      painter.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()),
+                       palette().color(QPalette::Window));
+    }
+  }
+
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!Flat_) {
+      QHeaderView::paintSection(painter, rect, logicalIndex);
+      return;
+    }
+    const QPalette& colours = palette();
+    painter->fillRect(rect, colours.color(QPalette::Window));
+    painter->fillRect(QRect(rect.right(), rect.top() + 2, 1, rect.height() - 4), colours.color(QPalette::Mid));
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect.adjusted(0, 0, -1, 0);
+    option.section = logicalIndex;
+    option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    option.textAlignment = defaultAlignment();
+    style()->drawControl(QStyle::CE_HeaderLabel, &option, painter, this);
+  }
+
+ private:
+  bool Flat_;
+};
+
+// A scroll bar in the form's colours: a plain track, a flat thumb with a thin frame, and the
+// style's arrows without their bevel. Layout and mouse handling stay the style's.
+class TlxFlatScrollBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QPalette& colours = palette();
+    painter.fillRect(rect(), colours.color(QPalette::Window));
+    const auto part = [&](QStyle::SubControl control) {
+      return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+    };
+    const bool horizontal = orientation() == Qt::Horizontal;
+    const std::pair<QStyle::SubControl, QStyle::PrimitiveElement> arrows[] = {
+        {QStyle::SC_ScrollBarSubLine, horizontal ? QStyle::PE_IndicatorArrowLeft : QStyle::PE_IndicatorArrowUp},
+        {QStyle::SC_ScrollBarAddLine, horizontal ? QStyle::PE_IndicatorArrowRight : QStyle::PE_IndicatorArrowDown}};
+    for (const auto& [control, arrow] : arrows) {
+      const QRect bounds = part(control);
+      if (bounds.isEmpty()) continue;
+      if ((option.activeSubControls & control) && (option.state & QStyle::State_Sunken))
+        painter.fillRect(bounds, colours.color(QPalette::Midlight));
+      QStyleOption arrowOption;
+      arrowOption.initFrom(this);
+      arrowOption.rect = bounds.adjusted(2, 2, -2, -2);
+      style()->drawPrimitive(arrow, &arrowOption, &painter, this);
+    }
+    const QRect thumb = part(QStyle::SC_ScrollBarSlider);
+    if (maximum() > minimum() && !thumb.isEmpty()) {
+      painter.fillRect(thumb, colours.color(QPalette::Button));
+      painter.setPen(colours.color(QPalette::Mid));
+      painter.drawRect(thumb.adjusted(0, 0, -1, -1));
+    }
+  }
+};
+
+QIcon Picture(const TlxImageList* images, int index) {
+  if (!images || index < 0 || index >= images->Count()) return {};
+  QPixmap picture(images->Width(), images->Height());
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  images->Draw(painter, QPoint(0, 0), index, QIcon::Normal);
+  painter.end();
+  return QIcon(picture);
+}
+
+}  // namespace
+
+void TlxListViewDBFields::Assign(std::string& member, std::string_view value) {
+  if (member == value) return;
+  member.assign(value);
+  Owner_.LoadValue();
+}
+
+TlxCustomListView::TlxCustomListView(QWidget* parent) : QTreeWidget(parent) {
+  // Report view: a flat list of rows with a column header, chosen as whole rows.
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setColumnCount(0);
+  RecreateHeader();
+}
+
+TlxCustomListView::~TlxCustomListView() {
+  if (DBSource_) DBSource_->UnregisterControl(this);
+}
+
+void TlxCustomListView::SetDBSource(TlxDBSource* source) {
+  if (source == DBSource_) return;
+  DetachSource();
+  DBSource_ = source;
+  AttachSource();
+}
+
+void TlxCustomListView::AttachSource() {
+  if (DBSource_) DBSource_->RegisterControl(this, "");
+  LoadValue();
+}
+
+void TlxCustomListView::DetachSource() {
+  // Only a source it leaves makes the view enabled as to records: binding a view that never had
+  // a source to an empty one must keep it enabled.
+  if (!DBSource_) return;
+  DBSource_->UnregisterControl(this);
+  SetRecordEnabled(true);
+}
+
+void TlxCustomListView::SetFlatHeader(bool value) {
+  if (value == FlatHeader_) return;
+  FlatHeader_ = value;
+  RecreateHeader();
+}
+
+void TlxCustomListView::RecreateHeader() {
+  const QHeaderView* old = header();
+  std::vector<int> widths;
+  for (int column = 0; column < columnCount(); ++column) widths.push_back(old->sectionSize(column));
+  // The tree view deletes the header it replaces.
+  setHeader(new TlxListHeader(FlatHeader_, this));
+  // The tree view sets these from its own state when it takes a header.
+  header()->setStretchLastSection(false);
+  header()->setSectionsClickable(!FlatHeader_);
+  for (int column = 0; column < static_cast<int>(widths.size()); ++column) setColumnWidth(column, widths[column]);
+}
+
+void TlxCustomListView::SetFlatScrollBars(bool value) {
+  if (value == FlatScrollBars_) return;
+  FlatScrollBars_ = value;
+  // The scroll area deletes the bars it replaces.
+  const auto make = [value](Qt::Orientation orientation) {
+    return value ? new TlxFlatScrollBar(orientation) : new QScrollBar(orientation);
+  };
+  setVerticalScrollBar(make(Qt::Vertical));
+  setHorizontalScrollBar(make(Qt::Horizontal));
+}
+
+TlxImageList* TlxCustomListView::SmallImages() const { return SmallImages_.data(); }
+
+void TlxCustomListView::SetSmallImages(TlxImageList* images) {
+  if (images == SmallImages_) return;
+  SmallImages_ = images;
+  LoadValue();
+}
+
+std::string TlxCustomListView::GetColumnField(int index) const {
+  if (index < 0 || index >= columnCount()) return {};
+  std::string name = headerItem()->text(index).toStdString();
+  if (OnGetColumnField) OnGetColumnField(const_cast<TlxCustomListView*>(this), index, name);
+  return name;
+}
+
+void TlxCustomListView::LoadValue() {
+  if (!DBSource_) return;
+  QScopedValueRollback<bool> syncing(Syncing_, true);
+  if (DBSource_->RecNo() == -1) {
+    SetRecordEnabled(false);
+    clear();
+    return;
+  }
+  SetRecordEnabled(true);
+  const int columns = columnCount();
+  if (columns == 0) return;
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  const int count = DBSource_->RecordCount();
+  const int shown = topLevelItemCount();
+  if (count == shown + 1 || count == shown) {
+    if (count == shown + 1) {
+      // The record the source has just appended or inserted and made current.
+      auto* row = new QTreeWidgetItem;
+      FillRow(*row, DBSource_->RecNo(), columns);
+      insertTopLevelItem(DBSource_->RecNo(), row);
+    }
+    // Rows already showing their records keep their texts untouched; the others (records the
+    // holder changed while refreshes were held back) come up to date.
+    for (int record = 0; record < count; ++record)
+      if (record != DBSource_->RecNo() || count == shown) FillRow(*topLevelItem(record), record, columns);
+  } else {
+    clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(count);
+    for (int record = 0; record < count; ++record) {
+      rows.append(new QTreeWidgetItem);
+      FillRow(*rows.back(), record, columns);
+    }
+    addTopLevelItems(rows);
+  }
+  setUpdatesEnabled(updates);
+}
+
+void TlxCustomListView::FillRow(QTreeWidgetItem& row, int record, int columns) const {
+  const TlxTextCodec& codec = DBSource_->TextCodec();
+  row.setText(0, codec.ToText(DBSource_->GetValueAt(record, GetColumnField(0))));
+  const TlxListViewDBFields& fields = DBFields_;
+  if (!fields.ImageIndex().empty()) {
+    const int image = DBSource_->GetIntegerAt(record, fields.ImageIndex());
+    row.setData(0, ListImageIndexRole, image);
+    row.setIcon(0, Picture(SmallImages_, image));
+  }
+  if (!fields.CheckMarks().empty()) {
+    const bool checked = DBSource_->GetValueAt(record, fields.CheckMarks()) == fields.CheckValue();
+    row.setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+  }
+  for (int column = 1; column < columns; ++column)
+    row.setText(column, codec.ToText(DBSource_->GetValueAt(record, GetColumnField(column))));
+}
+
+void TlxCustomListView::SetRecordEnabled(bool value) {
+  if (value == RecordEnabled_) return;
+  RecordEnabled_ = value;
+  ApplyEnabled();
+}
+
+void TlxCustomListView::SetEnabled(bool value) {
+  if (value == UserEnabled_) return;
+  UserEnabled_ = value;
+  ApplyEnabled();
+}
+
+void TlxCustomListView::ApplyEnabled() { QTreeWidget::setEnabled(UserEnabled_ && RecordEnabled_); }
+
+bool TlxCustomListView::event(QEvent* event) {
+  if (event->type() != DBRefreshEventType) return QTreeWidget::event(event);
+  // A refresh that arrives while the rows load would start a second load.
+  if (!Syncing_) LoadValue();
+  return true;
+}

@@ -1,0 +1,128 @@
+// The data-bound list view: one row per record of a data source, in record order, in report view.
+// The column captions name the fields shown (the first column is the row's caption); it only reads
+// its source, and choosing a row never moves the source's cursor.
+//
+// For subclasses (the flat list view builds on this class):
+// - Enabled() reads UserEnabled; assigning Enabled (setEnabled, SetEnabled) sets UserEnabled only,
+//   the binding sets RecordEnabled. Both end in ApplyEnabled, which sets the widget's own state to
+//   UserEnabled and RecordEnabled; an override of ApplyEnabled sees every change of either half.
+// - LoadValue and event are virtual.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QPointer>
+#include <QTreeWidget>
+
+#include "lxDBSour.h"
+
+class TlxCustomListView;
+class TlxImageList;
+
+// May rename the field that column `index` shows; `text` comes in as the column's caption.
+using TlxIStringEvent = std::function<void(QObject* sender, std::int32_t index, std::string& text)>;
+
+// The item data role (column 0) that holds a row's image index when the view sets images.
+inline constexpr int ListImageIndexRole = Qt::UserRole + 1;
+
+// The view's field mapping for check marks and images; owned by the view, and every change of a
+// value reloads it.
+class TlxListViewDBFields {
+ public:
+  explicit TlxListViewDBFields(TlxCustomListView& owner) : Owner_(owner) {}
+  TlxListViewDBFields(const TlxListViewDBFields&) = delete;
+  TlxListViewDBFields& operator=(const TlxListViewDBFields&) = delete;
+
+  TlxCustomListView& Owner() const { return Owner_; }
+
+  // The field whose value decides each row's check mark; empty: check marks are not set.
+  const std::string& CheckMarks() const { return CheckMarks_; }
+  void SetCheckMarks(std::string_view value) { Assign(CheckMarks_, value); }
+  // The value of that field that means checked (exact, case-sensitive).
+  const std::string& CheckValue() const { return CheckValue_; }
+  void SetCheckValue(std::string_view value) { Assign(CheckValue_, value); }
+  // The field holding each row's image index; empty: images are not set.
+  const std::string& ImageIndex() const { return ImageIndex_; }
+  void SetImageIndex(std::string_view value) { Assign(ImageIndex_, value); }
+
+ private:
+  void Assign(std::string& member, std::string_view value);
+
+  TlxCustomListView& Owner_;
+  std::string CheckMarks_;
+  std::string CheckValue_;
+  std::string ImageIndex_;
+};
+
+class TlxCustomListView : public QTreeWidget {
+  Q_OBJECT
+ public:
+  // A report view without columns; setHeaderLabels gives it the columns and the fields they show.
+  explicit TlxCustomListView(QWidget* parent = nullptr);
+  ~TlxCustomListView() override;
+
+  TlxDBSource* DBSource() const { return DBSource_.data(); }
+  void SetDBSource(TlxDBSource* source);
+
+  TlxListViewDBFields& DBFields() { return DBFields_; }
+  const TlxListViewDBFields& DBFields() const { return DBFields_; }
+
+  // The column header without the button look: its sections lie flat and do not press.
+  bool FlatHeader() const { return FlatHeader_; }
+  void SetFlatHeader(bool value);
+  // Scroll bars drawn flat in the form's colours.
+  bool FlatScrollBars() const { return FlatScrollBars_; }
+  void SetFlatScrollBars(bool value);
+
+  // The pictures that rows show by their image index; a plain reference the view does not own.
+  TlxImageList* SmallImages() const;
+  void SetSmallImages(TlxImageList* images);
+
+  TlxIStringEvent OnGetColumnField;
+
+  // The name of the field column `index` shows: its caption, as OnGetColumnField may rename it;
+  // empty for an index that is no column.
+  std::string GetColumnField(int index) const;
+
+  // True only while the view loads its rows.
+  bool Syncing() const { return Syncing_; }
+  bool RecordEnabled() const { return RecordEnabled_; }
+  bool UserEnabled() const { return UserEnabled_; }
+  bool Enabled() const { return UserEnabled_; }
+
+  // Assigning Enabled sets the user's half of the enabled state; these hide QWidget's setters.
+  virtual void SetEnabled(bool value);
+  void setEnabled(bool value) { SetEnabled(value); }
+  void setDisabled(bool value) { SetEnabled(!value); }
+
+ protected:
+  void AttachSource();
+  void DetachSource();
+  // Reloads the rows from the source: one inserted row, the rows refilled in place, or a rebuild.
+  virtual void LoadValue();
+  void SetRecordEnabled(bool value);
+  // Sets the widget's own enabled state to UserEnabled and RecordEnabled.
+  virtual void ApplyEnabled();
+
+  bool event(QEvent* event) override;
+
+ private:
+  friend class TlxListViewDBFields;
+
+  void FillRow(QTreeWidgetItem& row, int record, int columns) const;
+  // A new header with or without the button look, keeping the column widths.
+  void RecreateHeader();
+
+  QPointer<TlxDBSource> DBSource_;
+  QPointer<TlxImageList> SmallImages_;
+  TlxListViewDBFields DBFields_{*this};
+  bool FlatHeader_ = false;
+  bool FlatScrollBars_ = false;
+  bool Syncing_ = false;
+  // The view starts enabled although no record has been seen; losing a record disables it.
+  bool RecordEnabled_ = false;
+  bool UserEnabled_ = true;
+};
