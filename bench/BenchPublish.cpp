@@ -2,7 +2,6 @@
 // over one connection in the same run as the baseline. Each iteration runs both, in turns, so
 // that a busy moment of the machine falls on either side alike.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -300,20 +299,14 @@ void LinksConnect(benchmark::State& state, BenchSite& site) {
 // The news page downloaded and read, then written and uploaded in its place.
 void NewsCycleRun(benchmark::State& state, BenchSite& site) {
   const QString onServer = QDir(site.Root).filePath(kNewsPage);
+  std::vector<double> connectSeconds, postSeconds;
   const auto ours = [&](std::string& error) {
-    rusage u0; getrusage(RUSAGE_SELF, &u0);
-    const auto t0 = std::chrono::steady_clock::now();
-    site.news.Connect();
-    if (getenv("SHOWLOG")) for (const QString& l : site.window.Log) std::fprintf(stderr, "%s\n", qPrintable(l));
-    rusage u1; getrusage(RUSAGE_SELF, &u1);
-    const auto t1 = std::chrono::steady_clock::now();
-    struct Post { BenchSite& s; rusage u1; std::chrono::steady_clock::time_point t1; ~Post() { rusage u2; getrusage(RUSAGE_SELF, &u2); std::fprintf(stderr, "post faults %ld, post %.1f ms\n", u2.ru_minflt - u1.ru_minflt, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count()); } } post{site, u1, t1};
-    std::fprintf(stderr, "connect %.1f ms faults %ld ", std::chrono::duration<double, std::milli>(t1 - t0).count(), u1.ru_minflt - u0.ru_minflt);
+    connectSeconds.push_back(Seconds([&] { site.news.Connect(); }));
     if (!site.news.newsConnected()) {
       error = "news connect failed: " + site.window.Tail();
       return false;
     }
-    site.news.Post();
+    postSeconds.push_back(Seconds([&] { site.news.Post(); }));
     if (site.news.newsConnected()) {
       error = "news post failed: " + site.window.Tail();
       site.news.Disconnect();
@@ -322,6 +315,9 @@ void NewsCycleRun(benchmark::State& state, BenchSite& site) {
     return true;
   };
   Compare(state, site, 2.0 * static_cast<double>(site.NewsBytes), ours, kNewsGetPut);
+  // Where our time goes: Connect downloads and reads the page, Post writes, uploads and drops it.
+  state.counters["ours_connect_s"] = Median(connectSeconds);
+  state.counters["ours_post_s"] = Median(postSeconds);
   if (QFileInfo(onServer).size() != site.NewsBytes)
     state.SkipWithError("the posted news page differs in size from the one read");
 }

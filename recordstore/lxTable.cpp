@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <functional>
 #include <limits>
 #include <new>
+#include <system_error>
 
 #include <QBuffer>
 #include <QString>
@@ -16,6 +16,9 @@ namespace {
 
 // Locks an object for good while it is being destroyed, so that it notifies nobody.
 constexpr std::int32_t kDestroyLock = INT_MAX / 2;
+
+// Tables with at least this many values free their records in the background when cleared.
+constexpr std::int64_t kClearInBackground = 64 * 1024;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -114,12 +117,6 @@ bool TlxSameFieldName(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------------------------------------
 // TlxSharedBytes
 
-struct TlxSharedBytes::Block {
-  explicit Block(QByteArray bytes) : Bytes(std::move(bytes)) {}
-  std::atomic<std::size_t> Refs{1};
-  const QByteArray Bytes;
-};
-
 TlxSharedBytes::TlxSharedBytes(QByteArray bytes) : Block_(new Block(std::move(bytes))) {}
 
 TlxSharedBytes::TlxSharedBytes(const TlxSharedBytes& other) noexcept : Block_(other.Block_) {
@@ -135,17 +132,6 @@ TlxSharedBytes::~TlxSharedBytes() {
   if (Block_ && Block_->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete Block_;
 }
 
-std::string_view TlxSharedBytes::View() const {
-  if (!Block_) return {};
-  return {Block_->Bytes.constData(), static_cast<std::size_t>(Block_->Bytes.size())};
-}
-
-bool TlxSharedBytes::Holds(std::string_view bytes) const {
-  const std::string_view all = View();
-  const std::less_equal<const char*> notAfter;
-  return !all.empty() && notAfter(all.data(), bytes.data()) && notAfter(bytes.data() + bytes.size(), all.data() + all.size());
-}
-
 // ---------------------------------------------------------------------------------------------
 // TlxField
 
@@ -154,35 +140,37 @@ TlxField::~TlxField() {
   FreePayload();
 }
 
-void TlxField::FreePayload() {
-  Text_.emplace<std::string>();
-  Strings_.reset();
-  Table_.reset();
-  Word_ = 0;
+void TlxField::Replace(TlxDataType type, std::uint8_t kind, Payload payload) {
+  Payload_ = std::move(payload);
+  DataType_ = type;
+  ValueKind_ = kind;
   IsObject_ = false;
 }
 
+std::intptr_t TlxField::Word() const {
+  const auto* word = std::get_if<std::intptr_t>(&Payload_);
+  return word ? *word : 0;
+}
+
 void TlxField::SetDataType(TlxDataType type) {
-  FreePayload();
-  DataType_ = type;
-  ValueKind_ = 0;
   switch (type) {
     case dtInteger:
-      ValueKind_ = 5;
+      Replace(type, 5, std::intptr_t{0});
       break;
     case dtString:
-      ValueKind_ = 8;
+      Replace(type, 8, std::string());
       break;
     case dtStrings:
-      Strings_ = std::make_unique<std::vector<std::string>>();
-      ValueKind_ = 9;
+      Replace(type, 9, std::make_unique<std::vector<std::string>>());
       break;
-    case dtTable:
-      Table_ = std::make_unique<TlxTable>();
-      Table_->SetOnChange(OnChange_);
-      ValueKind_ = 11;
+    case dtTable: {
+      auto table = std::make_unique<TlxTable>();
+      table->SetOnChange(OnChange_);
+      Replace(type, 11, std::move(table));
       break;
+    }
     default:
+      Replace(type, 0, std::intptr_t{0});
       break;
   }
 }
@@ -190,12 +178,12 @@ void TlxField::SetDataType(TlxDataType type) {
 std::string TlxField::GetAsText() const {
   switch (DataType_) {
     case dtInteger:
-      return std::to_string(static_cast<std::int32_t>(Word_));
+      return std::to_string(static_cast<std::int32_t>(Word()));
     case dtString:
       return std::string(GetTextView());
     case dtStrings: {
       std::string out;
-      for (const auto& line : *Strings_) {
+      for (const auto& line : *std::get<Lines>(Payload_)) {
         out += line;
         out += "\r\n";
       }
@@ -207,9 +195,9 @@ std::string TlxField::GetAsText() const {
 }
 
 std::string_view TlxField::GetTextView() const {
-  if (DataType_ != dtString) return {};
-  if (const auto* shared = std::get_if<SharedText>(&Text_)) return shared->Bytes;
-  return std::get<std::string>(Text_);
+  if (const auto* shared = std::get_if<SharedText>(&Payload_)) return shared->Bytes;
+  if (const auto* own = std::get_if<std::string>(&Payload_)) return *own;
+  return {};
 }
 
 void TlxField::SetAsText(std::string_view text) { AssignText(text, nullptr); }
@@ -217,7 +205,10 @@ void TlxField::SetAsText(std::string_view text) { AssignText(text, nullptr); }
 void TlxField::SetAsText(std::string_view text, const TlxSharedBytes& owner) { AssignText(text, &owner); }
 
 void TlxField::AssignText(std::string_view text, const TlxSharedBytes* owner) {
-  if (DataType_ == dtString ? GetTextView() == text : GetAsText() == text) return;
+  const bool same = DataType_ == dtString ? GetTextView() == text
+                    : DataType_ == dtNone  ? text.empty()
+                                           : GetAsText() == text;
+  if (same) return;
   std::int32_t number = 0;
   {
     LockScope lock(LockCount_);
@@ -226,15 +217,11 @@ void TlxField::AssignText(std::string_view text, const TlxSharedBytes* owner) {
     } else if (IsCanonicalInteger(text, number)) {
       // falls through to SetAsInteger once the lock is down
     } else {
-      // Made before the old text goes, which the new one may be a part of.
-      decltype(Text_) incoming;
-      if (owner && owner->Holds(text))
-        incoming.emplace<SharedText>(text, *owner);
-      else
-        incoming.emplace<std::string>(text);
-      SetDataType(dtString);
-      Text_ = std::move(incoming);
       number = 0;
+      if (owner && owner->Holds(text))
+        Replace(dtString, 8, SharedText{text, *owner});
+      else
+        Replace(dtString, 8, std::string(text));  // made before the old text goes, which it may be part of
     }
   }
   if (number != 0)
@@ -246,7 +233,7 @@ void TlxField::AssignText(std::string_view text, const TlxSharedBytes* owner) {
 std::int32_t TlxField::GetAsInteger() const {
   switch (DataType_) {
     case dtInteger:
-      return static_cast<std::int32_t>(Word_);
+      return static_cast<std::int32_t>(Word());
     case dtString: {
       std::int32_t v = 0;
       return TlxTextToInteger(GetTextView(), v) ? v : 0;
@@ -258,53 +245,44 @@ std::int32_t TlxField::GetAsInteger() const {
 
 bool TlxField::HoldsInteger(std::int32_t value) const {
   if (value == 0) return DataType_ == dtNone;
-  return DataType_ == dtInteger && !IsObject_ && static_cast<std::int32_t>(Word_) == value;
+  return DataType_ == dtInteger && !IsObject_ && static_cast<std::int32_t>(Word()) == value;
 }
 
 void TlxField::SetAsInteger(std::int32_t value) {
   if (HoldsInteger(value)) return;
   {
     LockScope lock(LockCount_);
-    if (value == 0) {
-      SetDataType(dtNone);
-    } else {
-      SetDataType(dtInteger);
-      Word_ = value;
-    }
-    ValueKind_ = 5;
+    if (value == 0)
+      Replace(dtNone, 5, std::intptr_t{0});
+    else
+      Replace(dtInteger, 5, std::intptr_t{value});
   }
   Changed();
 }
 
 void TlxField::SetAsObject(QObject* ref) {
   const auto word = reinterpret_cast<std::intptr_t>(ref);
-  if (ref ? (IsObject_ && Word_ == word) : DataType_ == dtNone) return;
+  if (ref ? (IsObject_ && Word() == word) : DataType_ == dtNone) return;
   {
     LockScope lock(LockCount_);
-    if (!ref) {
-      SetDataType(dtNone);
-    } else {
-      SetDataType(dtInteger);
-      Word_ = word;
-      IsObject_ = true;
-    }
-    ValueKind_ = 6;
+    Replace(ref ? dtInteger : dtNone, 6, word);
+    IsObject_ = ref != nullptr;
   }
   Changed();
 }
 
 QObject* TlxField::GetAsObject() const {
-  return IsObject_ ? reinterpret_cast<QObject*>(Word_) : nullptr;
+  return IsObject_ ? reinterpret_cast<QObject*>(Word()) : nullptr;
 }
 
 std::vector<std::string>& TlxField::AsStrings() {
   if (DataType_ != dtStrings) SetDataType(dtStrings);
-  return *Strings_;
+  return *std::get<Lines>(Payload_);
 }
 
 TlxTable& TlxField::AsTable() {
   if (DataType_ != dtTable) SetDataType(dtTable);
-  return *Table_;
+  return *std::get<Nested>(Payload_);
 }
 
 void TlxField::Changed() {
@@ -324,17 +302,19 @@ void TlxField::Write(TlxStreamWriter& writer) {
   };
   switch (DataType_) {
     case dtInteger:
-      writer.WriteInt32(static_cast<std::int32_t>(Word_));
+      writer.WriteInt32(static_cast<std::int32_t>(Word()));
       break;
     case dtString:
       writeText(GetTextView());
       break;
-    case dtStrings:
-      writer.WriteInt32(static_cast<std::int32_t>(Strings_->size()));
-      for (const auto& line : *Strings_) writeText(line);
+    case dtStrings: {
+      const auto& lines = *std::get<Lines>(Payload_);
+      writer.WriteInt32(static_cast<std::int32_t>(lines.size()));
+      for (const auto& line : lines) writeText(line);
       break;
+    }
     case dtTable:
-      Table_->Write(writer);
+      std::get<Nested>(Payload_)->Write(writer);
       break;
     default:
       break;
@@ -350,19 +330,16 @@ bool TlxField::Read(TlxStreamReader& reader, int depth) {
     case dtInteger: {
       std::int32_t v = 0;
       if (!reader.ReadInt32(v)) return false;
-      Word_ = v;
+      Payload_ = std::intptr_t{v};
       break;
     }
     case dtString: {
       std::int32_t length = 0;
-      std::string& text = std::get<std::string>(Text_);
+      std::string& text = std::get<std::string>(Payload_);
       if (!reader.ReadInt32(length) || !reader.ReadBytes(length, text)) return false;
       // As with SetAsText, a text that is exactly an integer is held as that integer.
       std::int32_t number = 0;
-      if (IsCanonicalInteger(text, number)) {
-        SetDataType(dtInteger);
-        Word_ = number;
-      }
+      if (IsCanonicalInteger(text, number)) Replace(dtInteger, 5, std::intptr_t{number});
       break;
     }
     case dtStrings: {
@@ -370,16 +347,17 @@ bool TlxField::Read(TlxStreamReader& reader, int depth) {
       if (!reader.ReadInt32(count) || count < 0) return false;
       const std::int64_t remaining = reader.Remaining();
       if (remaining >= 0 && count > remaining / 4) return false;
+      auto& lines = *std::get<Lines>(Payload_);
       for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t length = 0;
         std::string line;
         if (!reader.ReadInt32(length) || !reader.ReadBytes(length, line)) return false;
-        Strings_->push_back(std::move(line));
+        lines.push_back(std::move(line));
       }
       break;
     }
     case dtTable:
-      if (depth >= TlxTable::MaxNesting || !Table_->Read(reader, depth + 1)) return false;
+      if (depth >= TlxTable::MaxNesting || !std::get<Nested>(Payload_)->Read(reader, depth + 1)) return false;
       break;
     default:
       break;
@@ -389,15 +367,11 @@ bool TlxField::Read(TlxStreamReader& reader, int depth) {
 }
 
 void TlxField::TakePayload(TlxField& other) {
-  FreePayload();
-  DataType_ = other.DataType_;
-  ValueKind_ = other.ValueKind_;
-  Word_ = other.Word_;
-  IsObject_ = other.IsObject_;
-  Text_ = std::move(other.Text_);
-  Strings_ = std::move(other.Strings_);
-  Table_ = std::move(other.Table_);
-  if (Table_) Table_->SetOnChange(OnChange_);
+  const bool isObject = other.IsObject_;
+  Replace(other.DataType_, other.ValueKind_, std::move(other.Payload_));
+  IsObject_ = isObject;
+  other.FreePayload();
+  if (auto* table = std::get_if<Nested>(&Payload_)) (*table)->SetOnChange(OnChange_);
 }
 
 bool TlxField::SaveToStream(QIODevice& stream) {
@@ -464,6 +438,21 @@ void TlxFields::DestroyValues() {
   for (TlxField* value : Values_) value->~TlxField();
   Values_.clear();
   Store_.Release();
+}
+
+TlxFields::Retired::~Retired() {
+  for (TlxField* value : Values) value->~TlxField();
+}
+
+TlxFields::Retired TlxFields::Retire() {
+  Retired retired;
+  {
+    LockScope lock(LockCount_);
+    retired.Values.swap(Values_);
+    retired.Store.Swap(Store_);
+  }
+  Changed();
+  return retired;
 }
 
 void TlxFields::ValueListener(void* context, void*) { static_cast<TlxFields*>(context)->Changed(); }
@@ -600,6 +589,7 @@ bool TlxFields::LoadFromStream(QIODevice& stream) {
 // TlxTable
 
 TlxTable::~TlxTable() {
+  if (Cleaner_.joinable()) Cleaner_.join();
   LockCount_ = kDestroyLock;
   while (!Fields_.empty()) Fields_.erase(Fields_.begin());
 }
@@ -637,17 +627,24 @@ std::unique_ptr<TlxFields> TlxTable::NewColumn() {
   return column;
 }
 
+TlxTable::FieldEntry::FieldEntry(std::string name, std::unique_ptr<TlxFields> column)
+    : Name(std::move(name)), Column(std::move(column)), Key(NameKey(Name)) {}
+
+std::uint64_t TlxTable::NameKey(std::string_view name) {
+  std::uint64_t key = static_cast<std::uint8_t>(name.size());
+  for (std::size_t i = 0; i < name.size() && i < 7; ++i)
+    key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i + 8);
+  return key;
+}
+
 int TlxTable::FieldIndex(std::string_view name) const {
-  // Callers nearly always give the name as it was added, so the exact match is tried first. Every
-  // value a page sets is looked up here; names are short, so they are compared in place.
-  const auto same = [name](const std::string& field) {
-    if (field.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-      if (field[i] != name[i]) return false;
-    return true;
-  };
+  // Callers nearly always give the name as it was added, so the exact match is tried first; it
+  // runs for every value a page reads or writes.
+  const std::uint64_t key = NameKey(name);
   for (std::size_t i = 0; i < Fields_.size(); ++i)
-    if (same(Fields_[i].Name)) return static_cast<int>(i);
+    if (Fields_[i].Key == key && Fields_[i].Name.size() == name.size() &&
+        (name.size() <= 7 || Fields_[i].Name == name))
+      return static_cast<int>(i);
   for (std::size_t i = 0; i < Fields_.size(); ++i)
     if (TlxSameFieldName(Fields_[i].Name, name)) return static_cast<int>(i);
   return -1;
@@ -741,7 +738,19 @@ bool TlxTable::ExchangeRecords(int a, int b) {
 void TlxTable::ClearRecords() {
   {
     LockScope lock(LockCount_);
-    for (auto& field : Fields_) field.Column->ClearValues();
+    // Freeing a large table's records takes a while, so it is done in a thread of its own.
+    if (static_cast<std::int64_t>(RecordCount()) * FieldCount() >= kClearInBackground) {
+      std::vector<TlxFields::Retired> retired;
+      for (auto& field : Fields_) retired.push_back(field.Column->Retire());
+      if (Cleaner_.joinable()) Cleaner_.join();
+      try {
+        Cleaner_ = std::thread([retired = std::move(retired)]() mutable { retired.clear(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the records have gone here, with the lambda that held them.
+      }
+    } else {
+      for (auto& field : Fields_) field.Column->ClearValues();
+    }
     SetModified(false);
   }
   Changed();

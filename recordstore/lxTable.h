@@ -1,11 +1,15 @@
 // Values, columns and tables of the record store, and the record stream they are written in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -68,11 +72,24 @@ class TlxSharedBytes {
   TlxSharedBytes& operator=(TlxSharedBytes other) noexcept;
   ~TlxSharedBytes();
 
-  std::string_view View() const;
-  bool Holds(std::string_view bytes) const;  // whether bytes lie within these
+  std::string_view View() const {
+    return Block_ ? std::string_view(Block_->Bytes.constData(), static_cast<std::size_t>(Block_->Bytes.size()))
+                  : std::string_view();
+  }
+  // Whether bytes lie within these.
+  bool Holds(std::string_view bytes) const {
+    const std::string_view all = View();
+    const std::less_equal<const char*> notAfter;
+    return !all.empty() && notAfter(all.data(), bytes.data()) &&
+           notAfter(bytes.data() + bytes.size(), all.data() + all.size());
+  }
 
  private:
-  struct Block;
+  struct Block {
+    explicit Block(QByteArray bytes) : Bytes(std::move(bytes)) {}
+    std::atomic<std::size_t> Refs{1};
+    const QByteArray Bytes;
+  };
   Block* Block_ = nullptr;
 };
 
@@ -113,26 +130,31 @@ class TlxField {
   bool Read(TlxStreamReader& reader, int depth);
 
  private:
-  void FreePayload();
-  void TakePayload(TlxField& other);
-  void AssignText(std::string_view text, const TlxSharedBytes* owner);
-  // The integer 0 is held as an empty value; anything that reads as 0 but is not a number is not.
-  bool HoldsInteger(std::int32_t value) const;
-
   struct SharedText {
     std::string_view Bytes;
     TlxSharedBytes Owner;
   };
+  using Lines = std::unique_ptr<std::vector<std::string>>;
+  using Nested = std::unique_ptr<TlxTable>;
+  // What the type holds, one at a time, so that a value stays small: the integer or object
+  // reference of dtInteger (0 for the types without payload), the text of dtString as its own
+  // bytes or as a slice, the lines of dtStrings, the table of dtTable.
+  using Payload = std::variant<std::intptr_t, std::string, SharedText, Lines, Nested>;
+
+  void Replace(TlxDataType type, std::uint8_t kind, Payload payload);
+  void FreePayload() { Replace(DataType_, ValueKind_, std::intptr_t{0}); }
+  void TakePayload(TlxField& other);
+  void AssignText(std::string_view text, const TlxSharedBytes* owner);
+  std::intptr_t Word() const;
+  // The integer 0 is held as an empty value; anything that reads as 0 but is not a number is not.
+  bool HoldsInteger(std::int32_t value) const;
 
   TlxDataType DataType_ = dtNone;
   std::uint8_t ValueKind_ = 0;
-  bool IsObject_ = false;  // Word_ holds a reference given by SetAsObject in this run
+  bool IsObject_ = false;  // the word is a reference given by SetAsObject in this run
   std::int32_t LockCount_ = 0;
   TlxNotifyEvent OnChange_;
-  std::intptr_t Word_ = 0;  // integer payload or object reference
-  std::variant<std::string, SharedText> Text_;  // the text of a dtString value
-  std::unique_ptr<std::vector<std::string>> Strings_;
-  std::unique_ptr<TlxTable> Table_;
+  Payload Payload_;
 };
 
 // One column: the values of one field in all records.
@@ -173,7 +195,7 @@ class TlxFields {
   class ValueStore {
    public:
     ValueStore() = default;
-    ValueStore(const ValueStore&) = delete;
+    ValueStore(ValueStore&& other) noexcept { Swap(other); }
     ValueStore& operator=(const ValueStore&) = delete;
 
     TlxField* New();
@@ -193,6 +215,16 @@ class TlxFields {
     Slot* Free_ = nullptr;      // slots given back by Delete
   };
 
+  // Values taken out of a column; they are destroyed with this.
+  struct Retired {
+    Retired() = default;
+    Retired(Retired&&) noexcept = default;
+    ~Retired();
+    std::deque<TlxField*> Values;
+    ValueStore Store;
+  };
+  // Empties the column as ClearValues does, but hands the values over instead of freeing them.
+  Retired Retire();
   // A new, empty value at row (0 to Count).
   void PutNewValue(std::size_t row);
   void DestroyValues();
@@ -259,9 +291,14 @@ class TlxTable {
 
  private:
   struct FieldEntry {
+    FieldEntry(std::string name, std::unique_ptr<TlxFields> column);
     std::string Name;
     std::unique_ptr<TlxFields> Column;
+    std::uint64_t Key;  // NameKey of Name
   };
+  // The length and first bytes of a name in one word: different names nearly always differ in
+  // it, so a lookup by name mostly compares one word per field.
+  static std::uint64_t NameKey(std::string_view name);
   enum class ReadResult { Whole, NotRecordStream, Broken };
   std::unique_ptr<TlxFields> NewColumn();
   void WriteBlock(TlxStreamWriter& writer);
@@ -275,6 +312,7 @@ class TlxTable {
   TlxNotifyEvent ColumnEvent() { return {&TlxTable::ColumnListener, this}; }
 
   std::vector<FieldEntry> Fields_;
+  std::thread Cleaner_;  // frees the records of the last large ClearRecords
   bool Modified_ = false;
   std::int32_t CurrentColumn_ = 0;
   std::int32_t ColumnTotal_ = 0;

@@ -3,6 +3,7 @@
 #include "PageEncoding.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 
 namespace {
@@ -106,6 +107,27 @@ GroupHead ReadDateLine(std::string_view text) {
   return {date, rest.substr(0, close), Columns(rest, close + kTimeEnd.size())};
 }
 
+// The encoding check reads all of a large page once more, so it runs in a thread of its own while
+// the records are read; the news source has the result before its held refresh shows any text.
+class PageCodecCheck {
+ public:
+  PageCodecCheck(std::string_view page, TlxDBSource& news) : News_(news) {
+    if (page.size() < kPieceSize)
+      News_.SetTextCodec(&PageCodec(page));
+    else
+      Codec_ = std::async(std::launch::async | std::launch::deferred, [page] { return &PageCodec(page); });
+  }
+  ~PageCodecCheck() {
+    if (Codec_.valid()) News_.SetTextCodec(Codec_.get());
+  }
+  PageCodecCheck(const PageCodecCheck&) = delete;
+  PageCodecCheck& operator=(const PageCodecCheck&) = delete;
+
+ private:
+  TlxDBSource& News_;
+  std::future<const TlxTextCodec*> Codec_;
+};
+
 void StartGroupItem(TlxDBSource& news, const GroupHead& group, const TlxSharedBytes& page) {
   news.Insert();
   news.SetValue("Title", group.Title, page);
@@ -113,11 +135,32 @@ void StartGroupItem(TlxDBSource& news, const GroupHead& group, const TlxSharedBy
   news.SetValue("Time", group.Time, page);
 }
 
+// The holder's column of a field, looked up once per page rather than once per value, by the
+// holder's own rule: the exact name first, then ignoring case.
+int ColumnOf(const TlxCustomDBData& data, std::string_view name) {
+  for (int column = 0; column < data.FieldCount(); ++column)
+    if (data.FieldName(column) == name) return column;
+  for (int column = 0; column < data.FieldCount(); ++column)
+    if (TlxSameFieldName(data.FieldName(column), name)) return column;
+  return -1;
+}
+
+struct NewsColumns {
+  explicit NewsColumns(const TlxCustomDBData& data)
+      : Date(ColumnOf(data, "Date")),
+        Time(ColumnOf(data, "Time")),
+        Title(ColumnOf(data, "Title")),
+        Name(ColumnOf(data, "Name")),
+        Text(ColumnOf(data, "Text")),
+        Subline(ColumnOf(data, "Subline")) {}
+  int Date, Time, Title, Name, Text, Subline;
+};
+
 // A value as text: a text value is looked at where it lies, any other is spelt out.
 class ValueText {
  public:
-  ValueText(const TlxDBSource& news, int row, std::string_view name) {
-    const TlxField* value = news.FieldAt(row, name);
+  ValueText(const TlxCustomDBData& data, int column, int row) {
+    const TlxField* value = column < 0 ? nullptr : data.FieldAtIndex(column, row);
     if (value && value->DataType() == dtString) {
       View_ = value->GetTextView();
     } else {
@@ -136,13 +179,13 @@ class ValueText {
 struct Item {
   ValueText Date, Time, Title, Name, Text, Subline;
 
-  Item(const TlxDBSource& news, int row)
-      : Date(news, row, "Date"),
-        Time(news, row, "Time"),
-        Title(news, row, "Title"),
-        Name(news, row, "Name"),
-        Text(news, row, "Text"),
-        Subline(news, row, "Subline") {}
+  Item(const TlxCustomDBData& data, const NewsColumns& columns, int row)
+      : Date(data, columns.Date, row),
+        Time(data, columns.Time, row),
+        Title(data, columns.Title, row),
+        Name(data, columns.Name, row),
+        Text(data, columns.Text, row),
+        Subline(data, columns.Subline, row) {}
 };
 
 // Collects a page whole, or, given a writer, hands it on in pieces so that a large page never
@@ -168,8 +211,8 @@ class PageOutput {
 };
 
 void AppendItem(std::string& out, const Item& item, const Item* previous, std::string_view lineEnd) {
-  const std::string_view title = item.Title, date = item.Date, time = item.Time, name = item.Name;
-  const std::string_view text = item.Text;
+  const std::string_view date = item.Date, time = item.Time, title = item.Title;
+  const std::string_view name = item.Name, text = item.Text, subline = item.Subline;
   const bool newGroup = !previous || title != std::string_view(previous->Title);
   if (previous && newGroup) out += lineEnd;
   // A top item without date, time and title is written as it was read: a text line before any
@@ -193,7 +236,7 @@ void AppendItem(std::string& out, const Item& item, const Item* previous, std::s
   AppendLines(out, text, lineEnd);
   if (!EndsWithLineEnd(text)) out += lineEnd;
   out += kSublineMarker;
-  out += std::string_view(item.Subline);
+  out += subline;
   out += lineEnd;
 }
 
@@ -201,13 +244,16 @@ void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSo
   const std::string_view lineEnd = PageLineEnd(before);
   out.Text += before;
   // The page shows the last record first.
-  std::optional<Item> items[2];
-  const Item* previous = nullptr;
-  for (int row = news.RecordCount() - 1; row >= 0; --row) {
-    const Item& item = items[row % 2].emplace(news, row);
-    AppendItem(out.Text, item, previous, lineEnd);
-    out.Pass();
-    previous = &item;
+  if (const TlxCustomDBData* data = news.DBData()) {
+    const NewsColumns columns(*data);
+    std::optional<Item> items[2];
+    const Item* previous = nullptr;
+    for (int row = data->RecordCount() - 1; row >= 0; --row) {
+      const Item& item = items[row % 2].emplace(*data, columns, row);
+      AppendItem(out.Text, item, previous, lineEnd);
+      out.Pass();
+      previous = &item;
+    }
   }
   out.Text += after;
   out.Finish();
@@ -231,7 +277,7 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
   const std::string_view page = shared.View();
   TlxControlsDisabled holdIndex(indexSource);
   TlxControlsDisabled holdNews(newsSource);
-  newsSource.SetTextCodec(&PageCodec(page));
+  const PageCodecCheck codec(page, newsSource);
   PageResult result;
   PageLines lines(page);
   PageLine line;

@@ -8,8 +8,12 @@
 #include <sys/mman.h>
 #endif
 
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -39,8 +43,8 @@ std::size_t FindLineEnd(std::string_view text, std::size_t from) {
   return npos;
 }
 
-// A page is read into memory that was not in use before; on Linux, large pages make taking it
-// much cheaper than one fault per 4 KiB.
+// A page is read into memory that may not have been in use before; on Linux, large pages make
+// taking it into use much cheaper than one fault per 4 KiB.
 void AdviseLargeBuffer(char* data, qsizetype size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
@@ -52,6 +56,114 @@ void AdviseLargeBuffer(char* data, qsizetype size) {
   (void)size;
 #endif
 }
+
+// Whether every line end in text is lineEnd. Nearly every value of a page passes, and all of its
+// text comes through here, so CR LF is checked sixteen bytes at a time where the processor allows.
+bool AllLineEndsAre(std::string_view text, std::string_view lineEnd) {
+  if (lineEnd.size() == 1) return text.find(lineEnd[0] == '\n' ? '\r' : '\n') == npos;
+  // CR LF: each CR is followed by LF, and each LF follows a CR.
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  const auto lone = [data, size](std::size_t i) {
+    return (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')) ||
+           (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'));
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (size > 0 && lone(0)) return false;
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (i = 1; i + 17 <= size; i += 16) {
+    const auto at = [data](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k)); };
+    const __m128i chunk = at(i);
+    const __m128i crWithoutLf = _mm_andnot_si128(_mm_cmpeq_epi8(at(i + 1), lf), _mm_cmpeq_epi8(chunk, cr));
+    const __m128i lfWithoutCr = _mm_andnot_si128(_mm_cmpeq_epi8(at(i - 1), cr), _mm_cmpeq_epi8(chunk, lf));
+    if (_mm_movemask_epi8(_mm_or_si128(crWithoutLf, lfWithoutCr)) != 0) return false;
+  }
+#endif
+  for (; i < size; ++i)
+    if (lone(i)) return false;
+  return true;
+}
+
+// Writes the pieces of a page to its file. From the second piece on this runs in a thread of its
+// own, so that the next piece is made while the system copies the last one; a page of one piece
+// is written at once. A piece is written whole or, after a failure, not at all.
+class PieceWriter {
+ public:
+  explicit PieceWriter(QIODevice& file) : File_(file) {}
+  ~PieceWriter() { Finish(); }
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
+
+  // Takes the piece and gives back an emptied one to be filled again.
+  void Write(std::string& piece) {
+    if (!Thread_.joinable() && Start(piece)) return;
+    std::unique_lock<std::mutex> lock(Mutex_);
+    Changed_.wait(lock, [this] { return !Full_; });
+    Slot_.swap(piece);
+    piece.clear();
+    if (piece.capacity() < Slot_.capacity()) piece.reserve(Slot_.capacity());
+    Full_ = true;
+    Changed_.notify_all();
+  }
+  // Waits for the last piece; true when the file took every byte.
+  bool Finish() {
+    if (Thread_.joinable()) {
+      {
+        std::unique_lock<std::mutex> lock(Mutex_);
+        Changed_.wait(lock, [this] { return !Full_; });
+        Done_ = true;
+        Changed_.notify_all();
+      }
+      Thread_.join();
+    }
+    return Ok_;
+  }
+
+ private:
+  // Writes the first piece at once and starts the thread for the others; true when piece is done.
+  bool Start(std::string& piece) {
+    if (Pieces_++ == 0) {
+      WriteSlot(piece);
+      return true;
+    }
+    try {
+      Thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      WriteSlot(piece);  // without a thread of its own, every piece is written at once
+      return true;
+    }
+    return false;
+  }
+  void WriteSlot(std::string& bytes) {
+    const auto size = static_cast<qint64>(bytes.size());
+    Ok_ = Ok_ && File_.write(bytes.data(), size) == size;
+    bytes.clear();
+  }
+  void Run() {
+    std::unique_lock<std::mutex> lock(Mutex_);
+    for (;;) {
+      Changed_.wait(lock, [this] { return Full_ || Done_; });
+      if (!Full_) return;
+      lock.unlock();  // Slot_ and Ok_ are this thread's until Full_ is lowered again
+      WriteSlot(Slot_);
+      lock.lock();
+      Full_ = false;
+      Changed_.notify_all();
+    }
+  }
+
+  QIODevice& File_;
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  std::string Slot_;  // the piece being written
+  int Pieces_ = 0;
+  bool Full_ = false;
+  bool Done_ = false;
+  bool Ok_ = true;
+  std::thread Thread_;
+};
 
 }  // namespace
 
@@ -102,6 +214,10 @@ std::string_view PageLineEnd(std::string_view head) {
 }
 
 void AppendLines(std::string& out, std::string_view value, std::string_view lineEnd) {
+  if (AllLineEndsAre(value, lineEnd)) {
+    out += value;
+    return;
+  }
   PageLines lines(value);
   PageLine line;
   std::size_t copied = 0;  // value before this position has been appended
@@ -130,7 +246,7 @@ void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_vie
 PageResult ReadPageBytes(const QString& path, QByteArray& bytes) {
   PageResult result;
   QFile file(path);
-  bool opened = file.open(QIODevice::ReadOnly);
+  const bool opened = file.open(QIODevice::ReadOnly);
   const qint64 size = opened ? file.size() : 0;
   if (opened && size > 0 && size < std::numeric_limits<qsizetype>::max()) {
     bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
@@ -160,16 +276,17 @@ PageResult WritePageFile(const QString& path, const std::function<void(const Pag
   QSaveFile file(path);
   bool ok = file.open(QIODevice::WriteOnly);
   if (ok) {
-    produce([&](std::string_view piece) {
-      const auto size = static_cast<qint64>(piece.size());
-      ok = ok && file.write(piece.data(), size) == size;
-    });
-    ok = ok && file.commit();
+    PieceWriter writer(file);
+    produce([&writer](std::string& piece) { writer.Write(piece); });
+    ok = writer.Finish() && file.commit();
   }
   if (!ok) result.FileError = FileMessage("written", path, file.errorString());
   return result;
 }
 
 PageResult WritePageFile(const QString& path, std::string_view data) {
-  return WritePageFile(path, [data](const PageWriter& write) { write(data); });
+  return WritePageFile(path, [data](const PageWriter& write) {
+    std::string piece(data);
+    write(piece);
+  });
 }

@@ -81,8 +81,9 @@ PageResult ReadPageBytes(const QString& path, QByteArray& bytes);
 // Reads the whole file and hands it to read. When the file cannot be read, FileError names the
 // file and the reason, and read is not called.
 PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read);
-// Hands a page on piece by piece.
-using PageWriter = std::function<void(std::string_view piece)>;
+// Hands a page on piece by piece: the writer takes the piece's bytes and leaves it empty, with room
+// for the next one.
+using PageWriter = std::function<void(std::string& piece)>;
 
 // Replaces the file's content atomically with the pieces that produce hands to its writer:
 // when it fails the old file stays whole, and FileError names the file and the reason.

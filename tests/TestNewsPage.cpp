@@ -133,6 +133,25 @@ TEST_F(NewsPageTest, ReadsFilesAndWritesThemAtomically) {
   EXPECT_EQ(written, page);
 }
 
+TEST_F(NewsPageTest, RecordsReadFromAFileOutliveItAndKeepTheirEdits) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath("in.html");
+  ASSERT_TRUE(WritePageFile(in, Join(kHead, "\r\n") + Join(kBlock, "\r\n") + Join(kFoot, "\r\n")).FileOk());
+  ASSERT_TRUE(ReadNewsPage(in, index, news).Editable());
+  ASSERT_TRUE(WritePageFile(in, "overwritten").FileOk());
+  news.SetValueAt(1, "Text", "\r\nBring drinks.\r\n");
+  news.SetValueAt(2, "Title", news.GetValueAt(2, "Title").substr(3, 5));
+  std::vector<Record> expected = kExampleRecords;
+  expected[1][4] = "\r\nBring drinks.\r\n";
+  expected[2][2] = "Party";
+  EXPECT_EQ(Records(), expected);
+
+  news.Clear();
+  EXPECT_TRUE(ReadNewsPage(in, index, news).FileOk());
+  EXPECT_EQ(news.RecordCount(), 0);
+  EXPECT_EQ(index.GetValue("BeforeData"), "overwritten");
+}
+
 TEST_F(NewsPageTest, AFileThatCannotBeReadOrWrittenIsNamedAndChangesNoRecord) {
   Read(Join(kHead, "\r\n") + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"));
   QTemporaryDir dir;

@@ -152,6 +152,60 @@ TEST(Value, ObjectReferencesAreNotOwnedAndNullEmpties) {
   EXPECT_EQ(number.GetAsObject(), nullptr);
 }
 
+TEST(Value, ASliceOfSharedBytesReadsAsACopyAndOutlivesTheirHandle) {
+  TlxField text, number, outside;
+  Counter counter;
+  text.SetOnChange(counter.Event());
+  {
+    const TlxSharedBytes page(QByteArray("<B>Party</B>|42|015"));
+    const std::string_view bytes = page.View();
+    text.SetAsText(bytes.substr(0, 12), page);
+    text.SetAsText(bytes.substr(0, 12), page);
+    number.SetAsText(bytes.substr(13, 2), page);
+    outside.SetAsText(std::string("elsewhere"), page);
+  }
+  EXPECT_EQ(counter.Calls, 1);
+  EXPECT_EQ(text.DataType(), dtString);
+  EXPECT_EQ(text.GetAsText(), "<B>Party</B>");
+  EXPECT_EQ(number.DataType(), dtInteger);
+  EXPECT_EQ(number.GetAsInteger(), 42);
+  EXPECT_EQ(outside.GetTextView(), "elsewhere");
+
+  // A value given a part of its own text, shared or not, keeps the right bytes.
+  text.SetAsText(text.GetTextView().substr(3, 5));
+  EXPECT_EQ(text.GetAsText(), "Party");
+  text.SetAsText(text.GetTextView().substr(1));
+  EXPECT_EQ(text.GetAsText(), "arty");
+}
+
+TEST(Value, SharedAndCopiedTextsWriteTheSameRecordStream) {
+  const TlxSharedBytes page(QByteArray("first line\r\nsecond line"));
+  TlxTable shared, copied;
+  for (TlxTable* table : {&shared, &copied}) {
+    table->AddField("Text");
+    table->AppendRecord();
+  }
+  shared.FieldAt("Text", 0)->SetAsText(page.View(), page);
+  copied.FieldAt("Text", 0)->SetAsText(std::string(page.View()));
+  EXPECT_EQ(Save(shared), Save(copied));
+}
+
+TEST(Column, ValuesStayWholeAndInPlaceWhileRowsAroundThemComeAndGo) {
+  TlxFields column;
+  for (int i = 0; i < 1000; ++i) column.ValueAt(column.AddValue())->SetAsText("v" + std::to_string(i));
+  TlxField* kept = column.ValueAt(500);
+  for (int i = 0; i < 400; ++i) column.DeleteValue(0);
+  for (int i = 0; i < 400; ++i) column.InsertValue(0);
+  EXPECT_EQ(column.ValueAt(500), kept);
+  for (int i = 0; i < 400; ++i) EXPECT_EQ(column.ValueAt(i)->DataType(), dtNone) << i;
+  for (int i = 400; i < 1000; ++i) EXPECT_EQ(column.ValueAt(i)->GetAsText(), "v" + std::to_string(i)) << i;
+
+  column.ClearValues();
+  EXPECT_EQ(column.Count(), 0);
+  column.AddValue();
+  EXPECT_EQ(column.ValueAt(0)->DataType(), dtNone);
+}
+
 TEST(Column, ValueAtReachesTheLastRowAndNothingWhenEmpty) {
   TlxFields column;
   EXPECT_EQ(column.ValueAt(0), nullptr);
@@ -219,6 +273,30 @@ TEST(Table, ChangesInsideValuesReachTheTable) {
   table.SetModified(false);
   nested.AddField("Inner");
   EXPECT_TRUE(table.Modified());
+}
+
+TEST(Table, ALargeTableIsClearedOnceAndFilledAgainAtOnce) {
+  // This many values are freed in the background; the table takes new records meanwhile.
+  const TlxSharedBytes page(QByteArray(64, 'x'));
+  TlxTable table;
+  table.AddField("Own");
+  table.AddField("Slice");
+  Counter counter;
+  table.SetOnChange(counter.Event());
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 40000; ++i) {
+      const int row = table.AppendRecord();
+      table.FieldAtIndex(0, row)->SetAsText("value " + std::to_string(round * 40000 + i));
+      table.FieldAtIndex(1, row)->SetAsText(page.View().substr(i % 32, 16), page);
+    }
+    EXPECT_EQ(table.FieldAtIndex(0, 0)->GetAsText(), "value " + std::to_string(round * 40000));
+    EXPECT_EQ(table.FieldAtIndex(1, 39999)->GetAsText(), std::string(16, 'x'));
+    counter.Calls = 0;
+    table.ClearRecords();
+    EXPECT_EQ(counter.Calls, 1);
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_FALSE(table.Modified());
+  }
 }
 
 TEST(Table, RowsOutsideTheTableAreRefusedAndNotificationsGoOn) {
