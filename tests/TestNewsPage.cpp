@@ -152,6 +152,15 @@ TEST_F(NewsPageTest, RecordsReadFromAFileOutliveItAndKeepTheirEdits) {
   EXPECT_EQ(index.GetValue("BeforeData"), "overwritten");
 }
 
+TEST_F(NewsPageTest, TextShowsInThePagesOwnEncodingWhateverItsSize) {
+  for (const std::size_t filler : {std::size_t{0}, std::size_t{2} << 20}) {
+    const std::string page = Join(kHead, "\r\n") + "<!-- TEXT -->caf\xE9 " + std::string(filler, 'x') +
+                             "\r\n<!-- SUBLINE -->s\r\n" + Join(kFoot, "\r\n");
+    ASSERT_TRUE(Read(page).Editable()) << filler;
+    EXPECT_TRUE(news.GetText("Text").startsWith(QString::fromLatin1("caf\xE9 "))) << filler;
+  }
+}
+
 TEST_F(NewsPageTest, AFileThatCannotBeReadOrWrittenIsNamedAndChangesNoRecord) {
   Read(Join(kHead, "\r\n") + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"));
   QTemporaryDir dir;

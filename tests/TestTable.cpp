@@ -178,7 +178,7 @@ TEST(Value, ASliceOfSharedBytesReadsAsACopyAndOutlivesTheirHandle) {
   EXPECT_EQ(text.GetAsText(), "arty");
 }
 
-TEST(Value, SharedAndCopiedTextsWriteTheSameRecordStream) {
+TEST(RecordStream, SharedAndCopiedTextsWriteTheSameBytes) {
   const TlxSharedBytes page(QByteArray("first line\r\nsecond line"));
   TlxTable shared, copied;
   for (TlxTable* table : {&shared, &copied}) {
