@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -20,17 +19,20 @@
 #include "CredentialStore.h"
 #include "FtpClient.h"
 #include "LinkPages.h"
+#include "LinksForm.h"
 #include "LinksCycle.h"
 #include "NewsCycle.h"
 #include "NewsForm.h"
 #include "NewsPage.h"
 #include "NewsTemplate.h"
+#include "PageButtons.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
+#include "lxLstb97.h"
 
 namespace {
 
@@ -91,6 +93,9 @@ void TfmMain::CreateComponents() {
   ConfigSource->Loaded();
   DefineNewsFields(*IndexSource, *NewsSource);
   DefineLinkFileFields(*LFSource);
+  localDataFile = WorkingCopyPath(Services_.ConfigFolder);
+  News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile);
+  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, localDataFile);
 }
 
 void TfmMain::CreateMenus() {
@@ -174,19 +179,11 @@ void TfmMain::CreateMenus() {
 QToolBar* TfmMain::CommandBar(QWidget* page, QToolButton*& connectButton, QToolButton*& disconnectButton,
                               QToolButton*& postButton, QAction* connectItem, QAction* disconnectItem, QAction* postItem,
                               const char* postHint) {
-  auto* bar = new QToolBar(page);
-  bar->setIconSize(QSize(16, 16));
+  QToolBar* bar = PageToolBar(page, QString());
   const auto button = [this, bar](QToolButton*& made, const QString& name, int picture, const char* hint, QAction* item) {
-    made = new QToolButton(bar);
-    made->setObjectName(name);
-    made->setIcon(ImageListPicture(picture));
-    made->setToolTip(tr(hint));
-    made->setStatusTip(tr(hint));
-    made->setAutoRaise(true);
-    made->setFocusPolicy(Qt::NoFocus);
+    made = AddPageButton(bar, name, ImageListPicture(picture), tr(hint));
     // The button clicks its menu item, so the command runs only while the item is enabled.
     connect(made, &QToolButton::clicked, item, &QAction::trigger);
-    bar->addWidget(made);
   };
   const QString suffix = page == tsNews ? QString() : QStringLiteral("Link");
   button(connectButton, QStringLiteral("btConnect") + suffix, 3, "Connect to Webserver", connectItem);
@@ -223,13 +220,15 @@ void TfmMain::CreatePages() {
   tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
                               miPostLink, "Post new links to Webserver");
   tbLinkCommands->setObjectName(QStringLiteral("tbLinkCommands"));
-  tsLinks->layout()->addWidget(tbLinkCommands);
-  static_cast<QVBoxLayout*>(tsLinks->layout())->addStretch();
+  LinksPage = new TLinksPage(*LFSource, *LinkSource, *Links_, tbLinkCommands, tsLinks);
+  LinksPage->setObjectName(QStringLiteral("LinksPage"));
+  LinkSource->OnChange = [this](QObject*) { LinksPage->LinkSourceChange(); };
+  tsLinks->layout()->addWidget(LinksPage);
 
-  lbLogfile = new QListWidget(tsLogfile);
+  lbLogfile = new TlxListbox97(tsLogfile);
   lbLogfile->setObjectName(QStringLiteral("lbLogfile"));
+  lbLogfile->SetBorderStyle(lxbsWin97);
   lbLogfile->setUniformItemSizes(true);
-  lbLogfile->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tsLogfile->layout()->addWidget(lbLogfile);
 
   auto* central = new QWidget(this);
@@ -264,10 +263,7 @@ void TfmMain::CreateTrayIcons() {
 }
 
 void TfmMain::FormCreate() {
-  localDataFile = WorkingCopyPath(Services_.ConfigFolder);
   Ftp->LocalFileName = localDataFile;
-  News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile);
-  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, localDataFile);
   LoadConfiguration();
   for (const char* name : {"Left", "Top", "Height", "Width"}) {
     const int value = ConfigSource->GetInteger(name);
@@ -478,7 +474,7 @@ void TfmMain::miConnectLinkClick() { Links_->Connect(); }
 void TfmMain::miDisconnectLinkClick() { Links_->Disconnect(); }
 void TfmMain::miPostLinkClick() { Links_->Post(); }
 
-// The properties dialog comes with the links editor.
+// The properties dialog comes next.
 void TfmMain::miWebPropertiesClick() {}
 
 void TfmMain::miWhatsNewClick() { TfmWhatsNew(this).exec(); }

@@ -18,17 +18,18 @@ class FtpClient;
 class LinksCycle;
 class NewsCycle;
 class QAction;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class TLinksPage;
 class TNewsPage;
 class TfmWait;
 class TlxDBData;
 class TlxDBSource;
+class TlxListbox97;
 class UserDialogs;
 
 // What the main window needs of the desktop; tests put their own in.
@@ -119,8 +120,9 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QToolButton* btConnectLink;
   QToolButton* btDisconnectLink;
   QToolButton* btPostLink;
-  QListWidget* lbLogfile;
+  TlxListbox97* lbLogfile;
   TNewsPage* NewsPage;
+  TLinksPage* LinksPage;
 
   QSystemTrayIcon* TrayIcon;
   QSystemTrayIcon* HideIcon;

@@ -12,6 +12,7 @@
 
 #include "HtmlEditor.h"
 #include "HtmlTags.h"
+#include "PageButtons.h"
 #include "Pictures.h"
 #include "lxDBSour.h"
 #include "lxEdit97.h"
@@ -36,23 +37,11 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
     return chosen;
   };
 
-  const auto toolbar = [this](const char* name) {
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QLatin1String(name));
-    bar->setIconSize(QSize(16, 16));
-    return bar;
-  };
+  const auto toolbar = [this](const char* name) { return PageToolBar(this, QLatin1String(name)); };
   const auto button = [this](QToolBar* bar, QToolButton*& made, const char* name, const char* theme, const char* bundled,
                              const char* hint, void (TNewsPage::*handler)()) {
-    made = new QToolButton(bar);
-    made->setObjectName(QLatin1String(name));
-    made->setIcon(ThemePicture(theme, bundled));
-    made->setToolTip(tr(hint));
-    made->setStatusTip(tr(hint));
-    made->setAutoRaise(true);
-    made->setFocusPolicy(Qt::NoFocus);  // the HTML editor stays the active control
+    made = AddPageButton(bar, QLatin1String(name), ThemePicture(theme, bundled), tr(hint));
     connect(made, &QToolButton::clicked, this, handler);
-    bar->addWidget(made);
   };
 
   tbItem = toolbar("tbItem");

@@ -192,7 +192,6 @@ void TlxCustomRadioCheck::paintEvent(QPaintEvent*) {
   const int w = width();
   const int h = height();
   const bool pressed = SpaceDown_ || (MouseInside_ && MouseHeld_);
-  painter.fillRect(rect(), palette().color(backgroundRole()));
 
   QStyleOptionButton box;
   box.initFrom(this);

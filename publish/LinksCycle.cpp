@@ -4,6 +4,7 @@
 
 #include "FtpClient.h"
 #include "LinkPages.h"
+#include "PageEncoding.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
@@ -28,6 +29,12 @@ void LinksCycle::Stop(const QString& line) {
 
 QString LinksCycle::PageProblem(int row) const {
   return row >= 0 && row < static_cast<int>(Pages_.size()) ? Pages_[static_cast<std::size_t>(row)].Problem : QString();
+}
+
+const TlxTextCodec& LinksCycle::PageTextCodec(int row) const {
+  const bool listed = row >= 0 && row < static_cast<int>(Pages_.size());
+  const TlxTextCodec* codec = listed ? Pages_[static_cast<std::size_t>(row)].Codec : nullptr;
+  return codec ? *codec : TlxUtf8Codec();
 }
 
 void LinksCycle::DiscardPageList() {
@@ -63,6 +70,7 @@ void LinksCycle::Connect() {
   const PageResult index = ReadPageFile(LocalDataFile_, [this](std::string_view page) {
     CloseEditor();
     DiscardPageList();
+    LFSource_.SetTextCodec(&PageCodec(page));
     return ReadLinkIndexData(page, LFSource_, PageOwner_);
   });
   if (!index.FileOk()) return Stop(QStringLiteral("- ") + index.FileError);
@@ -74,9 +82,12 @@ void LinksCycle::Connect() {
     SetPageFile(row);
     if (!Client_.Get()) return Stop(QStringLiteral("- Get failed"));
     Log(QStringLiteral("- analysing data file..."));
-    const PageResult page = ReadLinkPage(LocalDataFile_, LFSource_, row);
-    if (!page.FileOk()) return Stop(QStringLiteral("- ") + page.FileError);
     PageState& state = Pages_[static_cast<std::size_t>(row)];
+    const PageResult page = ReadPageFile(LocalDataFile_, [&](std::string_view bytes) {
+      state.Codec = &PageCodec(bytes);
+      return ReadLinkPageData(bytes, LFSource_, row);
+    });
+    if (!page.FileOk()) return Stop(QStringLiteral("- ") + page.FileError);
     const TlxDBData* links = LinkPageData(LFSource_, row);
     state.LinksRead = links ? links->RecordCount() : 0;
     if (!page.Problems.empty()) {

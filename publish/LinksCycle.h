@@ -25,11 +25,14 @@ class LinksCycle {
   bool linksConnected() const { return LinksConnected_; }
   // Why the page of this row of the page list may not be changed; empty when it may.
   QString PageProblem(int row) const;
+  // How the page of this row turns its bytes into characters, as decided when it was read.
+  const TlxTextCodec& PageTextCodec(int row) const;
 
  private:
   struct PageState {
     int LinksRead = 0;
     QString Problem;
+    const TlxTextCodec* Codec = nullptr;
   };
   void DiscardPageList();
   void CloseEditor();

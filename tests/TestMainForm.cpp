@@ -16,112 +16,15 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "Configuration.h"
-#include "CredentialStore.h"
 #include "FtpClient.h"
-#include "FtpServers.h"
 #include "HtmlEditor.h"
-#include "MainForm.h"
+#include "MainWindowFixture.h"
 #include "NewsForm.h"
-#include "lxEdit97.h"
 #include "QtPrinters.h"
-#include "UserDialogs.h"
-#include "WaitForm.h"
-#include "lxDBData.h"
-#include "lxDBSour.h"
-
-#ifndef BREVILO_SAMPLES
-#error "BREVILO_SAMPLES must name the sample site's folder"
-#endif
+#include "lxEdit97.h"
+#include "lxLstb97.h"
 
 namespace {
-
-class FakeStore : public CredentialStore {
- public:
-  std::string Entry;
-  bool Reachable = true;
-  int Writes = 0;
-
-  bool Fetch(std::string& password, QString& error) override {
-    if (!Reachable) return Fail(error);
-    password = Entry;
-    return true;
-  }
-  bool Store(const std::string& password, QString& error) override {
-    if (!Reachable) return Fail(error);
-    Entry = password;
-    ++Writes;
-    return true;
-  }
-
- private:
-  static bool Fail(QString& error) {
-    error = QStringLiteral("no keyring here");
-    return false;
-  }
-};
-
-class FakeDialogs : public UserDialogs {
- public:
-  bool Answer = true;
-  QStringList Questions, Warnings;
-  bool Question(QWidget*, const QString& caption, const QString& text) override {
-    Questions << caption + QStringLiteral(": ") + text;
-    return Answer;
-  }
-  void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
-  bool Password(QWidget*, QString&) override { return false; }
-};
-
-using Settings = std::map<std::string, std::string>;
-
-QByteArray Sample(const char* name) {
-  QFile file(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  return file.readAll();
-}
-
-class MainFormTest : public ::testing::Test {
- protected:
-  QString Folder() const { return folder.path() + QLatin1Char('/'); }
-  QString ConfigPath() const { return ConfigFilePath(Folder()); }
-
-  // A configuration with the defaults and these settings; Password is written as given.
-  void WriteConfig(const Settings& settings) const {
-    TlxDBData data;
-    TlxDBSource source;
-    source.SetDBData(&data);
-    EnsureConfigRecord(source);
-    for (const auto& [name, value] : settings) source.SetValueAt(0, name, value);
-    ASSERT_TRUE(WriteConfigFile(ConfigPath(), source).isEmpty());
-  }
-  Settings ReadConfig() const {
-    TlxDBData data;
-    TlxDBSource source;
-    source.SetDBData(&data);
-    EXPECT_TRUE(ReadConfigFile(ConfigPath(), source).Error.isEmpty());
-    Settings settings;
-    for (int i = 0; i < source.FieldCount(); ++i) settings[source.FieldName(i)] = source.GetValueAt(0, source.FieldName(i));
-    settings["(records)"] = std::to_string(source.RecordCount());
-    return settings;
-  }
-
-  TfmMain& Open() {
-    window = std::make_unique<TfmMain>(MainServices{&store, &dialogs, Folder(), [this] { return trayAvailable; }});
-    wait = std::make_unique<TfmWait>();
-    window->SetWaitWindow(wait.get());
-    window->show();
-    return *window;
-  }
-  std::string Setting(const char* name) const { return window->ConfigSource->GetValueAt(1, name); }
-
-  QTemporaryDir folder;
-  FakeStore store;
-  FakeDialogs dialogs;
-  bool trayAvailable = true;
-  std::unique_ptr<TfmWait> wait;
-  std::unique_ptr<TfmMain> window;
-};
 
 TEST_F(MainFormTest, FirstRunStartsWithoutSettingsAndLeavesAFileThatGetsDefaults) {
   TfmMain& main = Open();
@@ -325,19 +228,6 @@ TEST_F(MainFormTest, EveryCommandHasItsCaptionHintPictureAndShortcut) {
 }
 
 // Both cycles run from the menus and buttons against a real server, and the window follows them.
-class MainFormServerTest : public MainFormTest {
- protected:
-  void SetUp() override {
-    QString why;
-    server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
-    ASSERT_TRUE(server) << why.toStdString();
-    for (const char* page : {"index.html", "linkdata.html", "clubs.html", "gear.html"})
-      server->PutFile(QLatin1String(page), Sample(page));
-    store.Entry = server->Password().toStdString();
-    WriteConfig({{"Host", server->Host().toStdString()}, {"Username", server->User().toStdString()}});
-  }
-  std::unique_ptr<TestFtpServer> server;
-};
 
 TEST_F(MainFormServerTest, ConnectEditPostAndDisconnectFromTheMenus) {
   TfmMain& main = Open();

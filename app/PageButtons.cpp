@@ -1,0 +1,24 @@
+#include "PageButtons.h"
+
+#include <QIcon>
+#include <QToolBar>
+#include <QToolButton>
+
+QToolBar* PageToolBar(QWidget* parent, const QString& name) {
+  auto* bar = new QToolBar(parent);
+  bar->setObjectName(name);
+  bar->setIconSize(QSize(16, 16));
+  return bar;
+}
+
+QToolButton* AddPageButton(QToolBar* bar, const QString& name, const QIcon& picture, const QString& hint) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(name);
+  button->setIcon(picture);
+  button->setToolTip(hint);
+  button->setStatusTip(hint);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  bar->addWidget(button);
+  return button;
+}
