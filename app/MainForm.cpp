@@ -30,6 +30,7 @@
 #include "SiteSettings.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
+#include "WebProperties.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
 #include "lxLstb97.h"
@@ -474,8 +475,15 @@ void TfmMain::miConnectLinkClick() { Links_->Connect(); }
 void TfmMain::miDisconnectLinkClick() { Links_->Disconnect(); }
 void TfmMain::miPostLinkClick() { Links_->Post(); }
 
-// The properties dialog comes next.
-void TfmMain::miWebPropertiesClick() {}
+void TfmMain::miWebPropertiesClick() {
+  WebPropertiesServices services;
+  services.ConfigFile = ConfigFile();
+  services.FetchPassword = [this] { return FetchPassword(); };
+  services.StorePassword = [this](const std::string& password) { StorePassword(password); };
+  services.Dialogs = Services_.Dialogs;
+  TfmWebProperties dialog(std::move(services), this);
+  if (dialog.exec() == QDialog::Accepted) LoadConfiguration();
+}
 
 void TfmMain::miWhatsNewClick() { TfmWhatsNew(this).exec(); }
 void TfmMain::miInfoClick() { TfmAbout(this).exec(); }

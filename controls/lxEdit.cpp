@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QProxyStyle>
 #include <QScopedValueRollback>
 
 #include "lxDBSour.h"
@@ -17,6 +19,22 @@ bool TargetAccepts(const QWidget* target) {
                                                target->testAttribute(Qt::WA_WState_ExplicitShowHide);
   return !hidden && !target->testAttribute(Qt::WA_ForceDisabled);
 }
+
+// Qt takes a line edit's mask character from its style, so an edit with its own character gets a
+// style of its own that answers with it and leaves everything else to the application's style.
+class PasswordCharStyle : public QProxyStyle {
+ public:
+  explicit PasswordCharStyle(QChar mask) : Mask_(mask) {}
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return Mask_.unicode();
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+
+ private:
+  QChar Mask_;
+};
 
 }  // namespace
 
@@ -39,6 +57,28 @@ TlxCustomEdit::TlxCustomEdit(QWidget* parent) : QLineEdit(parent) {
   setMaxLength(std::numeric_limits<int>::max());
   // Connected first, so the record holds the new text before any form's handler runs.
   connect(this, &QLineEdit::textChanged, this, &TlxCustomEdit::WriteBack);
+  PaintSelection(false);
+}
+
+void TlxCustomEdit::PaintSelection(bool shown) {
+  const QPalette system = QApplication::palette(this);
+  QPalette colours = palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    colours.setBrush(group, QPalette::Highlight, shown ? system.brush(group, QPalette::Highlight) : QBrush(Qt::transparent));
+    colours.setBrush(group, QPalette::HighlightedText,
+                     system.brush(group, shown ? QPalette::HighlightedText : QPalette::Text));
+  }
+  setPalette(colours);
+}
+
+void TlxCustomEdit::focusInEvent(QFocusEvent* event) {
+  PaintSelection(true);
+  QLineEdit::focusInEvent(event);
+}
+
+void TlxCustomEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  PaintSelection(false);
 }
 
 TlxCustomEdit::~TlxCustomEdit() {
@@ -59,6 +99,22 @@ void TlxCustomEdit::SetDBField(std::string_view field) {
 }
 
 void TlxCustomEdit::Loaded() { AttachSource(); }
+
+void TlxCustomEdit::SetPasswordChar(QChar value) {
+  if (value == PasswordChar_) return;
+  PasswordChar_ = value;
+  QStyle* const replaced = PasswordStyle_;
+  if (value.isNull()) {
+    setEchoMode(QLineEdit::Normal);
+    setStyle(nullptr);
+  } else {
+    PasswordStyle_ = new PasswordCharStyle(value);
+    PasswordStyle_->setParent(this);
+    setStyle(PasswordStyle_);
+    setEchoMode(QLineEdit::Password);
+  }
+  delete replaced;
+}
 
 void TlxCustomEdit::AttachSource() {
   if (DBSource_ && RegisteredWith_ != DBSource_) {

@@ -14,11 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include <QChar>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
 
 #include "lxDBSour.h"
+
+class QStyle;
 
 // Asked before a keyboard focus move to `control`; clearing `canActivate` stops the move.
 using TlxOnActivateControl = std::function<void(QObject* sender, QWidget* control, bool& canActivate)>;
@@ -40,6 +43,11 @@ class TlxCustomEdit : public QLineEdit {
   void SetNextControl(QWidget* control) { NextControl_ = control; }
   QWidget* PrevControl() const { return PrevControl_.data(); }
   void SetPrevControl(QWidget* control) { PrevControl_ = control; }
+
+  // The character shown in place of each character of the text, as for a password; the null
+  // character shows the text itself.
+  QChar PasswordChar() const { return PasswordChar_; }
+  void SetPasswordChar(QChar value);
 
   TlxOnActivateControl OnActivateControl;
   TlxCompleteEvent OnComplete;
@@ -68,8 +76,14 @@ class TlxCustomEdit : public QLineEdit {
 
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  // The selection is kept but painted only while the edit has the focus, so a form full of
+  // freshly loaded edits does not show every text highlighted.
+  void PaintSelection(bool shown);
+
   void WriteBack();
   void MoveFocusTo(QWidget* target, Qt::FocusReason reason);
   void Complete();
@@ -80,6 +94,9 @@ class TlxCustomEdit : public QLineEdit {
   std::string DBField_;
   QPointer<QWidget> NextControl_;
   QPointer<QWidget> PrevControl_;
+  QChar PasswordChar_;
+  // The style that gives Qt the mask character; owned by the edit, there only while one is set.
+  QPointer<QStyle> PasswordStyle_;
   bool Syncing_ = false;
   bool RecordEnabled_ = true;
   bool UserEnabled_ = true;

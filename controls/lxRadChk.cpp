@@ -1,5 +1,7 @@
 #include "lxRadChk.h"
 
+#include <algorithm>
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -199,9 +201,18 @@ void TlxCustomRadioCheck::paintEvent(QPaintEvent*) {
   box.state |= Checked_ ? QStyle::State_On : QStyle::State_Off;
   if (pressed && !ReadOnly_) box.state |= QStyle::State_Sunken;
   const bool boxLeft = Alignment_ == taRightJustify;
-  box.rect = boxLeft ? QRect(-1, 2, h, h - 3) : QRect(w - h + 2, 2, h - 1, h - 3);
-  style()->drawPrimitive(GroupIndex_ == 0 ? QStyle::PE_IndicatorCheckBox : QStyle::PE_IndicatorRadioButton, &box,
-                         &painter, this);
+  // The style's image fills the rectangle it is given, so it gets its own size, centred in the
+  // box's cell, and is never cut at the edge.
+  const QRect cell = boxLeft ? QRect(-1, 2, h, h - 3) : QRect(w - h + 2, 2, h - 1, h - 3);
+  const bool checkBox = GroupIndex_ == 0;
+  const int side = std::min({style()->pixelMetric(checkBox ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
+                                                  &box, this),
+                             cell.height(), w});
+  box.rect = QRect(0, 0, side, side);
+  box.rect.moveCenter(cell.center());
+  box.rect.moveLeft(std::clamp(box.rect.left(), 0, std::max(0, w - side)));
+  style()->drawPrimitive(checkBox ? QStyle::PE_IndicatorCheckBox : QStyle::PE_IndicatorRadioButton, &box, &painter,
+                         this);
 
   const QFontMetrics metrics(font());
   const int x = boxLeft ? h - 1 + 3 : 1;

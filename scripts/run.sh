@@ -30,7 +30,8 @@ build/release/app/brevilo-pages config "$demo/config/Brevilo.dbd" "Host=127.0.0.
 cat <<EOF
 Brevilo runs on a demo site: ftp://127.0.0.1:$port/ (user demo, password demo).
 The site's files are in $demo/site; after a post, open $demo/site/index.html in a browser.
-Try Web > Connect for News-Update (Ctrl+N), edit, then Web > Post (Ctrl+M).
+Try Web > Connect for News-Update (Ctrl+N), edit, then Web > Post (Ctrl+M); the links likewise
+with Ctrl+L and Ctrl+K on the Links page; Web > Properties (Alt+Enter) holds the settings.
 EOF
 
 run=(env BREVILO_CONFIG_DIR="$demo/config" build/release/app/brevilo)

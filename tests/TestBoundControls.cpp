@@ -489,4 +489,31 @@ TEST_F(BoundForm, EditingOneLineOfTheMemoKeepsTheOthersLoneLineEndsAndBytes) {
   EXPECT_EQ(source.GetValue("Text"), "Xhead\xE9\r\nlone\nLF\r\nlone\rCR\r\n");
 }
 
+TEST_F(BoundForm, APasswordCharMasksEveryCharacterWhileTheRecordGetsTheText) {
+  AddRecords({{"", "", ""}});
+  name->SetPasswordChar(QLatin1Char('@'));
+  name->setFocus();
+  QTest::keyClicks(name, "pa$s");
+  EXPECT_EQ(source.GetValue("Name"), "pa$s");
+  EXPECT_EQ(name->displayText(), QStringLiteral("@@@@"));
+  name->SetPasswordChar(QLatin1Char('*'));
+  EXPECT_EQ(name->displayText(), QStringLiteral("****"));
+  name->SetPasswordChar(QChar());
+  EXPECT_EQ(name->displayText(), QStringLiteral("pa$s"));
+}
+
+TEST_F(BoundForm, TheLoadedTextIsSelectedButShowsHighlightedOnlyWhileTheEditHasTheFocus) {
+  source.Append();
+  ASSERT_EQ(title->selectedText(), "untitled");
+  const auto look = [](TlxCustomEdit* edit) { return edit->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  name->setFocus();
+  const QImage unfocusedSelected = look(title);
+  title->deselect();
+  EXPECT_EQ(look(title), unfocusedSelected);  // nothing shows the hidden selection
+
+  title->setFocus();
+  title->selectAll();
+  EXPECT_NE(look(title), unfocusedSelected);
+}
+
 }  // namespace

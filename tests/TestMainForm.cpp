@@ -1,11 +1,13 @@
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -14,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "FtpClient.h"
@@ -21,8 +24,12 @@
 #include "MainWindowFixture.h"
 #include "NewsForm.h"
 #include "QtPrinters.h"
+#include "WebProperties.h"
+#include "lxButton.h"
 #include "lxEdit97.h"
 #include "lxLstb97.h"
+#include "lxMemo97.h"
+#include "lxRadChk.h"
 
 namespace {
 
@@ -314,6 +321,53 @@ TEST_F(MainFormServerTest, TheNewsPageEditsAndPostsFromTheWindow) {
   EXPECT_TRUE(posted.contains("Welcome! Bring your own oars."));
   EXPECT_TRUE(posted.contains("A new item"));
   EXPECT_TRUE(posted.contains("<!-- DATE:2026/12/01(09:30) --><H3>2026/12/01 - Web site launched</H3>"));  // untouched
+}
+
+// Runs the Properties command; `answer` works the modal dialog while it is open.
+void RunProperties(TfmMain& main, const std::function<void(TfmWebProperties&)>& answer) {
+  bool answered = false;
+  QTimer::singleShot(0, &main, [&] {
+    auto* dialog = qobject_cast<TfmWebProperties*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answered = true;
+    answer(*dialog);
+  });
+  main.miWebProperties->trigger();
+  EXPECT_TRUE(answered);
+}
+
+TEST_F(MainFormTest, OkInThePropertiesAppliesTheSettingsAtOnceAndCancelChangesNothing) {
+  WriteConfig({{"Host", "old.example"}});
+  TfmMain& main = Open();
+  ASSERT_FALSE(main.SyntaxHighlight());
+  const auto configBytes = [this] {
+    QFile file(ConfigPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray before = configBytes();
+
+  RunProperties(main, [](TfmWebProperties& dialog) {
+    dialog.edHost->setFocus();
+    dialog.edHost->selectAll();
+    QTest::keyClicks(dialog.edHost, QStringLiteral("cancelled.example"));
+    QTest::mouseClick(dialog.btCancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(Setting("Host"), "old.example");
+  EXPECT_EQ(configBytes(), before);
+
+  RunProperties(main, [](TfmWebProperties& dialog) {
+    dialog.PageControl->setCurrentWidget(dialog.tsServer);
+    dialog.edHost->setFocus();
+    dialog.edHost->selectAll();
+    QTest::keyClicks(dialog.edHost, QStringLiteral("ftp.new.example:2121"));
+    QTest::mouseClick(dialog.lxRadioCheck2, Qt::LeftButton);
+    QTest::mouseClick(dialog.btOK, Qt::LeftButton);
+  });
+  EXPECT_EQ(Setting("Host"), "ftp.new.example:2121");
+  EXPECT_TRUE(main.SyntaxHighlight());
+  EXPECT_TRUE(main.NewsPage->meHTMLEditor->isVisible());
+  EXPECT_FALSE(main.NewsPage->meText->isVisible());
+  EXPECT_EQ(ReadConfig().at("SyntaxHighlight"), "TRUE");
 }
 
 }  // namespace

@@ -1,0 +1,330 @@
+#include "WebProperties.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Configuration.h"
+#include "Pictures.h"
+#include "UserDialogs.h"
+#include "lxButton.h"
+#include "lxDBData.h"
+#include "lxDBSour.h"
+#include "lxEdit97.h"
+#include "lxLstb97.h"
+#include "lxRadChk.h"
+
+namespace {
+
+// One line per function that the title and subline templates know.
+const char* const kHelpLines[] = {
+    "%_time% - returns time in time-format",
+    "%_date% - returns date in date-format",
+    "%_longdate% - returns date in special format",
+    "%_@% - returns beats of day",
+    "%_poster% - returns the name of the poster",
+};
+
+// The save dialog of the local file button. Qt's own dialog accepts a name in a folder that does
+// not exist; the page could never be written there, so such a name is refused while it is open.
+class SaveFileDialog : public QFileDialog {
+ public:
+  SaveFileDialog(QWidget* parent, UserDialogs* dialogs) : QFileDialog(parent), Dialogs_(dialogs) {}
+
+ protected:
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty()) {
+      const QFileInfo file(chosen.first());
+      if (!file.isDir() && !file.absoluteDir().exists()) {
+        Dialogs_->Warning(this, windowTitle(),
+                          tr("\"%1\" cannot be chosen: the folder \"%2\" does not exist.")
+                              .arg(QDir::toNativeSeparators(file.absoluteFilePath()),
+                                   QDir::toNativeSeparators(file.absolutePath())));
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  UserDialogs* Dialogs_;
+};
+
+QLabel* Label(QWidget* page, const char* text) { return new QLabel(QObject::tr(text), page); }
+
+TlxButton* DialogButton(QWidget* parent, const char* name, const char* caption) {
+  auto* button = new TlxButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->SetCaption(QObject::tr(caption));
+  button->SetStyle(bsFlat);
+  button->SetFocusRect(true);
+  button->setFixedSize(75, 25);
+  return button;
+}
+
+QGridLayout* PageGrid(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(8, 8, 8, 8);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(5);
+  return grid;
+}
+
+}  // namespace
+
+TfmWebProperties::TfmWebProperties(WebPropertiesServices services, QWidget* parent)
+    : QDialog(parent), Services_(std::move(services)) {
+  setObjectName(QStringLiteral("fmWebProperties"));
+  setWindowTitle(tr("Properties"));
+
+  DBData = new TlxDBData(this);
+  DBData->setObjectName(QStringLiteral("DBData"));
+  DBSource = new TlxDBSource(this);
+  DBSource->setObjectName(QStringLiteral("DBSource"));
+  DBSource->SetDBData(DBData);
+  DBSource->SetDBFields(ConfigFields());
+  DBSource->Loaded();
+
+  ImageList = new TlxImageList(QSize(12, 12), this);
+  ImageList->setObjectName(QStringLiteral("ImageList"));
+  ImageList->Add(ThemePicture("document-open", "open"));
+
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  PageControl->setMinimumSize(337, 249);
+  BuildServerPage();
+  BuildNewsPage();
+  BuildLinksPage();
+  BuildTimeFormatPage();
+  PageControl->setCurrentWidget(tsServer);
+
+  btOK = DialogButton(this, "btOK", "OK");
+  btOK->OnClick = [this](QObject*) { btOKClick(); };
+  btCancel = DialogButton(this, "btCancel", "Cancel");
+  btCancel->OnClick = [this](QObject*) { btCancelClick(); };
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(6);
+  buttons->addStretch();
+  buttons->addWidget(btOK);
+  buttons->addWidget(btCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 7);
+  layout->setSpacing(8);
+  layout->addWidget(PageControl);
+  layout->addLayout(buttons);
+  // The dialog takes the size its pages need and keeps it.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  SaveDialog = new SaveFileDialog(this, Services_.Dialogs);
+  SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+  SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog->setFileMode(QFileDialog::AnyFile);
+  SaveDialog->setNameFilter(tr("Html files (*.htm *.html);;All files (*)"));
+  SaveDialog->setDefaultSuffix(QStringLiteral("htm"));
+  SaveDialog->setSizeGripEnabled(true);
+
+  FormCreate();
+  // Only now: without a record the bound edits are disabled and cannot take the focus.
+  edHost->setFocus();
+}
+
+TlxEdit97* TfmWebProperties::BoundEdit(QWidget* page, const char* name, const char* field) {
+  auto* edit = new TlxEdit97(page);
+  edit->setObjectName(QLatin1String(name));
+  edit->SetDBField(field);
+  edit->SetDBSource(DBSource);
+  edit->Loaded();
+  return edit;
+}
+
+TlxRadioCheck* TfmWebProperties::BoundCheck(QWidget* page, const char* name, const char* field, const char* caption) {
+  auto* check = new TlxRadioCheck(page);
+  check->setObjectName(QLatin1String(name));
+  check->SetCaption(tr(caption));
+  check->SetDBValue(QStringLiteral("TRUE"));
+  check->SetDBField(field);
+  check->SetDBSource(DBSource);
+  check->Loaded();
+  return check;
+}
+
+void TfmWebProperties::BuildServerPage() {
+  tsServer = new QWidget(PageControl);
+  tsServer->setObjectName(QStringLiteral("tsServer"));
+  PageControl->addTab(tsServer, tr("Server"));
+
+  edHost = BoundEdit(tsServer, "edHost", "Host");
+  edUsername = BoundEdit(tsServer, "edUsername", "Username");
+  edPassword = BoundEdit(tsServer, "edPassword", "Password");
+  edPassword->SetPasswordChar(QLatin1Char('@'));
+  edFTPTimeout = BoundEdit(tsServer, "edFTPTimeout", "FTPTimeout");
+  edFTPTimeout->setFixedWidth(edFTPTimeout->fontMetrics().horizontalAdvance(QStringLiteral("000000")) +
+                              4 * FlatBorderWidth);
+  lxRadioCheck1 = BoundCheck(tsServer, "lxRadioCheck1", "HideInTray", "Hide in Tray during download or upload");
+  lxRadioCheck2 = BoundCheck(tsServer, "lxRadioCheck2", "SyntaxHighlight", "Use editor with Syntax-Highlight");
+  rcActiveMode = BoundCheck(tsServer, "rcActiveMode", "ActiveMode", "Use active mode (PORT) for data connections");
+
+  QGridLayout* grid = PageGrid(tsServer);
+  grid->addWidget(Label(tsServer, "Host:"), 0, 0);
+  grid->addWidget(Label(tsServer, "ftp://"), 0, 1);
+  grid->addWidget(edHost, 0, 2);
+  grid->addWidget(Label(tsServer, "Username:"), 1, 0);
+  grid->addWidget(edUsername, 1, 1, 1, 2);
+  grid->addWidget(Label(tsServer, "Password:"), 2, 0);
+  grid->addWidget(edPassword, 2, 1, 1, 2);
+  grid->addWidget(Label(tsServer, "FTP-Timeout:"), 3, 0);
+  auto* timeout = new QHBoxLayout;
+  timeout->setSpacing(6);
+  timeout->addWidget(edFTPTimeout);
+  timeout->addWidget(Label(tsServer, "seconds"));
+  timeout->addStretch();
+  grid->addLayout(timeout, 3, 1, 1, 2);
+  grid->setRowMinimumHeight(4, 4);
+  grid->addWidget(lxRadioCheck1, 5, 0, 1, 3);
+  grid->addWidget(lxRadioCheck2, 6, 0, 1, 3);
+  grid->addWidget(rcActiveMode, 7, 0, 1, 3);
+  grid->setRowStretch(8, 1);
+  grid->setColumnStretch(2, 1);
+}
+
+void TfmWebProperties::BuildNewsPage() {
+  tsNews = new QWidget(PageControl);
+  tsNews->setObjectName(QStringLiteral("tsNews"));
+  PageControl->addTab(tsNews, tr("News"));
+
+  edDatafile = BoundEdit(tsNews, "edDatafile", "Datafile");
+  edFilename = BoundEdit(tsNews, "edFilename", "LocalFile");
+  btSelectFile = new TlxButton(tsNews);
+  btSelectFile->setObjectName(QStringLiteral("btSelectFile"));
+  btSelectFile->setFixedSize(19, 19);
+  btSelectFile->SetStyle(bsFlat);
+  btSelectFile->SetFocusRect(false);
+  btSelectFile->SetImages(ImageList);
+  btSelectFile->SetImageIndex(0);
+  btSelectFile->OnClick = [this](QObject*) { btSelectFileClick(); };
+  edYourName = BoundEdit(tsNews, "edYourName", "Yourname");
+  edTitle = BoundEdit(tsNews, "edTitle", "Title");
+  edSubline = BoundEdit(tsNews, "edSubline", "Subline");
+
+  QLabel* help = Label(tsNews, "Help for functions");
+  QFont bold = help->font();
+  bold.setBold(true);
+  help->setFont(bold);
+  lxListbox971 = new TlxListbox97(tsNews);
+  lxListbox971->setObjectName(QStringLiteral("lxListbox971"));
+  for (const char* line : kHelpLines) lxListbox971->addItem(QString::fromUtf8(line));
+  // Tall enough for every line, and no taller than the page leaves it.
+  lxListbox971->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  lxListbox971->setMinimumHeight(lxListbox971->sizeHintForRow(0) * lxListbox971->count() +
+                                 2 * lxListbox971->frameWidth());
+
+  QGridLayout* grid = PageGrid(tsNews);
+  grid->addWidget(Label(tsNews, "Datafile:"), 0, 0);
+  grid->addWidget(edDatafile, 0, 1, 1, 2);
+  grid->addWidget(Label(tsNews, "Local file:"), 1, 0);
+  grid->addWidget(edFilename, 1, 1);
+  grid->addWidget(btSelectFile, 1, 2);
+  grid->addWidget(Label(tsNews, "Name of poster:"), 2, 0);
+  grid->addWidget(edYourName, 2, 1, 1, 2);
+  grid->addWidget(Label(tsNews, "Title defaults:"), 3, 0);
+  grid->addWidget(edTitle, 3, 1, 1, 2);
+  grid->addWidget(Label(tsNews, "Subline defaults:"), 4, 0);
+  grid->addWidget(edSubline, 4, 1, 1, 2);
+  grid->addWidget(help, 5, 0, 1, 3);
+  grid->addWidget(lxListbox971, 6, 0, 1, 3);
+  grid->setRowStretch(6, 1);
+  grid->setColumnStretch(1, 1);
+}
+
+void TfmWebProperties::BuildLinksPage() {
+  tsLinks = new QWidget(PageControl);
+  tsLinks->setObjectName(QStringLiteral("tsLinks"));
+  PageControl->addTab(tsLinks, tr("Links"));
+
+  lxEdit973 = BoundEdit(tsLinks, "lxEdit973", "LinkDataFile");
+
+  QGridLayout* grid = PageGrid(tsLinks);
+  grid->addWidget(Label(tsLinks, "Linkdata-file:"), 0, 0);
+  grid->addWidget(lxEdit973, 0, 1);
+  grid->setRowStretch(1, 1);
+  grid->setColumnStretch(1, 1);
+}
+
+void TfmWebProperties::BuildTimeFormatPage() {
+  tsTimeFormat = new QWidget(PageControl);
+  tsTimeFormat->setObjectName(QStringLiteral("tsTimeFormat"));
+  PageControl->addTab(tsTimeFormat, tr("Time && Date Formats"));
+
+  lxEdit971 = BoundEdit(tsTimeFormat, "lxEdit971", "TimeFormat");
+  lxEdit972 = BoundEdit(tsTimeFormat, "lxEdit972", "DateFormat");
+  // The formats are shown and kept but not changed here; disabled, the flat edits lie in the form's colour.
+  lxEdit971->setEnabled(false);
+  lxEdit972->setEnabled(false);
+
+  QGridLayout* grid = PageGrid(tsTimeFormat);
+  grid->addWidget(Label(tsTimeFormat, "Timeformat:"), 0, 0);
+  grid->addWidget(lxEdit971, 0, 1);
+  grid->addWidget(Label(tsTimeFormat, "Dateformat:"), 1, 0);
+  grid->addWidget(lxEdit972, 1, 1);
+  grid->setRowStretch(2, 1);
+  grid->setColumnStretch(1, 1);
+}
+
+void TfmWebProperties::FormCreate() {
+  const ConfigRead read = ReadConfigFile(Services_.ConfigFile, *DBSource);
+  if (!read.Error.isEmpty()) {
+    QString text = read.Error + QLatin1Char('.');
+    if (!read.Kept.isEmpty()) text += tr("\nIt has been kept as \"%1\".").arg(QDir::toNativeSeparators(read.Kept));
+    text += tr("\nThe properties show the default settings.");
+    Services_.Dialogs->Warning(parentWidget(), windowTitle(), text);
+  }
+  // A first run, an unreadable file and a file without a record all get the defaults to edit.
+  EnsureConfigRecord(*DBSource);
+  const std::string stored = DBSource->GetValue("Password");
+  DBSource->SetValue("Password", stored.empty() ? Services_.FetchPassword() : ComplementedPassword(stored));
+}
+
+void TfmWebProperties::btOKClick() {
+  const std::string password = DBSource->GetValue("Password");
+  QString error;
+  {
+    // The password edit goes on showing the password while the file is written without it.
+    TlxControlsDisabled held(*DBSource);
+    DBSource->SetValue("Password", "");
+    error = WriteConfigFile(Services_.ConfigFile, *DBSource);
+    DBSource->SetValue("Password", password);
+  }
+  if (!error.isEmpty()) {
+    // The file keeps what it had, so the store keeps the matching password too.
+    Services_.Dialogs->Warning(this, windowTitle(), error + tr(".\nNothing has been saved."));
+    return;
+  }
+  Services_.StorePassword(password);
+  accept();
+}
+
+void TfmWebProperties::btCancelClick() { reject(); }
+
+void TfmWebProperties::btSelectFileClick() {
+  if (SaveDialog->exec() != QDialog::Accepted) return;
+  const QStringList chosen = SaveDialog->selectedFiles();
+  if (!chosen.isEmpty()) edFilename->setText(QDir::toNativeSeparators(chosen.first()));
+}
+
+void TfmWebProperties::keyPressEvent(QKeyEvent* event) {
+  // Neither button is the cancel button: Escape left over by a control closes nothing.
+  if (event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,92 @@
+// The properties dialog: edits the configuration file's record through bound controls, writes it
+// back on OK and forgets it on Cancel. The password goes to the credential store, never the file.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QDialog>
+#include <QString>
+
+class QFileDialog;
+class QKeyEvent;
+class QTabWidget;
+class QWidget;
+class TlxButton;
+class TlxDBData;
+class TlxDBSource;
+class TlxEdit97;
+class TlxImageList;
+class TlxListbox97;
+class TlxRadioCheck;
+class UserDialogs;
+
+// What the dialog needs of the main window; every member must be given.
+struct WebPropertiesServices {
+  QString ConfigFile;                                      // the full path of Brevilo.dbd
+  std::function<std::string()> FetchPassword;              // the password from the credential store
+  std::function<void(const std::string&)> StorePassword;   // into the store; empty removes the entry
+  UserDialogs* Dialogs = nullptr;                          // Warning() for messages
+};
+
+class TfmWebProperties : public QDialog {
+  Q_OBJECT
+ public:
+  TfmWebProperties(WebPropertiesServices services, QWidget* parent = nullptr);
+
+  // Reads the configuration into DBSource, or gives it the defaults when there is none.
+  void FormCreate();
+  // Writes the record; on success stores the password and closes with OK, else says why and stays.
+  void btOKClick();
+  void btCancelClick();
+  // Lets the user pick the local file to which pages are written before their upload.
+  void btSelectFileClick();
+
+  TlxDBData* DBData;
+  TlxDBSource* DBSource;
+  TlxImageList* ImageList;
+
+  QTabWidget* PageControl;
+  QWidget* tsServer;
+  QWidget* tsNews;
+  QWidget* tsLinks;
+  QWidget* tsTimeFormat;
+
+  TlxEdit97* edHost;
+  TlxEdit97* edUsername;
+  TlxEdit97* edPassword;
+  TlxEdit97* edFTPTimeout;
+  TlxRadioCheck* lxRadioCheck1;
+  TlxRadioCheck* lxRadioCheck2;
+  TlxRadioCheck* rcActiveMode;
+
+  TlxEdit97* edDatafile;
+  TlxEdit97* edFilename;
+  TlxButton* btSelectFile;
+  TlxEdit97* edYourName;
+  TlxEdit97* edTitle;
+  TlxEdit97* edSubline;
+  TlxListbox97* lxListbox971;
+
+  TlxEdit97* lxEdit973;
+
+  TlxEdit97* lxEdit971;
+  TlxEdit97* lxEdit972;
+
+  TlxButton* btOK;
+  TlxButton* btCancel;
+  QFileDialog* SaveDialog;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildServerPage();
+  void BuildNewsPage();
+  void BuildLinksPage();
+  void BuildTimeFormatPage();
+  TlxEdit97* BoundEdit(QWidget* page, const char* name, const char* field);
+  TlxRadioCheck* BoundCheck(QWidget* page, const char* name, const char* field, const char* caption);
+
+  WebPropertiesServices Services_;
+};

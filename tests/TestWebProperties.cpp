@@ -1,0 +1,506 @@
+// The properties dialog on real widgets: what it shows, what OK writes into the configuration file
+// and the credential store, and what Cancel, the close box and a failed write leave alone.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include "Configuration.h"
+#include "CredentialStore.h"
+#include "QtPrinters.h"
+#include "UserDialogs.h"
+#include "WebProperties.h"
+#include "lxButton.h"
+#include "lxDBData.h"
+#include "lxDBSour.h"
+#include "lxEdit97.h"
+#include "lxLstb97.h"
+#include "lxRadChk.h"
+
+namespace {
+
+class RecordingDialogs : public UserDialogs {
+ public:
+  QStringList Warnings;
+  bool Question(QWidget*, const QString&, const QString&) override { return true; }
+  void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
+  bool Password(QWidget*, QString&) override { return false; }
+};
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first record of a configuration file, field by field.
+std::map<std::string, std::string> ReadRecord(const QString& path) {
+  TlxDBData data;
+  TlxDBSource source;
+  source.SetDBData(&data);
+  QFile file(path);
+  std::map<std::string, std::string> record;
+  if (!file.open(QIODevice::ReadOnly) || !source.LoadFromStream(file)) return record;
+  for (int column = 0; column < data.FieldCount(); ++column) {
+    const std::string name = data.FieldName(column);
+    record[name] = source.GetValueAt(0, name);
+  }
+  return record;
+}
+
+// A configuration with every field at its default but the given ones.
+void WriteConfig(const QString& path, const std::map<std::string, std::string>& values) {
+  TlxDBData data;
+  TlxDBSource source;
+  source.SetDBData(&data);
+  source.SetDBFields(ConfigFields());
+  EnsureConfigRecord(source);
+  for (const auto& [name, value] : values) source.SetValue(name, value);
+  ASSERT_EQ(WriteConfigFile(path, source), QString());
+}
+
+void ShowActive(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// A dialog over a configuration in a folder of its own, with a store that remembers one password.
+class Properties : public ::testing::Test {
+ protected:
+  QString ConfigPath() const { return folder.filePath(QStringLiteral("Brevilo.dbd")); }
+
+  std::unique_ptr<TfmWebProperties> Open(const QString& path) {
+    WebPropertiesServices services;
+    services.ConfigFile = path;
+    services.FetchPassword = [this] { return storedPassword; };
+    services.StorePassword = [this](const std::string& password) {
+      storedPassword = password;
+      ++stores;
+    };
+    services.Dialogs = &dialogs;
+    return std::make_unique<TfmWebProperties>(std::move(services));
+  }
+  std::unique_ptr<TfmWebProperties> Open() { return Open(ConfigPath()); }
+
+  QTemporaryDir folder;
+  std::string storedPassword;
+  int stores = 0;
+  RecordingDialogs dialogs;
+};
+
+TEST_F(Properties, FirstRunShowsTheDefaultsOnTheServerPageAndWritesNothingYet) {
+  auto dialog = Open();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Properties"));
+  EXPECT_EQ(dialog->PageControl->currentWidget(), dialog->tsServer);
+  EXPECT_FALSE(dialog->edHost->text().isEmpty());
+  const std::vector<std::pair<TlxEdit97*, const char*>> shown = {
+      {dialog->edUsername, "user"},           {dialog->edPassword, ""},
+      {dialog->edFTPTimeout, "60"},           {dialog->edDatafile, "/index.html"},
+      {dialog->edFilename, ""},               {dialog->edYourName, "user"},
+      {dialog->edTitle, "%_date%"},           {dialog->edSubline, "- %_poster%"},
+      {dialog->lxEdit973, "/linkdata.html"},  {dialog->lxEdit971, "hh:mm"},
+      {dialog->lxEdit972, "yyyy'/'MM'/'dd"},
+  };
+  for (const auto& [edit, text] : shown) EXPECT_EQ(edit->text(), QString::fromUtf8(text)) << edit->objectName().toStdString();
+  EXPECT_TRUE(dialog->edHost->isEnabled());
+  for (TlxRadioCheck* box : {dialog->lxRadioCheck1, dialog->lxRadioCheck2, dialog->rcActiveMode}) {
+    EXPECT_FALSE(box->Checked()) << box->objectName().toStdString();
+    EXPECT_TRUE(box->isEnabled());
+  }
+  EXPECT_FALSE(QFile::exists(ConfigPath()));
+  EXPECT_TRUE(dialogs.Warnings.isEmpty());
+}
+
+TEST_F(Properties, EveryPageShowsItsTextsUnclippedAndTheHelpListCannotBeEdited) {
+  auto dialog = Open();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "the dialog is not resizable";
+
+  const std::vector<std::pair<QWidget*, QStringList>> pages = {
+      {dialog->tsServer, {"Host:", "ftp://", "Username:", "Password:", "FTP-Timeout:", "seconds"}},
+      {dialog->tsNews,
+       {"Datafile:", "Local file:", "Name of poster:", "Title defaults:", "Subline defaults:", "Help for functions"}},
+      {dialog->tsLinks, {"Linkdata-file:"}},
+      {dialog->tsTimeFormat, {"Timeformat:", "Dateformat:"}},
+  };
+  QStringList tabs;
+  for (int i = 0; i < dialog->PageControl->count(); ++i) tabs << dialog->PageControl->tabText(i);
+  EXPECT_EQ(tabs, QStringList({"Server", "News", "Links", "Time && Date Formats"}));
+  for (const auto& [page, expected] : pages) {
+    dialog->PageControl->setCurrentWidget(page);
+    QStringList labels;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      labels << label->text();
+      EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+    labels.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(labels, sorted);
+  }
+  dialog->PageControl->setCurrentWidget(dialog->tsServer);
+  QStringList boxes;
+  for (TlxRadioCheck* box : {dialog->lxRadioCheck1, dialog->lxRadioCheck2, dialog->rcActiveMode}) {
+    boxes << box->Caption();
+    EXPECT_GE(box->width(), box->sizeHint().width()) << box->Caption().toStdString();
+  }
+  EXPECT_EQ(boxes, QStringList({"Hide in Tray during download or upload", "Use editor with Syntax-Highlight",
+                                "Use active mode (PORT) for data connections"}));
+
+  dialog->PageControl->setCurrentWidget(dialog->tsNews);
+  TlxListbox97* help = dialog->lxListbox971;
+  const QStringList lines = {"%_time% - returns time in time-format", "%_date% - returns date in date-format",
+                             "%_longdate% - returns date in special format", "%_@% - returns beats of day",
+                             "%_poster% - returns the name of the poster"};
+  EXPECT_EQ(help->ItemsText(), lines.join("\r\n") + "\r\n");
+  help->setFocus();
+  help->SetItemIndex(0);
+  for (int key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_F2, Qt::Key_X}) QTest::keyClick(help, Qt::Key(key));
+  EXPECT_EQ(help->ItemsText(), lines.join("\r\n") + "\r\n");
+}
+
+TEST_F(Properties, ATypedPasswordShowsAsAtSignsGoesToTheStoreNotTheFileAndComesBack) {
+  storedPassword = "from the store";
+  {
+    auto dialog = Open();
+    EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("from the store"));
+    ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+    dialog->edPassword->setFocus();
+    dialog->edPassword->selectAll();
+    QTest::keyClicks(dialog->edPassword, "s3cr@t!");
+    EXPECT_EQ(dialog->edPassword->displayText(), QStringLiteral("@@@@@@@"));
+    dialog->btOKClick();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->isVisible());
+  }
+  EXPECT_EQ(storedPassword, "s3cr@t!");
+  EXPECT_EQ(stores, 1);
+  EXPECT_EQ(ReadRecord(ConfigPath()).at("Password"), "");
+  EXPECT_FALSE(Bytes(ConfigPath()).contains("s3cr@t!"));
+  {
+    auto dialog = Open();
+    EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("s3cr@t!"));
+    EXPECT_EQ(dialog->edPassword->displayText(), QStringLiteral("@@@@@@@"));
+    dialog->edPassword->clear();
+    dialog->btOKClick();
+  }
+  EXPECT_EQ(storedPassword, "") << "an emptied password removes the entry";
+}
+
+TEST_F(Properties, AComplementedPasswordOfAnOlderFileIsShownPlainAndStoredOnlyOnOk) {
+  WriteConfig(ConfigPath(), {{"Password", "\x9E\x9D\x9C"}});
+  storedPassword = "older";
+  auto dialog = Open();
+  EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("abc"));
+  EXPECT_EQ(stores, 0);
+  dialog->btOKClick();
+  EXPECT_EQ(storedPassword, "abc");
+  EXPECT_EQ(ReadRecord(ConfigPath()).at("Password"), "");
+}
+
+TEST_F(Properties, CancelAndTheCloseBoxWriteNothingWithOrWithoutAFile) {
+  for (const bool closeBox : {false, true}) {
+    for (const bool fileExists : {true, false}) {
+      SCOPED_TRACE(std::string(closeBox ? "close box" : "Cancel") + (fileExists ? ", file" : ", first run"));
+      QFile::remove(ConfigPath());
+      if (fileExists) WriteConfig(ConfigPath(), {{"Host", "old.example.net"}});
+      const QByteArray before = Bytes(ConfigPath());
+      storedPassword = "kept";
+      stores = 0;
+
+      auto dialog = Open();
+      ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+      dialog->edHost->setFocus();
+      QTest::keyClicks(dialog->edHost, "changed");
+      QTest::mouseClick(dialog->lxRadioCheck1, Qt::LeftButton);
+      dialog->edPassword->setText(QStringLiteral("typed"));
+      if (closeBox)
+        dialog->close();
+      else
+        QTest::mouseClick(dialog->btCancel, Qt::LeftButton);
+
+      EXPECT_EQ(dialog->result(), QDialog::Rejected);
+      EXPECT_FALSE(dialog->isVisible());
+      EXPECT_EQ(QFile::exists(ConfigPath()), fileExists);
+      EXPECT_EQ(Bytes(ConfigPath()), before);
+      EXPECT_EQ(stores, 0);
+      EXPECT_EQ(storedPassword, "kept");
+    }
+  }
+}
+
+TEST_F(Properties, OkWithNoChangeRewritesTheSameValues) {
+  WriteConfig(ConfigPath(), {{"Host", "ftp.site.test:2121"}, {"Title", "%_date% \xE9t\xE9"}, {"HideInTray", "TRUE"},
+                             {"LocalFile", "/home/me/page.htm"}, {"Left", "100"}, {"FTPTimeout", "30"}});
+  const QByteArray before = Bytes(ConfigPath());
+  storedPassword = "pw";
+  auto dialog = Open();
+  EXPECT_TRUE(dialog->lxRadioCheck1->Checked());
+  dialog->btOKClick();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(Bytes(ConfigPath()), before);
+  EXPECT_EQ(storedPassword, "pw");
+}
+
+TEST_F(Properties, TypedValuesAndEachBoxReachTheFile) {
+  const std::vector<std::pair<TlxRadioCheck* TfmWebProperties::*, const char*>> boxes = {
+      {&TfmWebProperties::lxRadioCheck1, "HideInTray"},
+      {&TfmWebProperties::lxRadioCheck2, "SyntaxHighlight"},
+      {&TfmWebProperties::rcActiveMode, "ActiveMode"},
+  };
+  for (const auto& [box, field] : boxes) {
+    SCOPED_TRACE(field);
+    for (const char* expected : {"TRUE", ""}) {
+      auto dialog = Open();
+      ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+      EXPECT_EQ((*dialog.*box)->Checked(), *expected == '\0') << "as the last OK left it";
+      QTest::mouseClick(*dialog.*box, Qt::LeftButton);
+      dialog->btOKClick();
+      const auto record = ReadRecord(ConfigPath());
+      EXPECT_EQ(record.at(field), expected);
+      for (const auto& [other, otherField] : boxes)
+        if (otherField != field) {
+          EXPECT_EQ(record.at(otherField), "") << otherField;
+        }
+    }
+  }
+
+  auto dialog = Open();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+  const std::vector<std::pair<TlxEdit97*, const char*>> typed = {
+      {dialog->edHost, "ftp.site.test:2121"}, {dialog->edFTPTimeout, "ninety"}, {dialog->edTitle, "%_longdate%"}};
+  for (const auto& [edit, text] : typed) {
+    dialog->PageControl->setCurrentWidget(edit->parentWidget());
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  dialog->btOKClick();
+  const auto record = ReadRecord(ConfigPath());
+  EXPECT_EQ(record.at("Host"), "ftp.site.test:2121");
+  EXPECT_EQ(record.at("FTPTimeout"), "ninety");
+  EXPECT_EQ(record.at("Title"), "%_longdate%");
+  EXPECT_EQ(record.at("Username"), "user");
+}
+
+TEST_F(Properties, OkThatCannotWriteSaysWhyKeepsTheDialogOpenTheOldFileAndTheStore) {
+  // Too long a name for the file written aside before it replaces the old one.
+  const QString longName = folder.filePath(QString(250, QLatin1Char('c')) + QStringLiteral(".dbd"));
+  WriteConfig(ConfigPath(), {{"Host", "old.example.net"}});
+  ASSERT_TRUE(QFile::copy(ConfigPath(), longName));
+  QFile plain(folder.filePath(QStringLiteral("plain")));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  const QString underAFile = folder.filePath(QStringLiteral("plain/Brevilo.dbd"));
+
+  for (const QString& path : {longName, underAFile}) {
+    SCOPED_TRACE(path.toStdString());
+    const QByteArray before = Bytes(path);
+    dialogs.Warnings.clear();
+    storedPassword = "kept";
+    stores = 0;
+    auto dialog = Open(path);
+    ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+    dialog->edHost->setText(QStringLiteral("new.example.net"));
+    dialog->edPassword->setText(QStringLiteral("typed"));
+    dialog->btOKClick();
+
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), 0);
+    ASSERT_EQ(dialogs.Warnings.size(), 1);
+    EXPECT_TRUE(dialogs.Warnings[0].contains(QDir::toNativeSeparators(path))) << dialogs.Warnings[0].toStdString();
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_EQ(stores, 0);
+    EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("typed"));
+    EXPECT_EQ(dialog->DBSource->GetValue("Password"), "typed");
+    EXPECT_EQ(dialog->edHost->text(), QStringLiteral("new.example.net"));
+  }
+  EXPECT_FALSE(QFile::exists(underAFile));
+}
+
+TEST_F(Properties, TheFileButtonFillsTheLocalFileItsCancelAndAMissingFolderLeaveIt) {
+  auto dialog = Open();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+  dialog->PageControl->setCurrentWidget(dialog->tsNews);
+  QFileDialog* files = dialog->SaveDialog;
+  QLineEdit* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(name);
+  // Types a name into the file dialog and presses Enter, which presses its Save button.
+  const auto save = [name](const QString& typed) {
+    name->setText(typed);
+    QTest::keyClick(name, Qt::Key_Return);
+  };
+  const auto choose = [&](const std::function<void()>& inDialog) {
+    QTimer::singleShot(0, files, [&] {
+      EXPECT_TRUE(files->isVisible());
+      inDialog();
+    });
+    QTest::mouseClick(dialog->btSelectFile, Qt::LeftButton);
+    EXPECT_FALSE(files->isVisible());
+  };
+
+  const QString chosen = QDir::toNativeSeparators(folder.filePath(QStringLiteral("page.htm")));
+  choose([&] {
+    EXPECT_EQ(name->text(), QString()) << "the file dialog starts without a name";
+    save(folder.filePath(QStringLiteral("page")));
+  });
+  EXPECT_EQ(dialog->edFilename->text(), chosen) << "with the default extension";
+  EXPECT_EQ(dialog->DBSource->GetValue("LocalFile"), chosen.toStdString());
+
+  choose([&] {
+    name->setText(folder.filePath(QStringLiteral("other.htm")));
+    files->reject();
+  });
+  EXPECT_EQ(dialog->edFilename->text(), chosen);
+
+  choose([&] {
+    save(folder.filePath(QStringLiteral("missing/page.htm")));
+    EXPECT_TRUE(files->isVisible());
+    files->reject();
+  });
+  EXPECT_EQ(dialog->edFilename->text(), chosen);
+  ASSERT_EQ(dialogs.Warnings.size(), 1);
+  EXPECT_TRUE(dialogs.Warnings[0].contains(QDir::toNativeSeparators(folder.filePath(QStringLiteral("missing")))))
+      << dialogs.Warnings[0].toStdString();
+}
+
+TEST_F(Properties, TheFormatEditsCannotTakeTheFocusOrChange) {
+  auto dialog = Open();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+  dialog->PageControl->setCurrentWidget(dialog->tsTimeFormat);
+  for (TlxEdit97* format : {dialog->lxEdit971, dialog->lxEdit972}) {
+    SCOPED_TRACE(format->objectName().toStdString());
+    const QString shown = format->text();
+    format->setFocus();
+    EXPECT_FALSE(format->hasFocus());
+    QTest::keyClicks(format, "x");
+    QTest::mouseClick(format, Qt::LeftButton);
+    EXPECT_FALSE(format->hasFocus());
+    EXPECT_EQ(format->text(), shown);
+    EXPECT_EQ(format->palette().color(QPalette::Base), dialog->palette().color(QPalette::Window))
+        << "in the button-face colour";
+  }
+}
+
+TEST_F(Properties, AFileWithoutARecordOrUnreadableShowsTheDefaultsAndOkWritesThem) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Write;
+    bool Warned;
+  };
+  const std::vector<Case> cases = {
+      {"no record",
+       [this] {
+         TlxDBData data;
+         TlxDBSource source;
+         source.SetDBData(&data);
+         for (const char* name : {"Host", "Username", "Password"}) source.AddField(name);
+         ASSERT_EQ(WriteConfigFile(ConfigPath(), source), QString());
+       },
+       false},
+      {"not a configuration",
+       [this] {
+         QFile file(ConfigPath());
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("not a configuration at all");
+       },
+       true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Name);
+    dialogs.Warnings.clear();
+    test.Write();
+    auto dialog = Open();
+    EXPECT_EQ(dialog->edUsername->text(), QStringLiteral("user"));
+    EXPECT_EQ(dialog->edDatafile->text(), QStringLiteral("/index.html"));
+    EXPECT_TRUE(dialog->edDatafile->isEnabled());
+    ASSERT_EQ(dialogs.Warnings.size(), test.Warned ? 1 : 0);
+    if (test.Warned) {
+      EXPECT_TRUE(dialogs.Warnings[0].contains(QDir::toNativeSeparators(ConfigPath())));
+    }
+    dialog->edYourName->setText(QStringLiteral("poster"));
+    dialog->btOKClick();
+    const auto record = ReadRecord(ConfigPath());
+    EXPECT_EQ(record.size(), static_cast<std::size_t>(ConfigFields().Count()));
+    EXPECT_EQ(record.at("Yourname"), "poster");
+    EXPECT_EQ(record.at("LinkDataFile"), "/linkdata.html");
+  }
+}
+
+TEST_F(Properties, EnterAndEscapeInAnEditPressNeitherButtonAndEnterOnAButtonPressesIt) {
+  auto dialog = Open();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+  EXPECT_TRUE(dialog->edHost->hasFocus());
+  for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(dialog->edHost, Qt::Key(key));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), 0);
+  EXPECT_FALSE(QFile::exists(ConfigPath()));
+
+  dialog->btOK->setFocus();
+  QTest::keyClick(dialog->btOK, Qt::Key_Return);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(QFile::exists(ConfigPath()));
+}
+
+TEST(WebPropertiesKeyring, ThePasswordReachesTheRealStoreAndTheFileHoldsNone) {
+  KeychainStore store(QStringLiteral("test properties ") + QUuid::createUuid().toString());
+  std::string probe;
+  QString error;
+  if (!store.Fetch(probe, error)) GTEST_SKIP() << "no keyring reachable: " << error.toStdString();
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("Brevilo.dbd"));
+  RecordingDialogs dialogs;
+  const auto open = [&] {
+    WebPropertiesServices services;
+    services.ConfigFile = path;
+    services.FetchPassword = [&store] {
+      std::string password;
+      QString failure;
+      EXPECT_TRUE(store.Fetch(password, failure)) << failure.toStdString();
+      return password;
+    };
+    services.StorePassword = [&store](const std::string& password) {
+      QString failure;
+      EXPECT_TRUE(store.Store(password, failure)) << failure.toStdString();
+    };
+    services.Dialogs = &dialogs;
+    return std::make_unique<TfmWebProperties>(std::move(services));
+  };
+
+  {
+    auto dialog = open();
+    dialog->edPassword->setText(QStringLiteral("k3y ring"));
+    dialog->btOKClick();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+  }
+  std::string kept;
+  ASSERT_TRUE(store.Fetch(kept, error)) << error.toStdString();
+  EXPECT_EQ(kept, "k3y ring");
+  EXPECT_FALSE(Bytes(path).contains("k3y ring"));
+  EXPECT_EQ(ReadRecord(path).at("Password"), "");
+  {
+    auto dialog = open();
+    EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("k3y ring"));
+    dialog->edPassword->clear();
+    dialog->btOKClick();
+  }
+  ASSERT_TRUE(store.Fetch(kept, error));
+  EXPECT_EQ(kept, "");
+  EXPECT_TRUE(dialogs.Warnings.isEmpty());
+}
+
+}  // namespace
