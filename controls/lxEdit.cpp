@@ -52,7 +52,7 @@ bool TlxNavigationKey(QKeyEvent* event, TlxDBSource* source) {
   return true;
 }
 
-TlxCustomEdit::TlxCustomEdit(QWidget* parent) : QLineEdit(parent) {
+TlxCustomEdit::TlxCustomEdit(QWidget* parent) : TlxSplitEnabled(parent) {
   // A record value may be longer than Qt's default limit; the edit must show it whole.
   setMaxLength(std::numeric_limits<int>::max());
   // Connected first, so the record holds the new text before any form's handler runs.
@@ -157,19 +157,6 @@ void TlxCustomEdit::WriteBack() {
   setModified(false);
 }
 
-void TlxCustomEdit::SetRecordEnabled(bool value) {
-  if (value == RecordEnabled_) return;
-  RecordEnabled_ = value;
-  ApplyEnabled();
-}
-
-void TlxCustomEdit::SetEnabled(bool value) {
-  if (value == UserEnabled_) return;
-  UserEnabled_ = value;
-  ApplyEnabled();
-}
-
-void TlxCustomEdit::ApplyEnabled() { QLineEdit::setEnabled(UserEnabled_ && RecordEnabled_); }
 
 bool TlxCustomEdit::event(QEvent* event) {
   if (event->type() != DBRefreshEventType) return QLineEdit::event(event);

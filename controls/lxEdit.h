@@ -2,10 +2,7 @@
 // change of its text straight back, and moves the focus or the record on the navigation keys.
 //
 // For subclasses (the flat edit builds on this class):
-// - The effective enabled state is UserEnabled() and RecordEnabled(). Assigning Enabled
-//   (setEnabled, SetEnabled) sets UserEnabled only; the binding sets RecordEnabled. Both end in
-//   ApplyEnabled, which sets the widget's own state; Qt's changeEvent(QEvent::EnabledChange) then
-//   reports the effective change, and an override of ApplyEnabled sees every change of either half.
+// - The enabled state has the form's and the binding's halves (TlxSplitEnabled, lxEnabled.h).
 // - Loaded, LoadValue, keyPressEvent and event are virtual; an override of keyPressEvent should
 //   call this class's version for the keys it does not take itself.
 #pragma once
@@ -20,6 +17,7 @@
 #include <QString>
 
 #include "lxDBSour.h"
+#include "lxEnabled.h"
 
 class QStyle;
 
@@ -28,7 +26,7 @@ using TlxOnActivateControl = std::function<void(QObject* sender, QWidget* contro
 // Asked for the text to append while the user types at the end; `result` comes in empty.
 using TlxCompleteEvent = std::function<void(QObject* sender, QString& result)>;
 
-class TlxCustomEdit : public QLineEdit {
+class TlxCustomEdit : public TlxSplitEnabled<QLineEdit> {
   Q_OBJECT
  public:
   explicit TlxCustomEdit(QWidget* parent = nullptr);
@@ -54,13 +52,7 @@ class TlxCustomEdit : public QLineEdit {
 
   // True only while the edit copies its value from or to the source.
   bool Syncing() const { return Syncing_; }
-  bool UserEnabled() const { return UserEnabled_; }
-  bool RecordEnabled() const { return RecordEnabled_; }
 
-  // Assigning Enabled sets the user's half of the enabled state; these hide QWidget's setters.
-  virtual void SetEnabled(bool value);
-  void setEnabled(bool value) { SetEnabled(value); }
-  void setDisabled(bool value) { SetEnabled(!value); }
 
   // End of building the form: attaches to the source set before (registers once only).
   virtual void Loaded();
@@ -70,9 +62,6 @@ class TlxCustomEdit : public QLineEdit {
   void DetachSource();
   // Reloads the field of the current record, or goes empty and disabled without one.
   virtual void LoadValue();
-  void SetRecordEnabled(bool value);
-  // Sets the widget's own enabled state to UserEnabled and RecordEnabled.
-  virtual void ApplyEnabled();
 
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -98,8 +87,6 @@ class TlxCustomEdit : public QLineEdit {
   // The style that gives Qt the mask character; owned by the edit, there only while one is set.
   QPointer<QStyle> PasswordStyle_;
   bool Syncing_ = false;
-  bool RecordEnabled_ = true;
-  bool UserEnabled_ = true;
 };
 
 // The record moves of Page Up and Page Down, shared by the edit and the memo: Ctrl goes to the

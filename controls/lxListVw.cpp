@@ -116,7 +116,9 @@ void TlxListViewDBFields::Assign(std::string& member, std::string_view value) {
   Owner_.LoadValue();
 }
 
-TlxCustomListView::TlxCustomListView(QWidget* parent) : QTreeWidget(parent) {
+TlxCustomListView::TlxCustomListView(QWidget* parent) : TlxSplitEnabled(parent) {
+  // The view starts enabled although no record has been seen; losing a record disables it.
+  StartWithoutRecord();
   // Report view: a flat list of rows with a column header, chosen as whole rows.
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -252,19 +254,6 @@ void TlxCustomListView::FillRow(QTreeWidgetItem& row, int record, int columns) c
     row.setText(column, codec.ToText(DBSource_->GetValueAt(record, GetColumnField(column))));
 }
 
-void TlxCustomListView::SetRecordEnabled(bool value) {
-  if (value == RecordEnabled_) return;
-  RecordEnabled_ = value;
-  ApplyEnabled();
-}
-
-void TlxCustomListView::SetEnabled(bool value) {
-  if (value == UserEnabled_) return;
-  UserEnabled_ = value;
-  ApplyEnabled();
-}
-
-void TlxCustomListView::ApplyEnabled() { QTreeWidget::setEnabled(UserEnabled_ && RecordEnabled_); }
 
 bool TlxCustomListView::event(QEvent* event) {
   if (event->type() != DBRefreshEventType) return QTreeWidget::event(event);

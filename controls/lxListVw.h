@@ -3,9 +3,8 @@
 // its source, and choosing a row never moves the source's cursor.
 //
 // For subclasses (the flat list view builds on this class):
-// - Enabled() reads UserEnabled; assigning Enabled (setEnabled, SetEnabled) sets UserEnabled only,
-//   the binding sets RecordEnabled. Both end in ApplyEnabled, which sets the widget's own state to
-//   UserEnabled and RecordEnabled; an override of ApplyEnabled sees every change of either half.
+// - The enabled state has the form's and the binding's halves (TlxSplitEnabled, lxEnabled.h); the
+//   view starts enabled without having seen a record.
 // - LoadValue and event are virtual.
 #pragma once
 
@@ -18,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "lxDBSour.h"
+#include "lxEnabled.h"
 
 class TlxCustomListView;
 class TlxImageList;
@@ -57,7 +57,7 @@ class TlxListViewDBFields {
   std::string ImageIndex_;
 };
 
-class TlxCustomListView : public QTreeWidget {
+class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
   Q_OBJECT
  public:
   // A report view without columns; setHeaderLabels gives it the columns and the fields they show.
@@ -89,23 +89,13 @@ class TlxCustomListView : public QTreeWidget {
 
   // True only while the view loads its rows.
   bool Syncing() const { return Syncing_; }
-  bool RecordEnabled() const { return RecordEnabled_; }
-  bool UserEnabled() const { return UserEnabled_; }
-  bool Enabled() const { return UserEnabled_; }
 
-  // Assigning Enabled sets the user's half of the enabled state; these hide QWidget's setters.
-  virtual void SetEnabled(bool value);
-  void setEnabled(bool value) { SetEnabled(value); }
-  void setDisabled(bool value) { SetEnabled(!value); }
 
  protected:
   void AttachSource();
   void DetachSource();
   // Reloads the rows from the source: one inserted row, the rows refilled in place, or a rebuild.
   virtual void LoadValue();
-  void SetRecordEnabled(bool value);
-  // Sets the widget's own enabled state to UserEnabled and RecordEnabled.
-  virtual void ApplyEnabled();
 
   bool event(QEvent* event) override;
 
@@ -122,7 +112,4 @@ class TlxCustomListView : public QTreeWidget {
   bool FlatHeader_ = false;
   bool FlatScrollBars_ = false;
   bool Syncing_ = false;
-  // The view starts enabled although no record has been seen; losing a record disables it.
-  bool RecordEnabled_ = false;
-  bool UserEnabled_ = true;
 };

@@ -29,7 +29,7 @@ constexpr QChar kEscape(27);
 
 }  // namespace
 
-TlxCustomListbox::TlxCustomListbox(QWidget* parent) : QListWidget(parent) {
+TlxCustomListbox::TlxCustomListbox(QWidget* parent) : TlxSplitEnabled(parent) {
   // Items change only through the in-place edit and the editing keys, never through Qt's editors.
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
@@ -144,19 +144,6 @@ void TlxCustomListbox::Changed() {
   if (DBUsage_ == lbAsText) DBSource_->SetText(DBField_, ItemsText());
 }
 
-void TlxCustomListbox::SetRecordEnabled(bool value) {
-  if (value == RecordEnabled_) return;
-  RecordEnabled_ = value;
-  ApplyEnabled();
-}
-
-void TlxCustomListbox::SetEnabled(bool value) {
-  if (value == UserEnabled_) return;
-  UserEnabled_ = value;
-  ApplyEnabled();
-}
-
-void TlxCustomListbox::ApplyEnabled() { QListWidget::setEnabled(UserEnabled_ && RecordEnabled_); }
 
 bool TlxCustomListbox::event(QEvent* event) {
   if (event->type() != DBRefreshEventType) return QListWidget::event(event);

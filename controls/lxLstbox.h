@@ -4,8 +4,7 @@
 // text; like the bound edit it hands the focus on at the ends and browses records with the page keys.
 //
 // For subclasses (the flat list box builds on this class):
-// - The effective enabled state is UserEnabled() and RecordEnabled(), as for the bound edit; both
-//   end in ApplyEnabled. Enabled() reads UserEnabled().
+// - The enabled state has the form's and the binding's halves (TlxSplitEnabled, lxEnabled.h).
 // - The item and edit operations, Loaded, LoadValue, keyPressEvent and event are virtual.
 #pragma once
 
@@ -20,6 +19,7 @@
 #include <QString>
 
 #include "lxDBSour.h"
+#include "lxEnabled.h"
 #include "lxEdit.h"
 #include "lxEdit97.h"
 
@@ -44,7 +44,7 @@ using TlxIStringEvent = std::function<void(QObject* sender, std::int32_t index, 
 // One character typed; the handler may change it, and a null character drops it.
 using TlxKeyPressEvent = std::function<void(QObject* sender, QChar& key)>;
 
-class TlxCustomListbox : public QListWidget {
+class TlxCustomListbox : public TlxSplitEnabled<QListWidget> {
   Q_OBJECT
  public:
   explicit TlxCustomListbox(QWidget* parent = nullptr);
@@ -92,13 +92,6 @@ class TlxCustomListbox : public QListWidget {
 
   // True only while the list box copies its value from or to the source.
   bool Syncing() const { return Syncing_; }
-  bool UserEnabled() const { return UserEnabled_; }
-  bool RecordEnabled() const { return RecordEnabled_; }
-  bool Enabled() const { return UserEnabled_; }
-  // Assigning Enabled sets the user's half of the enabled state; these hide QWidget's setters.
-  virtual void SetEnabled(bool value);
-  void setEnabled(bool value) { SetEnabled(value); }
-  void setDisabled(bool value) { SetEnabled(!value); }
 
   // The built-in in-place edit, once created.
   TlxEdit97* InplaceEdit() const { return InplaceEdit_.data(); }
@@ -123,9 +116,6 @@ class TlxCustomListbox : public QListWidget {
   void DetachSource();
   // Reloads the field of the current record, or goes empty and disabled without one.
   virtual void LoadValue();
-  void SetRecordEnabled(bool value);
-  // Sets the widget's own enabled state to UserEnabled and RecordEnabled.
-  virtual void ApplyEnabled();
   // The list's change notice: in text use it writes the items back into the field.
   virtual void Changed();
 
@@ -158,8 +148,6 @@ class TlxCustomListbox : public QListWidget {
   QPointer<QWidget> NextControl_;
   QPointer<QWidget> PrevControl_;
   bool Syncing_ = false;
-  bool RecordEnabled_ = true;
-  bool UserEnabled_ = true;
   QPointer<TlxEdit97> InplaceEdit_;
   bool EditCancelled_ = false;
 };
