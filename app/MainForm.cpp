@@ -181,7 +181,7 @@ QToolBar* TfmMain::CommandBar(QWidget* page, QToolButton*& connectButton, QToolB
                               QToolButton*& postButton, QAction* connectItem, QAction* disconnectItem, QAction* postItem,
                               const char* postHint) {
   QToolBar* bar = PageToolBar(page, QString());
-  const auto button = [this, bar](QToolButton*& made, const QString& name, int picture, const char* hint, QAction* item) {
+  const auto button = [bar](QToolButton*& made, const QString& name, int picture, const char* hint, QAction* item) {
     made = AddPageButton(bar, name, ImageListPicture(picture), tr(hint));
     // The button clicks its menu item, so the command runs only while the item is enabled.
     connect(made, &QToolButton::clicked, item, &QAction::trigger);

@@ -20,6 +20,7 @@ class LinksFormTest : public MainFormServerTest {
   TLinksPage& Connected() {
     TfmMain& main = Open();
     main.PageControl->setCurrentWidget(main.tsLinks);
+    EXPECT_TRUE(main.LinksPage->lvFileItems->isEnabled());  // empty but enabled before the first connect
     main.btConnectLink->click();
     EXPECT_TRUE(main.linksConnected());
     return *main.LinksPage;
