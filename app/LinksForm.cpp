@@ -72,25 +72,18 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   lvFileItems->viewport()->installEventFilter(this);
   lvFileItems->SetDBSource(&LFSource_);
 
-  const auto edit = [this](TlxEdit97*& made, const char* name, const char* field) {
-    made = new TlxEdit97(this);
-    made->setObjectName(QLatin1String(name));
-    made->SetBorderStyle(lxbsWin97);
-    made->setMinimumWidth(273);
-    made->SetDBField(field);
-    made->SetDBSource(&LinkSource_);
-  };
   label(Label11, "Label11", "Title:");
-  edit(edLinkTitle, "edLinkTitle", "Title");
+  edLinkTitle = NewBoundEdit(this, "edLinkTitle", LinkSource_, "Title");
   label(Label8, "Label8", "Short Text:");
-  edit(edShortText, "edShortText", "ShortText");
+  edShortText = NewBoundEdit(this, "edShortText", LinkSource_, "ShortText");
   label(Label10, "Label10", "Link:");
-  edit(edLink, "edLink", "Link");
+  edLink = NewBoundEdit(this, "edLink", LinkSource_, "Link");
   label(Label9, "Label9", "Description:");
-  edit(edDescription, "edDescription", "Description");
+  edDescription = NewBoundEdit(this, "edDescription", LinkSource_, "Description");
   // Enter and Down go round the four edits, Up the other way.
   TlxEdit97* const ring[] = {edLinkTitle, edShortText, edLink, edDescription};
   for (int i = 0; i < 4; ++i) {
+    ring[i]->setMinimumWidth(273);
     ring[i]->SetNextControl(ring[(i + 1) % 4]);
     ring[i]->SetPrevControl(ring[(i + 3) % 4]);
   }
@@ -147,7 +140,6 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   page->addLayout(dock);
   page->addLayout(body, 1);
 
-  for (TlxEdit97* bound : {edLinkTitle, edShortText, edLink, edDescription}) bound->Loaded();
   rcLinkEnabled->Loaded();
   LinkSourceChange();
 }

@@ -74,17 +74,11 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   dock->addWidget(labNo);
   dock->addSpacing(6);
 
-  const auto edit = [this, &newsSource](TlxEdit97*& made, const char* name, const char* field) {
-    made = new TlxEdit97(this);
-    made->setObjectName(QLatin1String(name));
-    made->SetDBField(field);
-    made->SetDBSource(&newsSource);
-  };
-  edit(edDate, "edDate", "Date");
-  edit(edTime, "edTime", "Time");
-  edit(edName, "edName", "Name");
-  edit(edTitle, "edTitle", "Title");
-  edit(edSubline, "edSubline", "Subline");
+  edDate = NewBoundEdit(this, "edDate", newsSource, "Date");
+  edTime = NewBoundEdit(this, "edTime", newsSource, "Time");
+  edName = NewBoundEdit(this, "edName", newsSource, "Name");
+  edTitle = NewBoundEdit(this, "edTitle", newsSource, "Title");
+  edSubline = NewBoundEdit(this, "edSubline", newsSource, "Subline");
   edDate->setEnabled(false);
   edTime->setEnabled(false);
   for (TlxEdit97* fixed : {edDate, edTime}) fixed->setFixedWidth(89);
@@ -150,7 +144,6 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   page->addLayout(dock);
   page->addLayout(form, 1);
 
-  for (TlxEdit97* bound : {edDate, edTime, edName, edTitle, edSubline}) bound->Loaded();
   meText->Loaded();
   SetSyntaxHighlight(false);
   NewsSourceChange();

@@ -138,12 +138,7 @@ TfmWebProperties::TfmWebProperties(WebPropertiesServices services, QWidget* pare
 }
 
 TlxEdit97* TfmWebProperties::BoundEdit(QWidget* page, const char* name, const char* field) {
-  auto* edit = new TlxEdit97(page);
-  edit->setObjectName(QLatin1String(name));
-  edit->SetDBField(field);
-  edit->SetDBSource(DBSource);
-  edit->Loaded();
-  return edit;
+  return NewBoundEdit(page, name, *DBSource, field);
 }
 
 TlxRadioCheck* TfmWebProperties::BoundCheck(QWidget* page, const char* name, const char* field, const char* caption) {

@@ -44,3 +44,12 @@ void TlxEdit97::FitHeight(int height) {
   updateGeometry();
   resize(width(), height);
 }
+
+TlxEdit97* NewBoundEdit(QWidget* parent, const char* name, TlxDBSource& source, std::string_view field) {
+  auto* edit = new TlxEdit97(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->SetDBField(field);
+  edit->SetDBSource(&source);
+  edit->Loaded();
+  return edit;
+}

@@ -28,3 +28,6 @@ class TlxEdit97 : public TlxFlat97<TlxCustomEdit> {
 
   int SavedHeight_;
 };
+
+// A flat edit on `parent`, named for the form's lookups, that shows `field` of `source` at once.
+TlxEdit97* NewBoundEdit(QWidget* parent, const char* name, TlxDBSource& source, std::string_view field);

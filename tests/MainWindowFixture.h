@@ -11,57 +11,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Configuration.h"
-#include "CredentialStore.h"
+#include "ConfigTestParts.h"
 #include "FtpServers.h"
 #include "MainForm.h"
-#include "UserDialogs.h"
 #include "WaitForm.h"
-#include "lxDBData.h"
-#include "lxDBSour.h"
 
 #ifndef BREVILO_SAMPLES
 #error "BREVILO_SAMPLES must name the sample site's folder"
 #endif
 
-class FakeStore : public CredentialStore {
- public:
-  std::string Entry;
-  bool Reachable = true;
-  int Writes = 0;
-
-  bool Fetch(std::string& password, QString& error) override {
-    if (!Reachable) return Fail(error);
-    password = Entry;
-    return true;
-  }
-  bool Store(const std::string& password, QString& error) override {
-    if (!Reachable) return Fail(error);
-    Entry = password;
-    ++Writes;
-    return true;
-  }
-
- private:
-  static bool Fail(QString& error) {
-    error = QStringLiteral("no keyring here");
-    return false;
-  }
-};
-
-class FakeDialogs : public UserDialogs {
- public:
-  bool Answer = true;
-  QStringList Questions, Warnings;
-  bool Question(QWidget*, const QString& caption, const QString& text) override {
-    Questions << caption + QStringLiteral(": ") + text;
-    return Answer;
-  }
-  void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
-  bool Password(QWidget*, QString&) override { return false; }
-};
-
-using Settings = std::map<std::string, std::string>;
 
 inline QByteArray Sample(const char* name) {
   QFile file(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name));
@@ -74,25 +32,8 @@ class MainFormTest : public ::testing::Test {
   QString Folder() const { return folder.path() + QLatin1Char('/'); }
   QString ConfigPath() const { return ConfigFilePath(Folder()); }
 
-  // A configuration with the defaults and these settings; Password is written as given.
-  void WriteConfig(const Settings& settings) const {
-    TlxDBData data;
-    TlxDBSource source;
-    source.SetDBData(&data);
-    EnsureConfigRecord(source);
-    for (const auto& [name, value] : settings) source.SetValueAt(0, name, value);
-    ASSERT_TRUE(WriteConfigFile(ConfigPath(), source).isEmpty());
-  }
-  Settings ReadConfig() const {
-    TlxDBData data;
-    TlxDBSource source;
-    source.SetDBData(&data);
-    EXPECT_TRUE(ReadConfigFile(ConfigPath(), source).Error.isEmpty());
-    Settings settings;
-    for (int i = 0; i < source.FieldCount(); ++i) settings[source.FieldName(i)] = source.GetValueAt(0, source.FieldName(i));
-    settings["(records)"] = std::to_string(source.RecordCount());
-    return settings;
-  }
+  void WriteConfig(const Settings& settings) const { WriteConfigAt(ConfigPath(), settings); }
+  Settings ReadConfig() const { return ReadConfigAt(ConfigPath()); }
 
   TfmMain& Open() {
     window = std::make_unique<TfmMain>(MainServices{&store, &dialogs, Folder(), [this] { return trayAvailable; }});

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include "Configuration.h"
+#include "ConfigTestParts.h"
 #include "CredentialStore.h"
 #include "MainForm.h"
 #include "UserDialogs.h"
@@ -19,14 +19,6 @@
 namespace {
 
 QString UniqueEntry() { return QStringLiteral("test ") + QUuid::createUuid().toString(); }
-
-class SilentDialogs : public UserDialogs {
- public:
-  QStringList Warnings;
-  bool Question(QWidget*, const QString&, const QString&) override { return true; }
-  void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
-  bool Password(QWidget*, QString&) override { return false; }
-};
 
 bool ExpectingNoStore() { return qEnvironmentVariable("BREVILO_EXPECT_NO_KEYRING") == QLatin1String("1"); }
 
@@ -52,7 +44,7 @@ TEST(KeychainStore, ThePasswordComesBackAtTheNextStartWhileTheFileFieldStaysEmpt
   QTemporaryDir folder;
   const QString configFolder = folder.path() + QLatin1Char('/');
   KeychainStore store(KeychainStore::EntryFor(configFolder));
-  SilentDialogs dialogs;
+  FakeDialogs dialogs;
   {
     TlxDBData data;
     TlxDBSource source;

@@ -19,10 +19,9 @@
 #include <QTimer>
 #include <QUuid>
 
-#include "Configuration.h"
+#include "ConfigTestParts.h"
 #include "CredentialStore.h"
 #include "QtPrinters.h"
-#include "UserDialogs.h"
 #include "WebProperties.h"
 #include "lxButton.h"
 #include "lxDBData.h"
@@ -32,45 +31,6 @@
 #include "lxRadChk.h"
 
 namespace {
-
-class RecordingDialogs : public UserDialogs {
- public:
-  QStringList Warnings;
-  bool Question(QWidget*, const QString&, const QString&) override { return true; }
-  void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
-  bool Password(QWidget*, QString&) override { return false; }
-};
-
-QByteArray Bytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The first record of a configuration file, field by field.
-std::map<std::string, std::string> ReadRecord(const QString& path) {
-  TlxDBData data;
-  TlxDBSource source;
-  source.SetDBData(&data);
-  QFile file(path);
-  std::map<std::string, std::string> record;
-  if (!file.open(QIODevice::ReadOnly) || !source.LoadFromStream(file)) return record;
-  for (int column = 0; column < data.FieldCount(); ++column) {
-    const std::string name = data.FieldName(column);
-    record[name] = source.GetValueAt(0, name);
-  }
-  return record;
-}
-
-// A configuration with every field at its default but the given ones.
-void WriteConfig(const QString& path, const std::map<std::string, std::string>& values) {
-  TlxDBData data;
-  TlxDBSource source;
-  source.SetDBData(&data);
-  source.SetDBFields(ConfigFields());
-  EnsureConfigRecord(source);
-  for (const auto& [name, value] : values) source.SetValue(name, value);
-  ASSERT_EQ(WriteConfigFile(path, source), QString());
-}
 
 void ShowActive(QWidget& window) {
   window.show();
@@ -99,7 +59,7 @@ class Properties : public ::testing::Test {
   QTemporaryDir folder;
   std::string storedPassword;
   int stores = 0;
-  RecordingDialogs dialogs;
+  FakeDialogs dialogs;
 };
 
 TEST_F(Properties, FirstRunShowsTheDefaultsOnTheServerPageAndWritesNothingYet) {
@@ -189,8 +149,8 @@ TEST_F(Properties, ATypedPasswordShowsAsAtSignsGoesToTheStoreNotTheFileAndComesB
   }
   EXPECT_EQ(storedPassword, "s3cr@t!");
   EXPECT_EQ(stores, 1);
-  EXPECT_EQ(ReadRecord(ConfigPath()).at("Password"), "");
-  EXPECT_FALSE(Bytes(ConfigPath()).contains("s3cr@t!"));
+  EXPECT_EQ(ReadConfigAt(ConfigPath()).at("Password"), "");
+  EXPECT_FALSE(FileBytes(ConfigPath()).contains("s3cr@t!"));
   {
     auto dialog = Open();
     EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("s3cr@t!"));
@@ -202,14 +162,14 @@ TEST_F(Properties, ATypedPasswordShowsAsAtSignsGoesToTheStoreNotTheFileAndComesB
 }
 
 TEST_F(Properties, AComplementedPasswordOfAnOlderFileIsShownPlainAndStoredOnlyOnOk) {
-  WriteConfig(ConfigPath(), {{"Password", "\x9E\x9D\x9C"}});
+  WriteConfigAt(ConfigPath(), {{"Password", "\x9E\x9D\x9C"}});
   storedPassword = "older";
   auto dialog = Open();
   EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("abc"));
   EXPECT_EQ(stores, 0);
   dialog->btOKClick();
   EXPECT_EQ(storedPassword, "abc");
-  EXPECT_EQ(ReadRecord(ConfigPath()).at("Password"), "");
+  EXPECT_EQ(ReadConfigAt(ConfigPath()).at("Password"), "");
 }
 
 TEST_F(Properties, CancelAndTheCloseBoxWriteNothingWithOrWithoutAFile) {
@@ -217,8 +177,8 @@ TEST_F(Properties, CancelAndTheCloseBoxWriteNothingWithOrWithoutAFile) {
     for (const bool fileExists : {true, false}) {
       SCOPED_TRACE(std::string(closeBox ? "close box" : "Cancel") + (fileExists ? ", file" : ", first run"));
       QFile::remove(ConfigPath());
-      if (fileExists) WriteConfig(ConfigPath(), {{"Host", "old.example.net"}});
-      const QByteArray before = Bytes(ConfigPath());
+      if (fileExists) WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}});
+      const QByteArray before = FileBytes(ConfigPath());
       storedPassword = "kept";
       stores = 0;
 
@@ -236,7 +196,7 @@ TEST_F(Properties, CancelAndTheCloseBoxWriteNothingWithOrWithoutAFile) {
       EXPECT_EQ(dialog->result(), QDialog::Rejected);
       EXPECT_FALSE(dialog->isVisible());
       EXPECT_EQ(QFile::exists(ConfigPath()), fileExists);
-      EXPECT_EQ(Bytes(ConfigPath()), before);
+      EXPECT_EQ(FileBytes(ConfigPath()), before);
       EXPECT_EQ(stores, 0);
       EXPECT_EQ(storedPassword, "kept");
     }
@@ -244,15 +204,15 @@ TEST_F(Properties, CancelAndTheCloseBoxWriteNothingWithOrWithoutAFile) {
 }
 
 TEST_F(Properties, OkWithNoChangeRewritesTheSameValues) {
-  WriteConfig(ConfigPath(), {{"Host", "ftp.site.test:2121"}, {"Title", "%_date% \xE9t\xE9"}, {"HideInTray", "TRUE"},
+  WriteConfigAt(ConfigPath(), {{"Host", "ftp.site.test:2121"}, {"Title", "%_date% \xE9t\xE9"}, {"HideInTray", "TRUE"},
                              {"LocalFile", "/home/me/page.htm"}, {"Left", "100"}, {"FTPTimeout", "30"}});
-  const QByteArray before = Bytes(ConfigPath());
+  const QByteArray before = FileBytes(ConfigPath());
   storedPassword = "pw";
   auto dialog = Open();
   EXPECT_TRUE(dialog->lxRadioCheck1->Checked());
   dialog->btOKClick();
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
-  EXPECT_EQ(Bytes(ConfigPath()), before);
+  EXPECT_EQ(FileBytes(ConfigPath()), before);
   EXPECT_EQ(storedPassword, "pw");
 }
 
@@ -270,7 +230,7 @@ TEST_F(Properties, TypedValuesAndEachBoxReachTheFile) {
       EXPECT_EQ((*dialog.*box)->Checked(), *expected == '\0') << "as the last OK left it";
       QTest::mouseClick(*dialog.*box, Qt::LeftButton);
       dialog->btOKClick();
-      const auto record = ReadRecord(ConfigPath());
+      const auto record = ReadConfigAt(ConfigPath());
       EXPECT_EQ(record.at(field), expected);
       for (const auto& [other, otherField] : boxes)
         if (otherField != field) {
@@ -290,7 +250,7 @@ TEST_F(Properties, TypedValuesAndEachBoxReachTheFile) {
     QTest::keyClicks(edit, text);
   }
   dialog->btOKClick();
-  const auto record = ReadRecord(ConfigPath());
+  const auto record = ReadConfigAt(ConfigPath());
   EXPECT_EQ(record.at("Host"), "ftp.site.test:2121");
   EXPECT_EQ(record.at("FTPTimeout"), "ninety");
   EXPECT_EQ(record.at("Title"), "%_longdate%");
@@ -300,7 +260,7 @@ TEST_F(Properties, TypedValuesAndEachBoxReachTheFile) {
 TEST_F(Properties, OkThatCannotWriteSaysWhyKeepsTheDialogOpenTheOldFileAndTheStore) {
   // Too long a name for the file written aside before it replaces the old one.
   const QString longName = folder.filePath(QString(250, QLatin1Char('c')) + QStringLiteral(".dbd"));
-  WriteConfig(ConfigPath(), {{"Host", "old.example.net"}});
+  WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}});
   ASSERT_TRUE(QFile::copy(ConfigPath(), longName));
   QFile plain(folder.filePath(QStringLiteral("plain")));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -309,7 +269,7 @@ TEST_F(Properties, OkThatCannotWriteSaysWhyKeepsTheDialogOpenTheOldFileAndTheSto
 
   for (const QString& path : {longName, underAFile}) {
     SCOPED_TRACE(path.toStdString());
-    const QByteArray before = Bytes(path);
+    const QByteArray before = FileBytes(path);
     dialogs.Warnings.clear();
     storedPassword = "kept";
     stores = 0;
@@ -323,7 +283,7 @@ TEST_F(Properties, OkThatCannotWriteSaysWhyKeepsTheDialogOpenTheOldFileAndTheSto
     EXPECT_EQ(dialog->result(), 0);
     ASSERT_EQ(dialogs.Warnings.size(), 1);
     EXPECT_TRUE(dialogs.Warnings[0].contains(QDir::toNativeSeparators(path))) << dialogs.Warnings[0].toStdString();
-    EXPECT_EQ(Bytes(path), before);
+    EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(stores, 0);
     EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("typed"));
     EXPECT_EQ(dialog->DBSource->GetValue("Password"), "typed");
@@ -434,8 +394,9 @@ TEST_F(Properties, AFileWithoutARecordOrUnreadableShowsTheDefaultsAndOkWritesThe
     }
     dialog->edYourName->setText(QStringLiteral("poster"));
     dialog->btOKClick();
-    const auto record = ReadRecord(ConfigPath());
-    EXPECT_EQ(record.size(), static_cast<std::size_t>(ConfigFields().Count()));
+    const auto record = ReadConfigAt(ConfigPath());
+    EXPECT_EQ(record.size(), static_cast<std::size_t>(ConfigFields().Count()) + 1);
+    EXPECT_EQ(record.at("(records)"), "1");
     EXPECT_EQ(record.at("Yourname"), "poster");
     EXPECT_EQ(record.at("LinkDataFile"), "/linkdata.html");
   }
@@ -463,7 +424,7 @@ TEST(WebPropertiesKeyring, ThePasswordReachesTheRealStoreAndTheFileHoldsNone) {
   if (!store.Fetch(probe, error)) GTEST_SKIP() << "no keyring reachable: " << error.toStdString();
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("Brevilo.dbd"));
-  RecordingDialogs dialogs;
+  FakeDialogs dialogs;
   const auto open = [&] {
     WebPropertiesServices services;
     services.ConfigFile = path;
@@ -490,8 +451,8 @@ TEST(WebPropertiesKeyring, ThePasswordReachesTheRealStoreAndTheFileHoldsNone) {
   std::string kept;
   ASSERT_TRUE(store.Fetch(kept, error)) << error.toStdString();
   EXPECT_EQ(kept, "k3y ring");
-  EXPECT_FALSE(Bytes(path).contains("k3y ring"));
-  EXPECT_EQ(ReadRecord(path).at("Password"), "");
+  EXPECT_FALSE(FileBytes(path).contains("k3y ring"));
+  EXPECT_EQ(ReadConfigAt(path).at("Password"), "");
   {
     auto dialog = open();
     EXPECT_EQ(dialog->edPassword->text(), QStringLiteral("k3y ring"));
