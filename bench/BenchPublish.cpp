@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "Configuration.h"
 #include "FtpClient.h"
 #include "LinkPages.h"
 #include "LinksCycle.h"
@@ -192,10 +193,7 @@ class BenchSite {
     client.OnDisplay = [this](QObject*, const QString& line) { window.AddLog(line); };
     client.Timeout = 30;
     configSource.SetDBData(&configData);
-    for (const char* name : {"Host", "Username", "Password", "Datafile", "LocalFile", "LinkDataFile", "ActiveMode"})
-      configSource.DBFields().Add(name);
-    configSource.Loaded();
-    configSource.Append();
+    EnsureConfigRecord(configSource);
     const auto set = [this](const char* name, const QString& value) {
       configSource.SetValueAt(1, name, value.toStdString());
     };
