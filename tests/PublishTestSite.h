@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "Configuration.h"
 #include "FtpClient.h"
 #include "FtpServers.h"
 #include "LinkPages.h"
@@ -71,10 +72,7 @@ class PublishTestSite {
     client.OnDisplay = [this](QObject*, const QString& line) { window.AddLog(line); };
     client.Timeout = 10;
     configSource.SetDBData(&configData);
-    for (const char* name : {"Host", "Username", "Password", "Datafile", "LocalFile", "LinkDataFile", "ActiveMode"})
-      configSource.DBFields().Add(name);
-    configSource.Loaded();
-    configSource.Append();
+    EnsureConfigRecord(configSource);
     SetSetting("Host", server.Host());
     SetSetting("Username", server.User());
     // An anonymous login ignores the password, but the news cycle insists on one.

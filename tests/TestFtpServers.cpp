@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(, FtpServerKinds, testing::Values(TestFtpServer::Pyftpd
 struct FaultCase {
   const char* Fault;
   const char* Commands;  // %1 stands for a local file to upload
-  bool Fails;
+  std::optional<bool> Fails;  // none: either, as the client's retries allow
   const char* Says;  // in lftp's messages; "" when not checked
   std::function<void(const TestFtpServer&, const ClientRun&, const QByteArray& upload)> Check;
 };
@@ -132,7 +133,9 @@ TEST_P(FtpServerFaults, ChangeWhatTheClientSeesUntilCleared) {
 
   const ClientRun run = Lftp(*server, QString::fromLatin1(fault.Commands).replace(QStringLiteral("%1"), WriteLocal(local, upload)));
 
-  EXPECT_EQ(run.Status != 0, fault.Fails) << run.Err.toStdString();
+  if (fault.Fails) {
+    EXPECT_EQ(run.Status != 0, *fault.Fails) << run.Err.toStdString();
+  }
   EXPECT_TRUE(run.Err.contains(fault.Says)) << run.Err.toStdString();
   fault.Check(*server, run, upload);
   server->SetFault(QString());
@@ -165,14 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(server.FileBytes(QStringLiteral("spare.html")), upload);
                   }},
         // lftp resumes after each cut; where it resumes shows how much the first session delivered.
-        FaultCase{"cut-retr", "cat index.html", false, "",
+        // lftp resumes after each cut and gives up after its last retry, whichever comes first.
+        FaultCase{"cut-retr", "cat index.html", std::nullopt, "",
                   [](const TestFtpServer& server, const ClientRun& run, const QByteArray&) {
                     const QStringList commands = server.Commands();
                     EXPECT_TRUE(commands.contains(QStringLiteral("REST %1").arg(kPage.size() / 2)))
                         << commands.join(' ').toStdString();
                     EXPECT_GT(commands.count(QStringLiteral("USER webmaster")), 1);
-                    // How many times lftp retries before it gives up depends on timing; what it
-                    // got is always the page's bytes in order.
+                    // What it got is always the page's bytes in order.
                     EXPECT_TRUE(kPage.startsWith(run.Out)) << run.Out.toStdString();
                   }},
         FaultCase{"cut-stor", "put %1 -o up.html", true, "",
