@@ -2,12 +2,12 @@
 
 #include <limits>
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 
 #include "lxDBSour.h"
+#include "lxSelection.h"
 
 namespace {
 
@@ -57,28 +57,17 @@ TlxCustomEdit::TlxCustomEdit(QWidget* parent) : TlxSplitEnabled(parent) {
   setMaxLength(std::numeric_limits<int>::max());
   // Connected first, so the record holds the new text before any form's handler runs.
   connect(this, &QLineEdit::textChanged, this, &TlxCustomEdit::WriteBack);
-  PaintSelection(false);
-}
-
-void TlxCustomEdit::PaintSelection(bool shown) {
-  const QPalette system = QApplication::palette(this);
-  QPalette colours = palette();
-  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    colours.setBrush(group, QPalette::Highlight, shown ? system.brush(group, QPalette::Highlight) : QBrush(Qt::transparent));
-    colours.setBrush(group, QPalette::HighlightedText,
-                     system.brush(group, shown ? QPalette::HighlightedText : QPalette::Text));
-  }
-  setPalette(colours);
+  TlxPaintSelection(*this, false);
 }
 
 void TlxCustomEdit::focusInEvent(QFocusEvent* event) {
-  PaintSelection(true);
+  TlxPaintSelection(*this, true);
   QLineEdit::focusInEvent(event);
 }
 
 void TlxCustomEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  PaintSelection(false);
+  TlxPaintSelection(*this, false);
 }
 
 TlxCustomEdit::~TlxCustomEdit() {

@@ -69,10 +69,6 @@ class TlxCustomEdit : public TlxSplitEnabled<QLineEdit> {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  // The selection is kept but painted only while the edit has the focus, so a form full of
-  // freshly loaded edits does not show every text highlighted.
-  void PaintSelection(bool shown);
-
   void WriteBack();
   void MoveFocusTo(QWidget* target, Qt::FocusReason reason);
   void Complete();

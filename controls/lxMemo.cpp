@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include "lxDBSour.h"
+#include "lxSelection.h"
 #include "lxEdit.h"
 
 namespace {
@@ -54,6 +55,17 @@ QString Recorded(const QString& raw) {
 TlxCustomMemo::TlxCustomMemo(QWidget* parent) : QPlainTextEdit(parent) {
   // Connected first, so the record holds the new text before any form's handler runs.
   connect(this, &QPlainTextEdit::textChanged, this, &TlxCustomMemo::WriteBack);
+  TlxPaintSelection(*this, false);
+}
+
+void TlxCustomMemo::focusInEvent(QFocusEvent* event) {
+  TlxPaintSelection(*this, true);
+  QPlainTextEdit::focusInEvent(event);
+}
+
+void TlxCustomMemo::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  TlxPaintSelection(*this, false);
 }
 
 TlxCustomMemo::~TlxCustomMemo() {

@@ -502,18 +502,28 @@ TEST_F(BoundForm, APasswordCharMasksEveryCharacterWhileTheRecordGetsTheText) {
   EXPECT_EQ(name->displayText(), QStringLiteral("pa$s"));
 }
 
-TEST_F(BoundForm, TheLoadedTextIsSelectedButShowsHighlightedOnlyWhileTheEditHasTheFocus) {
+TEST_F(BoundForm, TheLoadedTextIsSelectedButShowsHighlightedOnlyWhileTheControlHasTheFocus) {
   source.Append();
+  source.SetValue("Text", "first line\r\nsecond\r\n");
   ASSERT_EQ(title->selectedText(), "untitled");
-  const auto look = [](TlxCustomEdit* edit) { return edit->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  ASSERT_TRUE(AllSelected(*memo));
+  const auto look = [](QWidget* control) { return control->grab().toImage().convertToFormat(QImage::Format_RGB32); };
   name->setFocus();
-  const QImage unfocusedSelected = look(title);
+  const QImage editSelected = look(title), memoSelected = look(memo);
   title->deselect();
-  EXPECT_EQ(look(title), unfocusedSelected);  // nothing shows the hidden selection
+  QTextCursor caret = memo->textCursor();
+  caret.clearSelection();
+  memo->setTextCursor(caret);
+  // Nothing shows the hidden selections.
+  EXPECT_EQ(look(title), editSelected);
+  EXPECT_EQ(look(memo), memoSelected);
 
   title->setFocus();
   title->selectAll();
-  EXPECT_NE(look(title), unfocusedSelected);
+  EXPECT_NE(look(title), editSelected);
+  memo->setFocus();
+  memo->selectAll();
+  EXPECT_NE(look(memo), memoSelected);
 }
 
 }  // namespace
