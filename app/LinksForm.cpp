@@ -1,6 +1,5 @@
 #include "LinksForm.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -63,10 +62,6 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   lvFileItems->setObjectName(QStringLiteral("lvFileItems"));
   lvFileItems->setHeaderLabels({tr("Title")});
   lvFileItems->setColumnWidth(0, 140);
-  lvFileItems->SetFlatHeader(true);
-  lvFileItems->SetFlatScrollBars(true);
-  lvFileItems->SetBorderStyle(lxbsWin97);
-  lvFileItems->setSelectionMode(QAbstractItemView::SingleSelection);
   lvFileItems->setFixedWidth(161);
   lvFileItems->setMinimumHeight(233);
   lvFileItems->viewport()->installEventFilter(this);
@@ -91,11 +86,7 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   rcLinkEnabled = new TlxRadioCheck(this);
   rcLinkEnabled->setObjectName(QStringLiteral("rcLinkEnabled"));
   rcLinkEnabled->SetCaption(tr("Enabled"));
-  rcLinkEnabled->SetAlignment(taRightJustify);
-  rcLinkEnabled->SetAutoSize(true);
-  rcLinkEnabled->SetGroupIndex(0);
   rcLinkEnabled->SetDBValue(QStringLiteral("TRUE"));
-  rcLinkEnabled->SetDBDefault(true);
   rcLinkEnabled->SetDBField("Enabled");
   rcLinkEnabled->SetDBSource(&LinkSource_);
 
@@ -104,12 +95,6 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   labPageProblem->setWordWrap(true);
   labPageProblem->setTextFormat(Qt::PlainText);
   labPageProblem->hide();
-
-  setTabOrder(lvFileItems, edLinkTitle);
-  setTabOrder(edLinkTitle, edShortText);
-  setTabOrder(edShortText, edLink);
-  setTabOrder(edLink, edDescription);
-  setTabOrder(edDescription, rcLinkEnabled);
 
   auto* tree = new QVBoxLayout;
   tree->setSpacing(2);

@@ -90,7 +90,7 @@ void TfmMain::CreateComponents() {
   LinkSource = new TlxDBSource(this);
   LinkSource->setObjectName(QStringLiteral("LinkSource"));
   for (const char* name : {"Host", "Username", "Password"}) ConfigSource->DBFields().Add(name);
-  for (const char* name : {"Title", "ShortText", "Link", "Description", "Enabled"}) LinkSource->DBFields().Add(name);
+  DefineLinkFields(*LinkSource);
   ConfigSource->Loaded();
   DefineNewsFields(*IndexSource, *NewsSource);
   DefineLinkFileFields(*LFSource);
@@ -228,7 +228,6 @@ void TfmMain::CreatePages() {
 
   lbLogfile = new TlxListbox97(tsLogfile);
   lbLogfile->setObjectName(QStringLiteral("lbLogfile"));
-  lbLogfile->SetBorderStyle(lxbsWin97);
   lbLogfile->setUniformItemSizes(true);
   tsLogfile->layout()->addWidget(lbLogfile);
 

@@ -207,7 +207,7 @@ class BenchSite {
     DefineNewsFields(indexSource, newsSource);
     lfSource.SetDBData(&linkFileData);
     DefineLinkFileFields(lfSource);
-    for (const char* name : {"Title", "ShortText", "Link", "Description", "Enabled"}) linkSource.DBFields().Add(name);
+    DefineLinkFields(linkSource);
   }
 
   // Runs a program without a shell; its output is dropped, its errors go to errorFile.

@@ -204,7 +204,7 @@ void TlxCustomButton::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   const QPalette& colors = palette();
   const bool focused = hasFocus();
-  const bool pressed = Pressed();
+  const bool pressed = Press_.Pressed();
   const QRect client = rect();
   QRect bounds = client;
   // The button's face is its form's own background, so that a flat button at rest lies flat on it.
@@ -283,15 +283,14 @@ void TlxCustomButton::focusInEvent(QFocusEvent* event) {
 
 void TlxCustomButton::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
-  SpaceDown_ = false;
+  Press_.LoseFocus();
   update();
 }
 
 void TlxCustomButton::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Space:
-      SpaceDown_ = true;
-      update();
+      if (Press_.PressSpace()) update();
       event->accept();
       return;
     case Qt::Key_Return:
@@ -311,8 +310,7 @@ void TlxCustomButton::keyReleaseEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
-  if (!SpaceDown_) return;
-  SpaceDown_ = false;
+  if (!Press_.ReleaseSpace()) return;
   update();
   Click();
 }
@@ -323,8 +321,7 @@ void TlxCustomButton::mousePressEvent(QMouseEvent* event) {
     return;
   }
   setFocus(Qt::MouseFocusReason);
-  MouseInside_ = true;
-  MouseHeld_ = true;
+  Press_.PressMouse();
   update();
 }
 
@@ -333,11 +330,7 @@ void TlxCustomButton::mouseMoveEvent(QMouseEvent* event) {
     Hot_ = true;
     update();
   }
-  if (!MouseHeld_) return;
-  const bool inside = rect().contains(event->position().toPoint());
-  if (inside == MouseInside_) return;
-  MouseInside_ = inside;
-  update();
+  if (Press_.MoveMouse(rect().contains(event->position().toPoint()))) update();
 }
 
 void TlxCustomButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -345,9 +338,7 @@ void TlxCustomButton::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     return;
   }
-  const bool click = MouseHeld_ && rect().contains(event->position().toPoint());
-  MouseInside_ = false;
-  MouseHeld_ = false;
+  const bool click = Press_.ReleaseMouse(rect().contains(event->position().toPoint()));
   update();
   // Last, since the click may close the window that holds the button.
   if (click) Click();

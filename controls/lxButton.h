@@ -19,6 +19,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "lxPress.h"
+
 class QPainter;
 
 enum TlxButtonStyle : std::uint8_t {
@@ -93,9 +95,9 @@ class TlxCustomButton : public QWidget {
 
   // Input state: space held, the pointer inside while the left button is held, the left button
   // held since a press on the button, the pointer over the button.
-  bool SpaceDown() const { return SpaceDown_; }
-  bool MouseInside() const { return MouseInside_; }
-  bool MouseHeld() const { return MouseHeld_; }
+  bool SpaceDown() const { return Press_.SpaceDown(); }
+  bool MouseInside() const { return Press_.MouseInside(); }
+  bool MouseHeld() const { return Press_.MouseHeld(); }
   bool Hot() const { return Hot_; }
 
   std::function<void(QObject* sender)> OnClick;
@@ -119,7 +121,6 @@ class TlxCustomButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  bool Pressed() const { return SpaceDown_ || (MouseInside_ && MouseHeld_); }
   bool Framed(bool focused) const;
   void DrawCaption(QPainter& painter, const QRect& bounds) const;
   // Keys reach the window when its focused control leaves them; the button watches for its own.
@@ -137,9 +138,7 @@ class TlxCustomButton : public QWidget {
   bool Transparent_ = false;
   bool Default_ = false;
   bool Cancel_ = false;
-  bool SpaceDown_ = false;
-  bool MouseInside_ = false;
-  bool MouseHeld_ = false;
+  TlxPressState Press_;
   bool Hot_ = false;
   int AcceleratorShortcut_ = 0;
   QPointer<QWidget> WatchedWindow_;

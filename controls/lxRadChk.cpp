@@ -193,7 +193,7 @@ void TlxCustomRadioCheck::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int w = width();
   const int h = height();
-  const bool pressed = SpaceDown_ || (MouseInside_ && MouseHeld_);
+  const bool pressed = Press_.Pressed();
 
   QStyleOptionButton box;
   box.initFrom(this);
@@ -247,16 +247,13 @@ void TlxCustomRadioCheck::focusInEvent(QFocusEvent* event) {
 // A space released after the focus went elsewhere clicks nothing.
 void TlxCustomRadioCheck::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
-  SpaceDown_ = false;
+  Press_.LoseFocus();
   update();
 }
 
 void TlxCustomRadioCheck::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space) {
-    if (!SpaceDown_) {
-      SpaceDown_ = true;
-      update();
-    }
+    if (Press_.PressSpace()) update();
     event->accept();
     return;
   }
@@ -271,17 +268,14 @@ void TlxCustomRadioCheck::keyReleaseEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
-  if (!SpaceDown_) return;
-  SpaceDown_ = false;
-  Click();
+  if (Press_.ReleaseSpace()) Click();
 }
 
 void TlxCustomRadioCheck::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
   if (event->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
-  MouseInside_ = true;
-  MouseHeld_ = true;
+  Press_.PressMouse();
   update();
 }
 
@@ -290,19 +284,13 @@ void TlxCustomRadioCheck::mouseDoubleClickEvent(QMouseEvent* event) { mousePress
 
 void TlxCustomRadioCheck::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
-  if (!MouseHeld_) return;
-  const bool inside = rect().contains(event->position().toPoint());
-  if (inside == MouseInside_) return;
-  MouseInside_ = inside;
-  update();
+  if (Press_.MoveMouse(rect().contains(event->position().toPoint()))) update();
 }
 
 void TlxCustomRadioCheck::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton) return;
-  const bool click = MouseInside_ && MouseHeld_;
-  MouseInside_ = false;
-  MouseHeld_ = false;
+  const bool click = Press_.ReleaseMouse(Press_.MouseInside());
   update();
   if (click) Click();
 }

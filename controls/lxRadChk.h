@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "lxDBSour.h"
+#include "lxPress.h"
 
 enum TlxAlignment : std::uint8_t {
   taLeftJustify,   // caption at the left, box at the right edge
@@ -59,9 +60,9 @@ class TlxCustomRadioCheck : public QWidget {
 
   // True only while the control copies its value from or to the source.
   bool Syncing() const { return Syncing_; }
-  bool SpaceDown() const { return SpaceDown_; }
-  bool MouseHeld() const { return MouseHeld_; }
-  bool MouseInside() const { return MouseInside_; }
+  bool SpaceDown() const { return Press_.SpaceDown(); }
+  bool MouseHeld() const { return Press_.MouseHeld(); }
+  bool MouseInside() const { return Press_.MouseInside(); }
 
   // End of building the form: attaches to the source set before (registers once only).
   virtual void Loaded();
@@ -111,9 +112,7 @@ class TlxCustomRadioCheck : public QWidget {
   QString DBValue_;
   bool DBDefault_ = false;
   bool Syncing_ = false;
-  bool SpaceDown_ = false;
-  bool MouseHeld_ = false;
-  bool MouseInside_ = false;
+  TlxPressState Press_;
 };
 
 class TlxRadioCheck : public TlxCustomRadioCheck {

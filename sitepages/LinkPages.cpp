@@ -116,6 +116,10 @@ void DefineLinkFileFields(TlxDBSource& lfSource) {
   DefinePageFields(lfSource, {"Title", "Filename", "DataTable", "Before", "After"});
 }
 
+void DefineLinkFields(TlxDBSource& linkSource) {
+  for (const char* field : kLinkFields) linkSource.DBFields().Add(field);
+}
+
 PageResult ReadLinkIndexData(std::string_view page, TlxDBSource& lfSource, QObject* pageOwner) {
   // No hold on the refresh here: the page list on screen follows the index row by row.
   PageResult result;

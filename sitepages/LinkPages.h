@@ -13,6 +13,8 @@
 #include "lxDBSour.h"
 
 void DefineLinkFileFields(TlxDBSource& lfSource);
+// The fields of the source that edits one link page at a time, in the order of a page's table.
+void DefineLinkFields(TlxDBSource& linkSource);
 
 // Appends one row per entry of the index, each with a new, empty link table owned by pageOwner
 // (the main window). Expects lfSource to be empty.

@@ -85,7 +85,7 @@ class PublishTestSite {
     DefineNewsFields(indexSource, newsSource);
     lfSource.SetDBData(&linkFileData);
     DefineLinkFileFields(lfSource);
-    for (const char* name : {"Title", "ShortText", "Link", "Description", "Enabled"}) linkSource.DBFields().Add(name);
+    DefineLinkFields(linkSource);
   }
 
   void SetSetting(const char* name, const QString& value) { configSource.SetValueAt(1, name, value.toStdString()); }
