@@ -4,7 +4,6 @@
 
 #include <QKeyEvent>
 #include <QProxyStyle>
-#include <QScopedValueRollback>
 
 #include "lxDBSour.h"
 #include "lxSelection.h"
@@ -52,7 +51,8 @@ bool TlxNavigationKey(QKeyEvent* event, TlxDBSource* source) {
   return true;
 }
 
-TlxCustomEdit::TlxCustomEdit(QWidget* parent) : TlxSplitEnabled(parent) {
+TlxCustomEdit::TlxCustomEdit(QWidget* parent)
+    : TlxSplitEnabled(parent), Link_(*this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }) {
   // A record value may be longer than Qt's default limit; the edit must show it whole.
   setMaxLength(std::numeric_limits<int>::max());
   // Connected first, so the record holds the new text before any form's handler runs.
@@ -70,25 +70,6 @@ void TlxCustomEdit::focusOutEvent(QFocusEvent* event) {
   TlxPaintSelection(*this, false);
 }
 
-TlxCustomEdit::~TlxCustomEdit() {
-  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
-}
-
-void TlxCustomEdit::SetDBSource(TlxDBSource* source) {
-  if (source == DBSource_) return;
-  DetachSource();
-  DBSource_ = source;
-  AttachSource();
-}
-
-void TlxCustomEdit::SetDBField(std::string_view field) {
-  if (field == DBField_) return;
-  DBField_.assign(field);
-  LoadValue();
-}
-
-void TlxCustomEdit::Loaded() { AttachSource(); }
-
 void TlxCustomEdit::SetPasswordChar(QChar value) {
   if (value == PasswordChar_) return;
   PasswordChar_ = value;
@@ -105,54 +86,34 @@ void TlxCustomEdit::SetPasswordChar(QChar value) {
   delete replaced;
 }
 
-void TlxCustomEdit::AttachSource() {
-  if (DBSource_ && RegisteredWith_ != DBSource_) {
-    DBSource_->RegisterControl(this, "");
-    RegisteredWith_ = DBSource_;
-  }
-  LoadValue();
-}
-
-void TlxCustomEdit::DetachSource() {
-  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
-  RegisteredWith_ = nullptr;
-  SetRecordEnabled(true);
-}
-
 void TlxCustomEdit::LoadValue() {
-  if (!DBSource_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  if (DBSource_->RecNo() == -1) {
-    SetRecordEnabled(false);
-    setText(QString());
-    setModified(false);
-    return;
-  }
-  SetRecordEnabled(true);
-  const QString value = DBSource_->GetText(DBField_);
-  // An equal text stays untouched, so refreshes for other fields keep the caret and selection.
-  if (value != text()) {
-    setText(value);
-    selectAll();
-    setModified(false);
-  }
+  Link_.Load([this](TlxDBSource& source) {
+    if (source.RecNo() == -1) {
+      SetRecordEnabled(false);
+      setText(QString());
+      setModified(false);
+      return;
+    }
+    SetRecordEnabled(true);
+    const QString value = source.GetText(Link_.Field());
+    // An equal text stays untouched, so refreshes for other fields keep the caret and selection.
+    if (value != text()) {
+      setText(value);
+      selectAll();
+      setModified(false);
+    }
+  });
 }
 
 void TlxCustomEdit::WriteBack() {
-  if (!DBSource_ || Syncing_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  const QString current = text();
-  if (isModified() || DBSource_->GetText(DBField_) != current) DBSource_->SetText(DBField_, current);
-  setModified(false);
+  Link_.Write([this](TlxDBSource& source) {
+    const QString current = text();
+    if (isModified() || source.GetText(Link_.Field()) != current) source.SetText(Link_.Field(), current);
+    setModified(false);
+  });
 }
 
-
-bool TlxCustomEdit::event(QEvent* event) {
-  if (event->type() != DBRefreshEventType) return QLineEdit::event(event);
-  // The edit's own write-back refreshes it too; that echo is ignored.
-  if (!Syncing_) LoadValue();
-  return true;
-}
+bool TlxCustomEdit::event(QEvent* event) { return Link_.Refresh(event) || QLineEdit::event(event); }
 
 void TlxCustomEdit::MoveFocusTo(QWidget* target, Qt::FocusReason reason) {
   if (!target || !TargetAccepts(target)) return;
@@ -162,7 +123,7 @@ void TlxCustomEdit::MoveFocusTo(QWidget* target, Qt::FocusReason reason) {
 }
 
 void TlxCustomEdit::keyPressEvent(QKeyEvent* event) {
-  if (TlxNavigationKey(event, DBSource_)) return;
+  if (TlxNavigationKey(event, DBSource())) return;
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

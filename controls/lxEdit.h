@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "lxDBLink.h"
 #include "lxDBSour.h"
 #include "lxEnabled.h"
 
@@ -30,12 +31,11 @@ class TlxCustomEdit : public TlxSplitEnabled<QLineEdit> {
   Q_OBJECT
  public:
   explicit TlxCustomEdit(QWidget* parent = nullptr);
-  ~TlxCustomEdit() override;
 
-  TlxDBSource* DBSource() const { return DBSource_.data(); }
-  void SetDBSource(TlxDBSource* source);
-  const std::string& DBField() const { return DBField_; }
-  void SetDBField(std::string_view field);
+  TlxDBSource* DBSource() const { return Link_.Source(); }
+  void SetDBSource(TlxDBSource* source) { Link_.SetSource(source); }
+  const std::string& DBField() const { return Link_.Field(); }
+  void SetDBField(std::string_view field) { Link_.SetField(field); }
 
   QWidget* NextControl() const { return NextControl_.data(); }
   void SetNextControl(QWidget* control) { NextControl_ = control; }
@@ -51,15 +51,12 @@ class TlxCustomEdit : public TlxSplitEnabled<QLineEdit> {
   TlxCompleteEvent OnComplete;
 
   // True only while the edit copies its value from or to the source.
-  bool Syncing() const { return Syncing_; }
-
+  bool Syncing() const { return Link_.Syncing(); }
 
   // End of building the form: attaches to the source set before (registers once only).
-  virtual void Loaded();
+  virtual void Loaded() { Link_.Attach(); }
 
  protected:
-  void AttachSource();
-  void DetachSource();
   // Reloads the field of the current record, or goes empty and disabled without one.
   virtual void LoadValue();
 
@@ -73,16 +70,12 @@ class TlxCustomEdit : public TlxSplitEnabled<QLineEdit> {
   void MoveFocusTo(QWidget* target, Qt::FocusReason reason);
   void Complete();
 
-  QPointer<TlxDBSource> DBSource_;
-  // The source this edit is registered with, so that attaching twice registers once.
-  QPointer<TlxDBSource> RegisteredWith_;
-  std::string DBField_;
+  TlxFieldLink Link_;
   QPointer<QWidget> NextControl_;
   QPointer<QWidget> PrevControl_;
   QChar PasswordChar_;
   // The style that gives Qt the mask character; owned by the edit, there only while one is set.
   QPointer<QStyle> PasswordStyle_;
-  bool Syncing_ = false;
 };
 
 // The record moves of Page Up and Page Down, shared by the edit and the memo: Ctrl goes to the

@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
@@ -116,7 +115,10 @@ void TlxListViewDBFields::Assign(std::string& member, std::string_view value) {
   Owner_.LoadValue();
 }
 
-TlxCustomListView::TlxCustomListView(QWidget* parent) : TlxSplitEnabled(parent) {
+// Only a source it leaves makes the view enabled as to records: binding a view that never had a
+// source to an empty one keeps it enabled.
+TlxCustomListView::TlxCustomListView(QWidget* parent)
+    : TlxSplitEnabled(parent), Link_(*this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }) {
   // The view starts enabled although no record has been seen; losing a record disables it.
   StartWithoutRecord();
   // Report view: a flat list of rows with a column header, chosen as whole rows.
@@ -128,30 +130,6 @@ TlxCustomListView::TlxCustomListView(QWidget* parent) : TlxSplitEnabled(parent) 
   setSelectionMode(QAbstractItemView::SingleSelection);
   setColumnCount(0);
   RecreateHeader();
-}
-
-TlxCustomListView::~TlxCustomListView() {
-  if (DBSource_) DBSource_->UnregisterControl(this);
-}
-
-void TlxCustomListView::SetDBSource(TlxDBSource* source) {
-  if (source == DBSource_) return;
-  DetachSource();
-  DBSource_ = source;
-  AttachSource();
-}
-
-void TlxCustomListView::AttachSource() {
-  if (DBSource_) DBSource_->RegisterControl(this, "");
-  LoadValue();
-}
-
-void TlxCustomListView::DetachSource() {
-  // Only a source it leaves makes the view enabled as to records: binding a view that never had
-  // a source to an empty one must keep it enabled.
-  if (!DBSource_) return;
-  DBSource_->UnregisterControl(this);
-  SetRecordEnabled(true);
 }
 
 void TlxCustomListView::SetFlatHeader(bool value) {
@@ -199,9 +177,11 @@ std::string TlxCustomListView::GetColumnField(int index) const {
 }
 
 void TlxCustomListView::LoadValue() {
-  if (!DBSource_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  if (DBSource_->RecNo() == -1) {
+  Link_.Load([this](TlxDBSource& source) { LoadRows(source); });
+}
+
+void TlxCustomListView::LoadRows(TlxDBSource& source) {
+  if (source.RecNo() == -1) {
     SetRecordEnabled(false);
     clear();
     return;
@@ -211,19 +191,19 @@ void TlxCustomListView::LoadValue() {
   if (columns == 0) return;
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
-  const int count = DBSource_->RecordCount();
+  const int count = source.RecordCount();
   const int shown = topLevelItemCount();
   if (count == shown + 1 || count == shown) {
     if (count == shown + 1) {
       // The record the source has just appended or inserted and made current.
       auto* row = new QTreeWidgetItem;
-      FillRow(*row, DBSource_->RecNo(), columns);
-      insertTopLevelItem(DBSource_->RecNo(), row);
+      FillRow(*row, source.RecNo(), columns);
+      insertTopLevelItem(source.RecNo(), row);
     }
     // Rows already showing their records keep their texts untouched; the others (records the
     // holder changed while refreshes were held back) come up to date.
     for (int record = 0; record < count; ++record)
-      if (record != DBSource_->RecNo() || count == shown) FillRow(*topLevelItem(record), record, columns);
+      if (record != source.RecNo() || count == shown) FillRow(*topLevelItem(record), record, columns);
   } else {
     clear();
     QList<QTreeWidgetItem*> rows;
@@ -238,26 +218,22 @@ void TlxCustomListView::LoadValue() {
 }
 
 void TlxCustomListView::FillRow(QTreeWidgetItem& row, int record, int columns) const {
-  const TlxTextCodec& codec = DBSource_->TextCodec();
-  row.setText(0, codec.ToText(DBSource_->GetValueAt(record, GetColumnField(0))));
+  const TlxDBSource& source = *DBSource();
+  const TlxTextCodec& codec = source.TextCodec();
+  row.setText(0, codec.ToText(source.GetValueAt(record, GetColumnField(0))));
   const TlxListViewDBFields& fields = DBFields_;
   if (!fields.ImageIndex().empty()) {
-    const int image = DBSource_->GetIntegerAt(record, fields.ImageIndex());
+    const int image = source.GetIntegerAt(record, fields.ImageIndex());
     row.setData(0, ListImageIndexRole, image);
     row.setIcon(0, Picture(SmallImages_, image));
   }
   if (!fields.CheckMarks().empty()) {
-    const bool checked = DBSource_->GetValueAt(record, fields.CheckMarks()) == fields.CheckValue();
+    const bool checked = source.GetValueAt(record, fields.CheckMarks()) == fields.CheckValue();
     row.setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
   }
   for (int column = 1; column < columns; ++column)
-    row.setText(column, codec.ToText(DBSource_->GetValueAt(record, GetColumnField(column))));
+    row.setText(column, codec.ToText(source.GetValueAt(record, GetColumnField(column))));
 }
 
 
-bool TlxCustomListView::event(QEvent* event) {
-  if (event->type() != DBRefreshEventType) return QTreeWidget::event(event);
-  // A refresh that arrives while the rows load would start a second load.
-  if (!Syncing_) LoadValue();
-  return true;
-}
+bool TlxCustomListView::event(QEvent* event) { return Link_.Refresh(event) || QTreeWidget::event(event); }

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include "lxDBLink.h"
 #include "lxDBSour.h"
 #include "lxEnabled.h"
 
@@ -62,10 +63,9 @@ class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
  public:
   // A report view without columns; setHeaderLabels gives it the columns and the fields they show.
   explicit TlxCustomListView(QWidget* parent = nullptr);
-  ~TlxCustomListView() override;
 
-  TlxDBSource* DBSource() const { return DBSource_.data(); }
-  void SetDBSource(TlxDBSource* source);
+  TlxDBSource* DBSource() const { return Link_.Source(); }
+  void SetDBSource(TlxDBSource* source) { Link_.SetSource(source); }
 
   TlxListViewDBFields& DBFields() { return DBFields_; }
   const TlxListViewDBFields& DBFields() const { return DBFields_; }
@@ -88,12 +88,9 @@ class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
   std::string GetColumnField(int index) const;
 
   // True only while the view loads its rows.
-  bool Syncing() const { return Syncing_; }
-
+  bool Syncing() const { return Link_.Syncing(); }
 
  protected:
-  void AttachSource();
-  void DetachSource();
   // Reloads the rows from the source: one inserted row, the rows refilled in place, or a rebuild.
   virtual void LoadValue();
 
@@ -102,14 +99,14 @@ class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
  private:
   friend class TlxListViewDBFields;
 
+  void LoadRows(TlxDBSource& source);
   void FillRow(QTreeWidgetItem& row, int record, int columns) const;
   // A new header with or without the button look, keeping the column widths.
   void RecreateHeader();
 
-  QPointer<TlxDBSource> DBSource_;
+  TlxFieldLink Link_;
   QPointer<TlxImageList> SmallImages_;
   TlxListViewDBFields DBFields_{*this};
   bool FlatHeader_ = false;
   bool FlatScrollBars_ = false;
-  bool Syncing_ = false;
 };

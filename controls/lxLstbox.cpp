@@ -2,7 +2,6 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QScopedValueRollback>
 
 #include "lxEdit97.h"
 
@@ -29,44 +28,11 @@ constexpr QChar kEscape(27);
 
 }  // namespace
 
-TlxCustomListbox::TlxCustomListbox(QWidget* parent) : TlxSplitEnabled(parent) {
+TlxCustomListbox::TlxCustomListbox(QWidget* parent)
+    : TlxSplitEnabled(parent),
+      Link_(*this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }, TlxFieldLink::ForOwnField) {
   // Items change only through the in-place edit and the editing keys, never through Qt's editors.
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-}
-
-TlxCustomListbox::~TlxCustomListbox() {
-  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
-}
-
-void TlxCustomListbox::SetDBSource(TlxDBSource* source) {
-  if (source == DBSource_) return;
-  DetachSource();
-  DBSource_ = source;
-  AttachSource();
-}
-
-// The registration carries the field name, so a new name registers again.
-void TlxCustomListbox::SetDBField(std::string_view field) {
-  if (field == DBField_) return;
-  DetachSource();
-  DBField_.assign(field);
-  AttachSource();
-}
-
-void TlxCustomListbox::Loaded() { AttachSource(); }
-
-void TlxCustomListbox::AttachSource() {
-  if (DBSource_ && RegisteredWith_ != DBSource_) {
-    DBSource_->RegisterControl(this, DBField_);
-    RegisteredWith_ = DBSource_;
-  }
-  LoadValue();
-}
-
-void TlxCustomListbox::DetachSource() {
-  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
-  RegisteredWith_ = nullptr;
-  SetRecordEnabled(true);
 }
 
 int TlxCustomListbox::ItemIndex() const {
@@ -90,22 +56,22 @@ QString TlxCustomListbox::ItemsText() const {
 }
 
 void TlxCustomListbox::LoadValue() {
-  if (!DBSource_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  if (DBSource_->RecNo() == -1) {
-    SetRecordEnabled(false);
-    clear();
-    return;
-  }
-  SetRecordEnabled(true);
-  if (DBUsage_ == lbAsText)
-    LoadText();
-  else
-    LoadTable();
+  Link_.Load([this](TlxDBSource& source) {
+    if (source.RecNo() == -1) {
+      SetRecordEnabled(false);
+      clear();
+      return;
+    }
+    SetRecordEnabled(true);
+    if (DBUsage_ == lbAsText)
+      LoadText(source);
+    else
+      LoadTable(source);
+  });
 }
 
-void TlxCustomListbox::LoadText() {
-  const QString value = DBSource_->GetText(DBField_);
+void TlxCustomListbox::LoadText(TlxDBSource& source) {
+  const QString value = source.GetText(Link_.Field());
   // Equal lines stay untouched, so refreshes keep the selection and the scroll position.
   if (value == ItemsText()) return;
   const int index = ItemIndex();
@@ -114,10 +80,10 @@ void TlxCustomListbox::LoadText() {
   Reselect(index);
 }
 
-void TlxCustomListbox::LoadTable() {
+void TlxCustomListbox::LoadTable(TlxDBSource& source) {
   const int index = ItemIndex();
   clear();
-  TlxField* field = DBSource_->FieldByName(DBField_);
+  TlxField* field = source.FieldByName(Link_.Field());
   if (!field) return;
   TlxTable& table = field->AsTable();
   for (const std::string& name : DBFields_) table.AddField(name);
@@ -126,7 +92,7 @@ void TlxCustomListbox::LoadTable() {
     for (int row = 0; row < table.RecordCount(); ++row) {
       std::string text;
       OnFillItems(this, row, text);
-      addItem(DBSource_->TextCodec().ToText(text));
+      addItem(source.TextCodec().ToText(text));
     }
   }
   Reselect(index);
@@ -139,18 +105,12 @@ void TlxCustomListbox::Reselect(int index) {
 }
 
 void TlxCustomListbox::Changed() {
-  if (!DBSource_ || Syncing_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  if (DBUsage_ == lbAsText) DBSource_->SetText(DBField_, ItemsText());
+  Link_.Write([this](TlxDBSource& source) {
+    if (DBUsage_ == lbAsText) source.SetText(Link_.Field(), ItemsText());
+  });
 }
 
-
-bool TlxCustomListbox::event(QEvent* event) {
-  if (event->type() != DBRefreshEventType) return QListWidget::event(event);
-  // The list box's own write-back refreshes it too; that echo is ignored.
-  if (!Syncing_) LoadValue();
-  return true;
-}
+bool TlxCustomListbox::event(QEvent* event) { return Link_.Refresh(event) || QListWidget::event(event); }
 
 bool TlxCustomListbox::MoveFocusTo(QWidget* target, Qt::FocusReason reason) {
   if (!target || !CanTakeFocus(target)) return false;
@@ -167,8 +127,8 @@ bool TlxCustomListbox::EditingKey(QKeyEvent* event) {
   const int last = count() - 1;
   const auto editing = [this](TlxLBEditKey key) { return Editable_ && (EditKeys_ & key); };
   const auto browse = [this](void (TlxDBSource::*move)()) {
-    if (!DBSource_) return false;
-    (DBSource_.data()->*move)();
+    if (!DBSource()) return false;
+    (DBSource()->*move)();
     return true;
   };
   if (modifiers == Qt::NoModifier) {

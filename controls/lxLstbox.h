@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "lxDBLink.h"
 #include "lxDBSour.h"
 #include "lxEnabled.h"
 #include "lxEdit.h"
@@ -48,12 +49,12 @@ class TlxCustomListbox : public TlxSplitEnabled<QListWidget> {
   Q_OBJECT
  public:
   explicit TlxCustomListbox(QWidget* parent = nullptr);
-  ~TlxCustomListbox() override;
 
-  TlxDBSource* DBSource() const { return DBSource_.data(); }
-  void SetDBSource(TlxDBSource* source);
-  const std::string& DBField() const { return DBField_; }
-  void SetDBField(std::string_view field);
+  TlxDBSource* DBSource() const { return Link_.Source(); }
+  void SetDBSource(TlxDBSource* source) { Link_.SetSource(source); }
+  const std::string& DBField() const { return Link_.Field(); }
+  // The registration carries the field name, so a new name registers again.
+  void SetDBField(std::string_view field) { Link_.SetField(field); }
   TlxLBDBUsage DBUsage() const { return DBUsage_; }
   // Takes effect at the next load.
   void SetDBUsage(TlxLBDBUsage value) { DBUsage_ = value; }
@@ -91,14 +92,14 @@ class TlxCustomListbox : public TlxSplitEnabled<QListWidget> {
   TlxSenderEvent OnDeleteItem;
 
   // True only while the list box copies its value from or to the source.
-  bool Syncing() const { return Syncing_; }
+  bool Syncing() const { return Link_.Syncing(); }
 
   // The built-in in-place edit, once created.
   TlxEdit97* InplaceEdit() const { return InplaceEdit_.data(); }
   bool EditCancelled() const { return EditCancelled_; }
 
   // End of building the form: attaches to the source set before (registers once only).
-  virtual void Loaded();
+  virtual void Loaded() { Link_.Attach(); }
 
   virtual void CreateEditControl();
   virtual void ShowEditControl();
@@ -112,8 +113,6 @@ class TlxCustomListbox : public TlxSplitEnabled<QListWidget> {
   virtual void MoveItemDown();
 
  protected:
-  void AttachSource();
-  void DetachSource();
   // Reloads the field of the current record, or goes empty and disabled without one.
   virtual void LoadValue();
   // The list's change notice: in text use it writes the items back into the field.
@@ -124,8 +123,8 @@ class TlxCustomListbox : public TlxSplitEnabled<QListWidget> {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void LoadText();
-  void LoadTable();
+  void LoadText(TlxDBSource& source);
+  void LoadTable(TlxDBSource& source);
   // Selects `index` when it is still a row, else the first row when there is one.
   void Reselect(int index);
   // Handles the keys of the editing and navigation table; true when the key is consumed.
@@ -138,16 +137,13 @@ class TlxCustomListbox : public TlxSplitEnabled<QListWidget> {
   void EditExit();
   void EndEdit(bool cancelled, const QString& text);
 
-  QPointer<TlxDBSource> DBSource_;
-  QPointer<TlxDBSource> RegisteredWith_;
-  std::string DBField_;
+  TlxFieldLink Link_;
   TlxLBDBUsage DBUsage_ = lbAsText;
   std::vector<std::string> DBFields_;
   bool Editable_ = false;
   TlxLBEditKeys EditKeys_ = lbkeyAll;
   QPointer<QWidget> NextControl_;
   QPointer<QWidget> PrevControl_;
-  bool Syncing_ = false;
   QPointer<TlxEdit97> InplaceEdit_;
   bool EditCancelled_ = false;
 };

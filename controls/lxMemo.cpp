@@ -1,7 +1,10 @@
 #include "lxMemo.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "lxDBSour.h"
@@ -33,26 +36,43 @@ QString Displayed(const QString& text) {
   return shown;
 }
 
-// The document's raw text (blocks separated by U+2029, Shift+Enter giving U+2028) as a record's text.
-QString Recorded(const QString& raw) {
+// Text the user typed or pasted, as a record holds it: a line break (Enter gives U+2029, Shift+Enter
+// U+2028) becomes CR LF; every other character is kept, the symbols ␍ and ␊ included.
+QString Typed(QStringView raw) {
   QString text;
   text.reserve(raw.size());
   for (const QChar c : raw) {
     if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
       text += QLatin1String("\r\n");
-    else if (c == kLoneCR)
-      text += u'\r';
-    else if (c == kLoneLF)
-      text += u'\n';
     else
       text += c;
   }
   return text;
 }
 
+// The record position of the first `units` characters the document shows: CR LF is one of them.
+qsizetype RecordPrefix(const QString& text, qsizetype units) {
+  qsizetype i = 0;
+  for (; units > 0 && i < text.size(); --units)
+    i += text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+  return i;
+}
+
+// The record position where the last `units` characters the document shows begin.
+qsizetype RecordSuffix(const QString& text, qsizetype units) {
+  qsizetype i = text.size();
+  for (; units > 0 && i > 0; --units)
+    i -= text[i - 1] == u'\n' && i >= 2 && text[i - 2] == u'\r' ? 2 : 1;
+  return i;
+}
+
 }  // namespace
 
-TlxCustomMemo::TlxCustomMemo(QWidget* parent) : QPlainTextEdit(parent) {
+TlxCustomMemo::TlxCustomMemo(QWidget* parent)
+    : QPlainTextEdit(parent), Link_(*this, [this] { LoadValue(); }, [this] { setEnabled(true); }) {
+  // Tab moves the focus on, as in a dialog's memo; a loaded record's text is all selected, so a
+  // typed tab would replace it.
+  setTabChangesFocus(true);
   // Connected first, so the record holds the new text before any form's handler runs.
   connect(this, &QPlainTextEdit::textChanged, this, &TlxCustomMemo::WriteBack);
   TlxPaintSelection(*this, false);
@@ -68,43 +88,19 @@ void TlxCustomMemo::focusOutEvent(QFocusEvent* event) {
   TlxPaintSelection(*this, false);
 }
 
-TlxCustomMemo::~TlxCustomMemo() {
-  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
-}
-
-void TlxCustomMemo::SetDBSource(TlxDBSource* source) {
-  if (source == DBSource_) return;
-  DetachSource();
-  DBSource_ = source;
-  AttachSource();
-}
-
-void TlxCustomMemo::SetDBField(std::string_view field) {
-  if (field == DBField_) return;
-  DBField_.assign(field);
-  LoadValue();
-}
-
-void TlxCustomMemo::Loaded() { AttachSource(); }
-
-void TlxCustomMemo::AttachSource() {
-  if (DBSource_ && RegisteredWith_ != DBSource_) {
-    DBSource_->RegisterControl(this, "");
-    RegisteredWith_ = DBSource_;
-  }
-  LoadValue();
-}
-
-void TlxCustomMemo::DetachSource() {
-  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
-  RegisteredWith_ = nullptr;
-  setEnabled(true);
-}
-
+// Only what the user changed is taken from the document: the text before and after the change
+// comes from the record as it was, so no character of it is read back from how it was shown.
 QString TlxCustomMemo::Text() const {
-  if (Stale_) return Loaded_;
+  if (Stale_ || Showing_) return Loaded_;
   const QString raw = document()->toRawText();
-  return raw == Shown_ ? Loaded_ : Recorded(raw);
+  if (raw == Shown_) return Loaded_;
+  const qsizetype shortest = std::min(raw.size(), Shown_.size());
+  qsizetype prefix = 0;
+  while (prefix < shortest && raw[prefix] == Shown_[prefix]) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < shortest - prefix && raw[raw.size() - 1 - suffix] == Shown_[Shown_.size() - 1 - suffix]) ++suffix;
+  const qsizetype before = RecordPrefix(Loaded_, prefix), after = RecordSuffix(Loaded_, suffix);
+  return Loaded_.left(before) + Typed(QStringView(raw).mid(prefix, raw.size() - prefix - suffix)) + Loaded_.mid(after);
 }
 
 void TlxCustomMemo::SetText(const QString& text) {
@@ -118,46 +114,61 @@ void TlxCustomMemo::Show(const QString& text) {
   Loaded_ = text;
   Stale_ = !isVisible();
   if (Stale_) return;
-  Shown_ = Displayed(text);
-  setPlainText(Shown_);
-  // The document may hold a character differently from how it was given.
+  {
+    QScopedValueRollback<bool> showing(Showing_, true);
+    setPlainText(Displayed(text));
+  }
+  // The document holds a few characters differently from how they were given, one for one.
   Shown_ = document()->toRawText();
 }
 
 void TlxCustomMemo::showEvent(QShowEvent* event) {
   if (Stale_) {
-    QScopedValueRollback<bool> syncing(Syncing_, true);
-    Show(Loaded_);
-    if (DBSource_ && DBSource_->RecNo() != -1) selectAll();
+    Link_.Quietly([this] {
+      Show(Loaded_);
+      if (DBSource() && DBSource()->RecNo() != -1) selectAll();
+    });
   }
   QPlainTextEdit::showEvent(event);
 }
 
 void TlxCustomMemo::LoadValue() {
-  if (!DBSource_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  if (DBSource_->RecNo() == -1) {
-    setEnabled(false);
-    Show(QString());
-    return;
-  }
-  setEnabled(true);
-  Show(DBSource_->GetText(DBField_));
-  selectAll();
+  Link_.Load([this](TlxDBSource& source) {
+    if (source.RecNo() == -1) {
+      setEnabled(false);
+      Show(QString());
+      return;
+    }
+    setEnabled(true);
+    Show(source.GetText(Link_.Field()));
+    selectAll();
+  });
 }
 
 void TlxCustomMemo::WriteBack() {
-  if (!DBSource_ || Syncing_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  DBSource_->SetText(DBField_, Text());
+  Link_.Write([this](TlxDBSource& source) {
+    const QString text = Text();
+    if (!Stale_) Remember(text);
+    source.SetText(Link_.Field(), text);
+  });
 }
 
-bool TlxCustomMemo::event(QEvent* event) {
-  if (event->type() != DBRefreshEventType) return QPlainTextEdit::event(event);
-  if (!Syncing_) LoadValue();
-  return true;
+// The document now shows `text`: the next change is taken against both.
+void TlxCustomMemo::Remember(const QString& text) {
+  Loaded_ = text;
+  Shown_ = document()->toRawText();
+  // Deleting what stood between a lone CR and a lone LF makes them one line break: it is shown as one.
+  const qsizetype breaks = text.count(QLatin1String("\r\n"));
+  if (text.size() - breaks == Shown_.size()) return;
+  const int caret = textCursor().position();
+  Show(text);
+  QTextCursor cursor = textCursor();
+  cursor.setPosition(std::min(caret, static_cast<int>(Shown_.size())));
+  setTextCursor(cursor);
 }
+
+bool TlxCustomMemo::event(QEvent* event) { return Link_.Refresh(event) || QPlainTextEdit::event(event); }
 
 void TlxCustomMemo::keyPressEvent(QKeyEvent* event) {
-  if (!TlxNavigationKey(event, DBSource_)) QPlainTextEdit::keyPressEvent(event);
+  if (!TlxNavigationKey(event, DBSource())) QPlainTextEdit::keyPressEvent(event);
 }

@@ -7,21 +7,17 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 
 #include "lxEdit.h"
 
-TlxCustomRadioCheck::TlxCustomRadioCheck(QWidget* parent) : QWidget(parent) {
+TlxCustomRadioCheck::TlxCustomRadioCheck(QWidget* parent)
+    : QWidget(parent), Link_(*this, [this] { LoadValue(); }, [this] { setEnabled(true); }) {
   resize(100, 15);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-TlxCustomRadioCheck::~TlxCustomRadioCheck() {
-  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
 }
 
 void TlxCustomRadioCheck::SetAlignment(TlxAlignment value) {
@@ -79,17 +75,12 @@ void TlxCustomRadioCheck::UncheckGroup() {
 }
 
 void TlxCustomRadioCheck::SetDBSource(TlxDBSource* source) {
-  if (source == DBSource_) return;
-  DetachSource();
-  DBSource_ = source;
-  AttachSource();
+  if (!Link_.SetSource(source)) return;
   for (auto* member : Group()) member->SetDBSource(source);
 }
 
 void TlxCustomRadioCheck::SetDBField(std::string_view field) {
-  if (field == DBField_) return;
-  DBField_.assign(field);
-  LoadValue();
+  if (!Link_.SetField(field)) return;
   for (auto* member : Group()) member->SetDBField(field);
 }
 
@@ -108,38 +99,22 @@ void TlxCustomRadioCheck::SetDBDefault(bool value) {
   DBDefault_ = value;
 }
 
-void TlxCustomRadioCheck::Loaded() { AttachSource(); }
-
-void TlxCustomRadioCheck::AttachSource() {
-  if (DBSource_ && RegisteredWith_ != DBSource_) {
-    DBSource_->RegisterControl(this, "");
-    RegisteredWith_ = DBSource_;
-  }
-  LoadValue();
-}
-
-void TlxCustomRadioCheck::DetachSource() {
-  if (RegisteredWith_) RegisteredWith_->UnregisterControl(this);
-  RegisteredWith_ = nullptr;
-  setEnabled(true);
-}
-
 void TlxCustomRadioCheck::LoadValue() {
-  if (!DBSource_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  if (DBSource_->RecNo() == -1) {
-    setEnabled(false);
-    SetChecked(false);
-    return;
-  }
-  setEnabled(true);
-  const QString value = DBSource_->GetText(DBField_);
-  SetChecked(value == DBValue_);
-  // The group's default member stands in for an empty field and writes its value there.
-  if (DBDefault_ && value.isEmpty() && GroupIndex_ > 0) {
-    SetChecked(true);
-    DBSource_->SetText(DBField_, DBValue_);
-  }
+  Link_.Load([this](TlxDBSource& source) {
+    if (source.RecNo() == -1) {
+      setEnabled(false);
+      SetChecked(false);
+      return;
+    }
+    setEnabled(true);
+    const QString value = source.GetText(Link_.Field());
+    SetChecked(value == DBValue_);
+    // The group's default member stands in for an empty field and writes its value there.
+    if (DBDefault_ && value.isEmpty() && GroupIndex_ > 0) {
+      SetChecked(true);
+      source.SetText(Link_.Field(), DBValue_);
+    }
+  });
 }
 
 void TlxCustomRadioCheck::Click() {
@@ -157,18 +132,13 @@ void TlxCustomRadioCheck::Click() {
 }
 
 void TlxCustomRadioCheck::Changed() {
-  if (!DBSource_ || Syncing_) return;
-  QScopedValueRollback<bool> syncing(Syncing_, true);
-  if (ReadOnly_) return;
-  // A radio button is always checked after a click.
-  DBSource_->SetText(DBField_, GroupIndex_ != 0 || Checked_ ? DBValue_ : QString());
+  Link_.Write([this](TlxDBSource& source) {
+    // A radio button is always checked after a click.
+    if (!ReadOnly_) source.SetText(Link_.Field(), GroupIndex_ != 0 || Checked_ ? DBValue_ : QString());
+  });
 }
 
-bool TlxCustomRadioCheck::event(QEvent* event) {
-  if (event->type() != DBRefreshEventType) return QWidget::event(event);
-  if (!Syncing_) LoadValue();
-  return true;
-}
+bool TlxCustomRadioCheck::event(QEvent* event) { return Link_.Refresh(event) || QWidget::event(event); }
 
 void TlxCustomRadioCheck::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
@@ -257,7 +227,7 @@ void TlxCustomRadioCheck::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (DBSource_ && TlxNavigationKey(event, DBSource_)) return;
+  if (DBSource() && TlxNavigationKey(event, DBSource())) return;
   QWidget::keyPressEvent(event);
 }
 

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "lxDBLink.h"
 #include "lxDBSour.h"
 #include "lxPress.h"
 
@@ -29,7 +30,6 @@ class TlxCustomRadioCheck : public QWidget {
   Q_OBJECT
  public:
   explicit TlxCustomRadioCheck(QWidget* parent = nullptr);
-  ~TlxCustomRadioCheck() override;
 
   TlxAlignment Alignment() const { return Alignment_; }
   void SetAlignment(TlxAlignment value);
@@ -45,9 +45,9 @@ class TlxCustomRadioCheck : public QWidget {
   const QString& Caption() const { return Caption_; }
   void SetCaption(const QString& caption);
 
-  TlxDBSource* DBSource() const { return DBSource_.data(); }
+  TlxDBSource* DBSource() const { return Link_.Source(); }
   void SetDBSource(TlxDBSource* source);
-  const std::string& DBField() const { return DBField_; }
+  const std::string& DBField() const { return Link_.Field(); }
   void SetDBField(std::string_view field);
   const QString& DBValue() const { return DBValue_; }
   // Refused when empty or, in an exclusive group, already another member's value.
@@ -59,20 +59,18 @@ class TlxCustomRadioCheck : public QWidget {
   TlxSenderEvent OnClick;
 
   // True only while the control copies its value from or to the source.
-  bool Syncing() const { return Syncing_; }
+  bool Syncing() const { return Link_.Syncing(); }
   bool SpaceDown() const { return Press_.SpaceDown(); }
   bool MouseHeld() const { return Press_.MouseHeld(); }
   bool MouseInside() const { return Press_.MouseInside(); }
 
   // End of building the form: attaches to the source set before (registers once only).
-  virtual void Loaded();
+  virtual void Loaded() { Link_.Attach(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
-  void AttachSource();
-  void DetachSource();
   // Shows whether the field of the current record holds DBValue, or goes unchecked and disabled.
   virtual void LoadValue();
   // The user's click: toggles or checks (unless ReadOnly), writes back, fires OnClick.
@@ -106,13 +104,10 @@ class TlxCustomRadioCheck : public QWidget {
   std::int32_t GroupIndex_ = 0;
   bool ReadOnly_ = false;
   QString Caption_;
-  QPointer<TlxDBSource> DBSource_;
-  QPointer<TlxDBSource> RegisteredWith_;
-  std::string DBField_;
   QString DBValue_;
   bool DBDefault_ = false;
-  bool Syncing_ = false;
   TlxPressState Press_;
+  TlxFieldLink Link_;
 };
 
 class TlxRadioCheck : public TlxCustomRadioCheck {
