@@ -19,19 +19,51 @@ bool IsServerScriptStyle(int style) {
 
 }  // namespace
 
-THTMLEditor::THTMLEditor(QWidget* parent) : QsciScintilla(parent), Lexer_(new QsciLexerHTML(this)) {
+THTMLEditor::THTMLEditor(QWidget* parent)
+    : QsciScintilla(parent),
+      Lexer_(new QsciLexerHTML(this)),
+      Link_(*this, [this] { LoadValue(); }, [this] {
+        ShownBytes_.reset();
+        setEnabled(true);
+      }) {
   setUtf8(true);
   setEolMode(QsciScintilla::EolWindows);
   StyleLexer();
   setLexer(Lexer_);
   for (int margin = 0; margin < 5; ++margin) setMarginWidth(margin, 0);
   setIndentationsUseTabs(false);
+  setIndentationWidth(2);
   setTabIndents(true);
   setAutoIndent(false);
   setWrapMode(QsciScintilla::WrapNone);
   SendScintilla(SCI_SETVIRTUALSPACEOPTIONS, SCVS_RECTANGULARSELECTION | SCVS_USERACCESSIBLE);
   SendScintilla(SCI_SETUNDOCOLLECTION, 1);
   SetKeys();
+  // Only changes of the text write back; the caret and the selection move without a copy.
+  connect(this, &QsciScintilla::textChanged, this, &THTMLEditor::WriteBack);
+}
+
+void THTMLEditor::LoadValue() {
+  Link_.Load([this](TlxDBSource& source) {
+    if (source.RecNo() == -1) {
+      if (ShownBytes_ || !text().isEmpty()) SetLinesText(QString());
+      ShownBytes_.reset();
+      setEnabled(false);
+      return;
+    }
+    setEnabled(true);
+    std::string bytes = source.GetValue(Link_.Field());
+    if (bytes == ShownBytes_) return;
+    SetLinesText(source.TextCodec().ToText(bytes));
+    ShownBytes_ = std::move(bytes);
+  });
+}
+
+void THTMLEditor::WriteBack() {
+  Link_.Write([this](TlxDBSource& source) {
+    source.SetText(Link_.Field(), LinesText());
+    ShownBytes_ = source.GetValue(Link_.Field());
+  });
 }
 
 void THTMLEditor::StyleLexer() {
@@ -69,33 +101,76 @@ void THTMLEditor::StyleLexer() {
 
 void THTMLEditor::SetKeys() {
   QsciCommandSet* commands = standardCommands();
+  // Only the keys of the program's table are the editor's; every other key, Esc and Ctrl+L
+  // among them, reaches the window's menus.
+  for (QsciCommand* command : commands->commands()) {
+    command->setKey(0);
+    command->setAlternateKey(0);
+  }
   const auto bind = [commands](QsciCommand::Command command, int key, int alternate = 0) {
     if (QsciCommand* found = commands->find(command)) {
       found->setKey(key);
       found->setAlternateKey(alternate);
     }
   };
-  // Keys the program gives other meanings first, so that no command keeps them twice.
-  bind(QsciCommand::LineTranspose, 0);
-  bind(QsciCommand::LineCopy, 0);
-  bind(QsciCommand::Redo, Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), Key(Qt::ALT | Qt::SHIFT | Qt::Key_Backspace));
-  bind(QsciCommand::Undo, Key(Qt::CTRL | Qt::Key_Z), Key(Qt::ALT | Qt::Key_Backspace));
-  bind(QsciCommand::LineDelete, Key(Qt::CTRL | Qt::Key_Y));
-  bind(QsciCommand::DeleteLineRight, Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
-  bind(QsciCommand::DeleteWordRight, Key(Qt::CTRL | Qt::Key_T), Key(Qt::CTRL | Qt::Key_Delete));
-  bind(QsciCommand::DeleteWordLeft, Key(Qt::CTRL | Qt::Key_Backspace));
-  bind(QsciCommand::Newline, Key(Qt::Key_Return), Key(Qt::CTRL | Qt::Key_M));
-  bind(QsciCommand::Tab, Key(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
-  bind(QsciCommand::Backtab, Key(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
-  bind(QsciCommand::StutteredPageUp, Key(Qt::CTRL | Qt::Key_PageUp));
-  bind(QsciCommand::StutteredPageDown, Key(Qt::CTRL | Qt::Key_PageDown));
-  bind(QsciCommand::LineScrollUp, Key(Qt::CTRL | Qt::Key_Up));
-  bind(QsciCommand::LineScrollDown, Key(Qt::CTRL | Qt::Key_Down));
-  bind(QsciCommand::SelectAll, Key(Qt::CTRL | Qt::Key_A));
-  bind(QsciCommand::SelectionCopy, Key(Qt::CTRL | Qt::Key_C), Key(Qt::CTRL | Qt::Key_Insert));
-  bind(QsciCommand::Paste, Key(Qt::CTRL | Qt::Key_V), Key(Qt::SHIFT | Qt::Key_Insert));
-  bind(QsciCommand::SelectionCut, Key(Qt::CTRL | Qt::Key_X), Key(Qt::SHIFT | Qt::Key_Delete));
-  bind(QsciCommand::EditToggleOvertype, Key(Qt::Key_Insert));
+  using C = QsciCommand;
+  const struct {
+    QKeyCombination Key;
+    C::Command Move, Select;
+  } moves[] = {
+      {Qt::Key_Left, C::CharLeft, C::CharLeftExtend},
+      {Qt::Key_Right, C::CharRight, C::CharRightExtend},
+      {Qt::Key_Up, C::LineUp, C::LineUpExtend},
+      {Qt::Key_Down, C::LineDown, C::LineDownExtend},
+      {Qt::Key_Home, C::Home, C::HomeExtend},
+      {Qt::Key_End, C::LineEnd, C::LineEndExtend},
+      {Qt::Key_PageUp, C::PageUp, C::PageUpExtend},
+      {Qt::Key_PageDown, C::PageDown, C::PageDownExtend},
+      {Qt::CTRL | Qt::Key_Left, C::WordLeft, C::WordLeftExtend},
+      {Qt::CTRL | Qt::Key_Right, C::WordRight, C::WordRightExtend},
+      {Qt::CTRL | Qt::Key_PageUp, C::StutteredPageUp, C::StutteredPageUpExtend},
+      {Qt::CTRL | Qt::Key_PageDown, C::StutteredPageDown, C::StutteredPageDownExtend},
+      {Qt::CTRL | Qt::Key_Home, C::DocumentStart, C::DocumentStartExtend},
+      {Qt::CTRL | Qt::Key_End, C::DocumentEnd, C::DocumentEndExtend},
+  };
+  for (const auto& move : moves) {
+    bind(move.Move, Key(move.Key));
+    bind(move.Select, Key(QKeyCombination(move.Key.keyboardModifiers() | Qt::ShiftModifier, move.Key.key())));
+  }
+  bind(C::LineScrollUp, Key(Qt::CTRL | Qt::Key_Up));
+  bind(C::LineScrollDown, Key(Qt::CTRL | Qt::Key_Down));
+  bind(C::EditToggleOvertype, Key(Qt::Key_Insert));
+  bind(C::SelectionCopy, Key(Qt::CTRL | Qt::Key_C), Key(Qt::CTRL | Qt::Key_Insert));
+  bind(C::Paste, Key(Qt::CTRL | Qt::Key_V), Key(Qt::SHIFT | Qt::Key_Insert));
+  bind(C::SelectionCut, Key(Qt::CTRL | Qt::Key_X), Key(Qt::SHIFT | Qt::Key_Delete));
+  bind(C::Undo, Key(Qt::CTRL | Qt::Key_Z), Key(Qt::ALT | Qt::Key_Backspace));
+  bind(C::Redo, Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), Key(Qt::ALT | Qt::SHIFT | Qt::Key_Backspace));
+  bind(C::DeleteWordLeft, Key(Qt::CTRL | Qt::Key_Backspace));
+  bind(C::DeleteWordRight, Key(Qt::CTRL | Qt::Key_T));
+  bind(C::LineDelete, Key(Qt::CTRL | Qt::Key_Y));
+  bind(C::DeleteLineRight, Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
+  bind(C::Newline, Key(Qt::Key_Return), Key(Qt::CTRL | Qt::Key_M));
+  bind(C::SelectAll, Key(Qt::CTRL | Qt::Key_A));
+  bind(C::DeleteBack, Key(Qt::Key_Backspace), Key(Qt::SHIFT | Qt::Key_Backspace));
+  bind(C::Delete, Key(Qt::Key_Delete));
+}
+
+bool THTMLEditor::OwnKey(const QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const int key = event->key();
+  if (mods == (Qt::ControlModifier | Qt::ShiftModifier))
+    return key == Qt::Key_N || key == Qt::Key_C || key == Qt::Key_L || key == Qt::Key_I || key == Qt::Key_U;
+  return (mods == Qt::ControlModifier && key == Qt::Key_N) || (mods == Qt::NoModifier && key == Qt::Key_Enter);
+}
+
+bool THTMLEditor::event(QEvent* event) {
+  if (Link_.Refresh(event)) return true;
+  // The keys the editor handles itself are its own, like its bound commands, not the menus'.
+  if (event->type() == QEvent::ShortcutOverride && OwnKey(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QsciScintilla::event(event);
 }
 
 void THTMLEditor::keyPressEvent(QKeyEvent* event) {
@@ -106,33 +181,49 @@ void THTMLEditor::keyPressEvent(QKeyEvent* event) {
     QWidget::focusNextPrevChild(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
     return;
   }
-  if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-    const int mode = key == Qt::Key_N ? SC_SEL_STREAM : key == Qt::Key_C ? SC_SEL_RECTANGLE : key == Qt::Key_L ? SC_SEL_LINES : -1;
-    if (mode >= 0) {
-      SendScintilla(SCI_SETSELECTIONMODE, mode);
-      return;
+  if (OwnKey(event)) {
+    if (key == Qt::Key_Enter) {
+      SendScintilla(SCI_NEWLINE);
+    } else if (key == Qt::Key_I || key == Qt::Key_U) {
+      IndentLines(key == Qt::Key_I);
+    } else if (mods & Qt::ShiftModifier) {
+      SendScintilla(SCI_SETSELECTIONMODE, key == Qt::Key_N ? SC_SEL_STREAM : key == Qt::Key_C ? SC_SEL_RECTANGLE : SC_SEL_LINES);
+    } else {  // Ctrl+N: a line break after the caret, which stays
+      int line = 0, index = 0;
+      getCursorPosition(&line, &index);
+      insert(QStringLiteral("\r\n"));
+      setCursorPosition(line, index);
     }
-  }
-  if (mods == Qt::ControlModifier && key == Qt::Key_N) {  // a line break after the caret, which stays
-    int line = 0, index = 0;
-    getCursorPosition(&line, &index);
-    insert(QStringLiteral("\r\n"));
-    setCursorPosition(line, index);
     return;
   }
   QsciScintilla::keyPressEvent(event);
 }
 
-QString THTMLEditor::LinesText() const {
-  QString all = text();
-  if (!all.endsWith(QLatin1String("\r\n"))) all += QLatin1String("\r\n");
-  return all;
+void THTMLEditor::IndentLines(bool indent) {
+  int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+  getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+  if (lineFrom < 0) lineFrom = lineTo = CaretLine();
+  // A selection that ends at the start of a line does not take that line.
+  else if (lineTo > lineFrom && indexTo == 0) --lineTo;
+  beginUndoAction();
+  for (int line = lineFrom; line <= lineTo; ++line) indent ? this->indent(line) : unindent(line);
+  endUndoAction();
 }
 
+// The editor always holds at least one line, an empty one when it holds no text.
+QString THTMLEditor::LinesText() const { return text() + QLatin1String("\r\n"); }
+
+// A load is not an edit: it leaves nothing to undo, and shows the text from its start.
 void THTMLEditor::SetLinesText(const QString& text) {
   QString shown = text;
   if (shown.endsWith(QLatin1String("\r\n"))) shown.chop(2);
+  SendScintilla(SCI_SETUNDOCOLLECTION, 0);
   setText(shown);
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+  setCursorPosition(0, 0);
+  SendScintilla(SCI_SETXOFFSET, 0);
+  setFirstVisibleLine(0);
 }
 
 int THTMLEditor::CaretLine() const {

@@ -1,8 +1,19 @@
 // The news HTML editor: QScintilla with its HTML lexer in the program's colours, no gutter, the
-// caret free past the end of a line, Tab left to the focus chain, and the program's key table.
+// caret free past the end of a line, Tab left to the focus chain, and the program's key table:
+// every key it does not name reaches the window's menus.
+//
+// It is bound to a field of a data source like the memo: it shows the current record's field on
+// every refresh, visible or not, and writes the user's own edits back; a load or a caret move
+// writes nothing.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include <Qsci/qsciscintilla.h>
+
+#include "lxDBLink.h"
 
 class QsciLexerHTML;
 
@@ -10,6 +21,11 @@ class THTMLEditor : public QsciScintilla {
   Q_OBJECT
  public:
   explicit THTMLEditor(QWidget* parent = nullptr);
+
+  TlxDBSource* DBSource() const { return Link_.Source(); }
+  void SetDBSource(TlxDBSource* source) { Link_.SetSource(source); }
+  const std::string& DBField() const { return Link_.Field(); }
+  void SetDBField(std::string_view field) { Link_.SetField(field); }
 
   // The text as lines, each followed by CR LF, and back: the form in which the record holds it.
   QString LinesText() const;
@@ -21,12 +37,24 @@ class THTMLEditor : public QsciScintilla {
   QString CaretLineText() const;
   void ReplaceCaretLine(const QString& text, int caretColumn);
 
+  // Indents or unindents the lines of the selection, or the caret's line.
+  void IndentLines(bool indent);
+
  protected:
+  // Shows the field of the current record from its first column, or goes empty and disabled.
+  virtual void LoadValue();
+
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void StyleLexer();
   void SetKeys();
+  void WriteBack();
+  // The keys the editor handles itself rather than through a bound command.
+  static bool OwnKey(const QKeyEvent* event);
 
   QsciLexerHTML* Lexer_;
+  TlxFieldLink Link_;
+  std::optional<std::string> ShownBytes_;  // the field's bytes the editor holds; none: nothing loaded
 };

@@ -405,6 +405,7 @@ void TfmMain::UpdateMenus() {
 
 void TfmMain::BeginTransfer() {
   savedPage = PageControl->currentWidget();
+  savedFocus_ = focusWidget();
   ShowPage(tsLogfile);
   transferBusy = true;
   SetTopMenusEnabled(false);
@@ -430,7 +431,9 @@ void TfmMain::EndTransfer() {
     setEnabled(true);
     HideWait();
   }
-  activateWindow();  // the user goes on typing where the command was given
+  // The user goes on typing where the command was given, once that control can take the keys.
+  if (savedFocus_ && savedFocus_->isVisible() && savedFocus_->isEnabled()) savedFocus_->setFocus(Qt::OtherFocusReason);
+  activateWindow();
 }
 
 void TfmMain::AddLog(const QString& line) {

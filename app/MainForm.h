@@ -168,4 +168,5 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool StoreWarned_ = false;
   std::string SessionPassword_;  // kept for this run only when the credential store cannot be reached
   bool HiddenForTransfer_ = false;
+  QPointer<QWidget> savedFocus_;  // the control that had the window's focus when a transfer began
 };

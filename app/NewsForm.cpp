@@ -101,9 +101,7 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   meHTMLEditor->setObjectName(QStringLiteral("meHTMLEditor"));
   meHTMLEditor->setEnabled(false);
   meHTMLEditor->hide();
-  connect(meHTMLEditor, &QsciScintilla::textChanged, this, &TNewsPage::meHTMLEditorChange);
-  connect(meHTMLEditor, &QsciScintilla::selectionChanged, this, &TNewsPage::meHTMLEditorChange);
-  connect(meHTMLEditor, &QsciScintilla::cursorPositionChanged, this, &TNewsPage::meHTMLEditorStatusChange);
+  meHTMLEditor->SetDBField("Text");
 
   edTitle->SetNextControl(meText);
   edTitle->SetPrevControl(edSubline);
@@ -149,38 +147,20 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   NewsSourceChange();
 }
 
+// In HTML mode the editor is bound to Text beside the hidden memo, and follows every refresh
+// whether or not it is shown; in plain mode it is unbound, and binding it again loads it.
 void TNewsPage::SetSyntaxHighlight(bool on) {
   meText->setVisible(!on);
   meHTMLEditor->setVisible(on);
   tbHTMLTools->setVisible(on);
-  if (on) LoadEditor();
+  meHTMLEditor->SetDBSource(on ? &NewsSource_ : nullptr);
+  if (!on) meHTMLEditor->setEnabled(false);
 }
 
 void TNewsPage::NewsSourceChange() {
   const bool connected = Connected_();
   for (QToolButton* button : {btNewPost, btDelete, btFirst, btPrev, btNext, btLast}) button->setEnabled(connected);
   labNo->setText(QStringLiteral("%1/%2").arg(NewsSource_.RecNo() + 1).arg(NewsSource_.RecordCount()));
-  if (!Copying_) LoadEditor();
-}
-
-// The editor follows the record. It is reloaded only when the record's text is not the one it
-// shows, so the caret and the undo history survive, and a hidden editor catches up when shown.
-void TNewsPage::LoadEditor() {
-  LoadingEditor_ = true;
-  if (NewsSource_.RecNo() < 0) {
-    meHTMLEditor->clear();
-    meHTMLEditor->setEnabled(false);
-    EditorBytes_.reset();
-  } else {
-    meHTMLEditor->setEnabled(true);
-    std::string bytes = NewsSource_.GetValue("Text");
-    if (meHTMLEditor->isVisible() && bytes != EditorBytes_) {
-      meHTMLEditor->SetLinesText(NewsSource_.TextCodec().ToText(bytes));
-      EditorText_ = meHTMLEditor->LinesText();
-      EditorBytes_ = std::move(bytes);
-    }
-  }
-  LoadingEditor_ = false;
 }
 
 void TNewsPage::btFirstClick() { NewsSource_.First(); }
@@ -196,24 +176,10 @@ void TNewsPage::btNewPostClick() {
 
 void TNewsPage::btDeleteClick() { NewsSource_.Delete(); }
 
-void TNewsPage::CopyEditorToMemo() {
-  if (LoadingEditor_ || NewsSource_.RecNo() < 0) return;
-  QString text = meHTMLEditor->LinesText();
-  if (text == EditorText_) return;
-  EditorText_ = std::move(text);
-  Copying_ = true;
-  meText->SetText(EditorText_);
-  Copying_ = false;
-  EditorBytes_ = NewsSource_.GetValue("Text");
+// The editor holds the window's focus, whether or not the window is the active one just now.
+bool TNewsPage::EditorActive() const {
+  return meHTMLEditor->isVisible() && meHTMLEditor->isEnabled() && window()->focusWidget() == meHTMLEditor;
 }
-
-void TNewsPage::meHTMLEditorChange() { CopyEditorToMemo(); }
-
-void TNewsPage::meHTMLEditorStatusChange() {
-  if (EditorActive()) CopyEditorToMemo();
-}
-
-bool TNewsPage::EditorActive() const { return QApplication::focusWidget() == meHTMLEditor && meHTMLEditor->isVisible(); }
 
 void TNewsPage::Tag(const HtmlTag& tag) {
   int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
@@ -231,7 +197,6 @@ void TNewsPage::Tag(const HtmlTag& tag) {
     meHTMLEditor->ReplaceCaretLine(tagged.Line, tagged.Caret);
   }
   meHTMLEditor->endUndoAction();
-  CopyEditorToMemo();
 }
 
 void TNewsPage::tbHREFClick() {

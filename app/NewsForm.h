@@ -36,8 +36,6 @@ class TNewsPage : public QWidget {
   void btLastClick();
   void btNewPostClick();
   void btDeleteClick();
-  void meHTMLEditorChange();
-  void meHTMLEditorStatusChange();
   void tbHREFClick();
   void tbFontColorClick();
   void tbBOLDClick();
@@ -75,16 +73,10 @@ class TNewsPage : public QWidget {
 
  private:
   void Tag(const HtmlTag& tag);
-  void CopyEditorToMemo();
-  void LoadEditor();
   bool EditorActive() const;
 
   TlxDBSource& NewsSource_;
   std::function<bool()> Connected_;
   std::function<void()> NewItem_;
   QColor LastColor_ = Qt::white;
-  bool LoadingEditor_ = false;
-  bool Copying_ = false;
-  std::optional<std::string> EditorBytes_;  // the record text the editor shows; none: nothing loaded
-  QString EditorText_;                      // the editor's text as last loaded or copied
 };

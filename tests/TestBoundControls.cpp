@@ -489,6 +489,56 @@ TEST_F(BoundForm, EditingOneLineOfTheMemoKeepsTheOthersLoneLineEndsAndBytes) {
   EXPECT_EQ(source.GetValue("Text"), "Xhead\xE9\r\nlone\nLF\r\nlone\rCR\r\n");
 }
 
+// Characters that look like the memo's own line ends and markers come back as they were, on lines
+// the user did not touch and on the one typed into alike.
+TEST_F(BoundForm, EveryCharacterTheUserDidNotTypeComesBackAsItWas) {
+  const std::vector<std::string> texts = {
+      "line\xE2\x80\xA8separator\r\npara\xE2\x80\xA9graph\r\n",            // U+2028, U+2029
+      "pictures \xE2\x90\x8D and \xE2\x90\x8A\r\nlone\rCR\nLF\r\n",        // the symbols for lone CR and LF
+      "frame \xEF\xB7\x90\xEF\xB7\x91 marks\r\n\r\n",                    // characters the document holds differently
+      "\xE2\x80\xA9",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    source.Clear();
+    AddRecords({{"", "", text}});
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::Start);
+    QTest::keyClick(memo, 'X');
+    EXPECT_EQ(source.GetValue("Text"), "X" + text);
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, 'Y');
+    EXPECT_EQ(source.GetValue("Text"), "X" + text + "Y");
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(source.GetValue("Text"), "X" + text + "Y\r\n");
+  }
+}
+
+// Deleting what stands between a lone CR and a lone LF leaves a line break, and the memo shows one.
+TEST_F(BoundForm, ALoneCrAndLfThatMeetBecomeOneLineBreak) {
+  AddRecords({{"", "", "a\rX\nb"}});
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::Start);
+  memo->moveCursor(QTextCursor::Right, QTextCursor::MoveAnchor);
+  memo->moveCursor(QTextCursor::Right, QTextCursor::MoveAnchor);
+  QTest::keyClick(memo, Qt::Key_Delete);
+  EXPECT_EQ(source.GetValue("Text"), "a\r\nb");
+  EXPECT_EQ(memo->document()->blockCount(), 2);
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo, 'c');
+  EXPECT_EQ(source.GetValue("Text"), "a\r\nbc");
+}
+
+// A loaded text is all selected; Tab moves the focus on instead of replacing it with a tab.
+TEST_F(BoundForm, TabInTheMemoMovesTheFocusAndKeepsTheText) {
+  AddRecords({{"", "", "keep me\r\n"}});
+  memo->setFocus();
+  ASSERT_TRUE(AllSelected(*memo));
+  QTest::keyClick(memo, Qt::Key_Tab);
+  EXPECT_FALSE(memo->hasFocus());
+  EXPECT_EQ(source.GetValue("Text"), "keep me\r\n");
+}
+
 TEST_F(BoundForm, APasswordCharMasksEveryCharacterWhileTheRecordGetsTheText) {
   AddRecords({{"", "", ""}});
   name->SetPasswordChar(QLatin1Char('@'));

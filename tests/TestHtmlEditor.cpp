@@ -1,12 +1,19 @@
 // The news HTML editor and its tag buttons' rules.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "HtmlEditor.h"
 #include "HtmlTags.h"
 #include "QtPrinters.h"
+#include "lxDBData.h"
+#include "lxDBSour.h"
 
 namespace {
 
@@ -86,6 +93,127 @@ TEST(THTMLEditor, TabMovesTheFocusAndTheKeyTableIsTheProgramsOwn) {
   QTest::keyClick(editor, Qt::Key_Right);  // the caret may go past the end of the line
   QTest::keyClick(editor, Qt::Key_Right);
   EXPECT_EQ(editor->CaretColumn(), 6);
+}
+
+// An active window holding the editor bound to the Text of a source, and a plain edit beside it.
+class BoundEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source.SetDBData(&data);
+    source.DBFields().Add("Text");
+    source.Loaded();
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(editor);
+    layout->addWidget(other);
+    editor->SetDBField("Text");
+    editor->SetDBSource(&source);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  void AddRecords(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) data.SetValueAt("Text", data.AppendRecord(), text);
+    source.Last();
+  }
+
+  TlxDBData data;
+  TlxDBSource source;
+  QWidget window;
+  THTMLEditor* editor = new THTMLEditor(&window);
+  QWidget* other = new QWidget(&window);
+};
+
+// The editor shows the record whether or not it is shown; neither showing it nor a click or a caret
+// move writes anything, and only what the user typed reaches the record.
+TEST_F(BoundEditor, AHiddenEditorLoadsAndOnlyTypingWritesBack) {
+  editor->hide();
+  AddRecords({"older\r\n", "The boat house opens.\r\nBring your own oars.\r\n"});
+  EXPECT_EQ(editor->LinesText(), "The boat house opens.\r\nBring your own oars.\r\n");
+  editor->show();
+  QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+  editor->setCursorPosition(1, 4);
+  EXPECT_EQ(source.GetValue("Text"), "The boat house opens.\r\nBring your own oars.\r\n");
+  QTest::keyClicks(editor, "X");
+  EXPECT_EQ(source.GetValue("Text"), "The boat house opens.\r\nBrinXg your own oars.\r\n");
+}
+
+// Each line of the editor is followed by CR LF, an empty last line included.
+TEST_F(BoundEditor, AnEmptyLastLineIsKeptWhenTheUserTypes) {
+  AddRecords({"\r\nabc\r\n\r\n"});
+  editor->setFocus();
+  editor->setCursorPosition(1, 3);
+  QTest::keyClick(editor, 'X');
+  EXPECT_EQ(source.GetValue("Text"), "\r\nabcX\r\n\r\n");
+  editor->setCursorPosition(3, 0);
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(source.GetValue("Text"), "\r\nabcX\r\n\r\n\r\n");
+}
+
+// Another record shows from its first column with the caret at its start, and a load leaves
+// nothing to undo: Ctrl+Z cannot bring the previous record's text into this one.
+TEST_F(BoundEditor, ALoadShowsTheItemFromItsStartAndCannotBeUndone) {
+  AddRecords({"short\r\n", std::string(400, 'w') + "\r\n"});
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_End);
+  ASSERT_GT(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+  source.Prior();
+  EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+  EXPECT_EQ(editor->CaretLine(), 0);
+  EXPECT_EQ(editor->CaretColumn(), 1);
+  QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->LinesText(), "short\r\n");
+  EXPECT_EQ(source.GetValue("Text"), "short\r\n");
+}
+
+// Ctrl+Shift+I and Ctrl+Shift+U indent and unindent the lines of the selection or the caret's line.
+TEST_F(BoundEditor, IndentAndUnindentWorkOnLinesAndKeepTheText) {
+  AddRecords({"one\r\ntwo\r\nthree\r\n"});
+  editor->setFocus();
+  editor->setSelection(0, 1, 1, 2);
+  QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(source.GetValue("Text"), "  one\r\n  two\r\nthree\r\n");
+  editor->setSelection(0, 3, 0, 5);  // within one line: the line moves, the text stays
+  QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(source.GetValue("Text"), "    one\r\n  two\r\nthree\r\n");
+  editor->setCursorPosition(1, 0);
+  QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(source.GetValue("Text"), "    one\r\ntwo\r\nthree\r\n");
+}
+
+// Only the keys of the editor's table are its own: every other menu shortcut reaches the window.
+TEST_F(BoundEditor, MenuShortcutsReachTheWindowExceptTheEditorsOwnKeys) {
+  AddRecords({"abc\r\n"});
+  struct Case {
+    QKeySequence Shortcut;
+    bool Editors;
+  };
+  const Case cases[] = {
+      {QKeySequence(Qt::Key_Escape), false},           {QKeySequence(Qt::CTRL | Qt::Key_L), false},
+      {QKeySequence(Qt::CTRL | Qt::Key_H), false},      {QKeySequence(Qt::CTRL | Qt::Key_J), false},
+      {QKeySequence(Qt::CTRL | Qt::Key_K), false},      {QKeySequence(Qt::ALT | Qt::Key_X), false},
+      {QKeySequence(Qt::ALT | Qt::Key_Return), false},  {QKeySequence(Qt::Key_F1), false},
+      {QKeySequence(Qt::CTRL | Qt::Key_F1), false},     {QKeySequence(Qt::CTRL | Qt::Key_M), true},
+      {QKeySequence(Qt::CTRL | Qt::Key_N), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Shortcut.toString().toStdString());
+    QAction action(&window);
+    action.setShortcut(c.Shortcut);
+    window.addAction(&action);
+    int runs = 0;
+    QObject::connect(&action, &QAction::triggered, [&runs] { ++runs; });
+    data.SetValueAt("Text", 0, "abc\r\n");
+    source.RefreshControls();
+    editor->setFocus();
+    editor->setCursorPosition(0, 1);
+    const QKeyCombination key = c.Shortcut[0];
+    QTest::keyClick(editor, key.key(), key.keyboardModifiers());
+    EXPECT_EQ(runs, c.Editors ? 0 : 1);
+    EXPECT_EQ(source.GetValue("Text") != "abc\r\n", c.Editors);
+    window.removeAction(&action);
+  }
 }
 
 }  // namespace
