@@ -143,6 +143,8 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   page->addLayout(form, 1);
 
   meText->Loaded();
+  meText->viewport()->installEventFilter(this);
+  meHTMLEditor->viewport()->installEventFilter(this);
   SetSyntaxHighlight(false);
   NewsSourceChange();
 }
@@ -155,6 +157,29 @@ void TNewsPage::SetSyntaxHighlight(bool on) {
   tbHTMLTools->setVisible(on);
   meHTMLEditor->SetDBSource(on ? &NewsSource_ : nullptr);
   if (!on) meHTMLEditor->setEnabled(false);
+  AlignRuler();
+}
+
+// The ruler's first digit stands over the first text column of the editor in use: the editor's
+// frame and the text's own margin lie between its edge and the text.
+void TNewsPage::AlignRuler() {
+  int offset = 0;
+  if (meHTMLEditor->isVisibleTo(this)) {
+    const long first = meHTMLEditor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0L, 0L) +
+                       meHTMLEditor->SendScintilla(QsciScintilla::SCI_GETXOFFSET);
+    offset = meHTMLEditor->viewport()->geometry().left() + static_cast<int>(first);
+  } else {
+    offset = meText->viewport()->geometry().left() + qRound(meText->document()->documentMargin());
+  }
+  if (Label6->contentsMargins().left() != offset) Label6->setContentsMargins(offset, 0, 0, 0);
+}
+
+// The editors' text areas move when their frames change; the ruler follows them.
+bool TNewsPage::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == meText->viewport() || watched == meHTMLEditor->viewport()) &&
+      (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    AlignRuler();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TNewsPage::NewsSourceChange() {

@@ -71,8 +71,12 @@ class TNewsPage : public QWidget {
   QToolButton* tbBREAK;
   QLabel* labNo;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Tag(const HtmlTag& tag);
+  void AlignRuler();
   bool EditorActive() const;
 
   TlxDBSource& NewsSource_;

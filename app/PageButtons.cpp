@@ -1,6 +1,7 @@
 #include "PageButtons.h"
 
 #include <QIcon>
+#include <QLayout>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -8,6 +9,10 @@ QToolBar* PageToolBar(QWidget* parent, const QString& name) {
   auto* bar = new QToolBar(parent);
   bar->setObjectName(name);
   bar->setIconSize(QSize(16, 16));
+  // The page's tool row holds every button at the smallest window size: no room between them.
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setSpacing(0);
   return bar;
 }
 

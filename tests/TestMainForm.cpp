@@ -17,11 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "FtpClient.h"
 #include "HtmlEditor.h"
 #include "MainWindowFixture.h"
+#include "LinksForm.h"
 #include "NewsForm.h"
 #include "QtPrinters.h"
 #include "WebProperties.h"
@@ -232,6 +234,33 @@ TEST_F(MainFormTest, EveryCommandHasItsCaptionHintPictureAndShortcut) {
   QStringList tabs;
   for (int i = 0; i < main.PageControl->count(); ++i) tabs << main.PageControl->tabText(i);
   EXPECT_EQ(tabs, (QStringList{QStringLiteral("News"), QStringLiteral("Links"), QStringLiteral("Log")}));
+}
+
+// With the HTML tools shown and counters of four-digit items, every button of both pages stays
+// visible at the smallest window size, and the counter is shown whole.
+TEST_F(MainFormTest, EveryButtonStaysVisibleAtTheMinimumSizeWithALargeCounter) {
+  WriteConfig({{"SyntaxHighlight", "TRUE"}});
+  TfmMain& main = Open();
+  main.resize(main.minimumSize());
+  main.NewsPage->labNo->setText(QStringLiteral("9999/9999"));
+  main.LinksPage->labLinkNo->setText(QStringLiteral("9999/9999"));
+  for (QWidget* tab : {main.tsNews, main.tsLinks}) {
+    main.PageControl->setCurrentWidget(tab);
+    QApplication::processEvents();
+    const QList<QToolButton*> buttons = tab->findChildren<QToolButton*>();
+    ASSERT_GE(buttons.size(), 9);
+    for (QToolButton* button : buttons) {
+      if (qobject_cast<QToolBar*>(button->parentWidget()) && button->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+        EXPECT_FALSE(button->isVisible()) << "the tool row is cut off on " << tab->objectName().toStdString();
+        continue;
+      }
+      EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+      EXPECT_LE(button->mapTo(tab, QPoint(button->width(), 0)).x(), tab->width()) << button->objectName().toStdString();
+    }
+    QLabel* counter = tab == main.tsNews ? main.NewsPage->labNo : main.LinksPage->labLinkNo;
+    EXPECT_GE(counter->width(), counter->sizeHint().width());
+    EXPECT_LE(counter->mapTo(tab, QPoint(counter->width(), 0)).x(), tab->width());
+  }
 }
 
 // Both cycles run from the menus and buttons against a real server, and the window follows them.

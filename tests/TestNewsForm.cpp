@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTextCursor>
 #include <QLabel>
 #include <QTest>
 #include <QToolBar>
@@ -210,6 +211,19 @@ TEST_F(NewsFormTest, UnchangedRecordsKeepTheirExactBytesInBothModes) {
   }
   Read(latin);
   EXPECT_EQ(page->edTitle->text(), QStringLiteral(u"Café"));  // declared nowhere, not UTF-8: Western
+}
+
+// The ruler's digits stand over the columns they number, in both editors.
+TEST_F(NewsFormTest, TheRulerStartsAtTheTextsFirstColumn) {
+  Read();
+  const auto rulerStart = [this] { return page->Label6->mapTo(page.get(), page->Label6->contentsRect().topLeft()).x(); };
+  QApplication::processEvents();
+  const QTextCursor start(page->meText->document());
+  EXPECT_EQ(rulerStart(), page->meText->viewport()->mapTo(page.get(), page->meText->cursorRect(start).topLeft()).x());
+  HtmlMode();
+  THTMLEditor& editor = *page->meHTMLEditor;
+  const int firstColumn = static_cast<int>(editor.SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0L, 0L));
+  EXPECT_EQ(rulerStart(), editor.viewport()->mapTo(page.get(), QPoint(firstColumn, 0)).x());
 }
 
 }  // namespace
