@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev curl python3-pyftpdlib vsftpd lftp
   qt6-svg-dev qtkeychain-qt6-dev libqscintilla2-qt6-dev
   gnome-keyring dbus xvfb xauth
+  openbox x11-utils xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
