@@ -28,7 +28,7 @@ class BoundWidget : public QWidget {
 }  // namespace
 
 TEST(BoundWidgets, AreSentTheRefreshEventBeforeThePassMovesOn) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char name[] = "TestDBSourceWidgets";
   char* argv[] = {name, nullptr};
