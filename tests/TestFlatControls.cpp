@@ -76,11 +76,19 @@ QColor Interior(QWidget* control) {
   return control->grab().toImage().pixelColor(control->width() - 8, control->height() - 6);
 }
 
+// Moves the pointer over `control` and waits until the control has seen it come in: a window
+// system reports a pointer move a moment later, not within the call.
+void Hover(QWidget* control, QPoint pos = {}) {
+  QTest::mouseMove(control, pos.isNull() ? control->rect().center() : pos);
+  EXPECT_TRUE(QTest::qWaitFor([control] { return control->underMouse(); }))
+      << control->metaObject()->className() << " never saw the pointer come in";
+}
+
 // Passes the mouse over each control and leaves it on `rest`, so that no control stays hot from
 // where the pointer happened to be when the form appeared.
 void RestMouse(std::initializer_list<QWidget*> controls, QWidget* rest) {
-  for (QWidget* control : controls) QTest::mouseMove(control, control->rect().center());
-  QTest::mouseMove(rest, rest->rect().center());
+  for (QWidget* control : controls) Hover(control);
+  Hover(rest);
 }
 
 void GiveBase(QWidget* control, const QColor& color) {
@@ -120,16 +128,16 @@ TEST_F(FlatForm, TheBorderSinksWhileHotOrFocused) {
   for (QWidget* control : Controls()) {
     SCOPED_TRACE(control->metaObject()->className());
     EXPECT_EQ(Border(control), "flat");
-    QTest::mouseMove(control, control->rect().center());
+    Hover(control);
     EXPECT_EQ(Border(control), "sunken");
-    QTest::mouseMove(elsewhere, elsewhere->rect().center());
+    Hover(elsewhere);
     EXPECT_EQ(Border(control), "flat");
 
     control->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(Border(control), "sunken");
     // The mouse passing over and away again leaves the focused control sunken.
-    QTest::mouseMove(control, control->rect().center());
-    QTest::mouseMove(elsewhere, elsewhere->rect().center());
+    Hover(control);
+    Hover(elsewhere);
     EXPECT_EQ(Border(control), "sunken");
     elsewhere->setFocus();
     EXPECT_EQ(Border(control), "flat");
@@ -496,10 +504,10 @@ TEST_F(ButtonForm, EachStyleShowsItsFrameAtRestHotOrFocused) {
     SCOPED_TRACE(row.style);
     ok->SetStyle(row.style);
     EXPECT_EQ(Framed(ok), row.rest);
-    QTest::mouseMove(ok, ok->rect().center());
+    Hover(ok);
     EXPECT_TRUE(ok->Hot());
     EXPECT_EQ(Framed(ok), row.hot);
-    QTest::mouseMove(edit, edit->rect().center());
+    Hover(edit);
     EXPECT_FALSE(ok->Hot());
     ok->setFocus();
     EXPECT_EQ(Framed(ok), row.focused);
@@ -524,7 +532,7 @@ TEST_F(ButtonForm, AnSBFlatButtonRaisesItsEdgeWhenHotAndSinksItWithTheCaptionWhe
     ASSERT_EQ(rest.pixelColor(x, 0), kFace) << x;
     ASSERT_EQ(rest.pixelColor(x, ok->height() - 1), kFace) << x;
   }
-  QTest::mouseMove(ok, QPoint(10, 10));
+  Hover(ok, QPoint(10, 10));
   const QImage hot = ok->grab().toImage();
   EXPECT_EQ(hot.pixelColor(ok->width() / 2, 0), kLight);
   EXPECT_EQ(hot.pixelColor(ok->width() / 2, ok->height() - 1), kDark);
