@@ -15,6 +15,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -22,8 +24,36 @@
 
 namespace {
 
-// Uploads go to this name beside the target first, so that a cut upload never replaces a page.
-constexpr const char* kUploadSuffix = ".brevilo-upload";
+// Uploads go to a name of their own beside the target first, so that a cut upload never
+// replaces a page; a page that must make room for its successor waits under the other name.
+constexpr const char* kUploadSuffix = ".brevilo-upload-";
+constexpr const char* kAsideSuffix = ".brevilo-old-";
+
+// A tag that no earlier attempt used, so that a retry never waits on a stalled upload's file.
+std::string AttemptTag() { return QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0').toStdString(); }
+
+// Replies that mean the server will not take a new file here (no right, no room), rather than
+// that the connection failed.
+bool RefusesNewFile(int code) { return code == 550 || code == 553 || code == 532 || code == 552 || code == 452; }
+
+// The size a SIZE reply ("213 1234") or an MLST fact line (" size=1234;type=file; name") gives, or -1.
+qint64 ReportedSize(const QList<QByteArray>& replies) {
+  for (const QByteArray& line : replies) {
+    if (line.startsWith("213 ")) {
+      bool ok = false;
+      const qint64 size = line.mid(4).trimmed().toLongLong(&ok);
+      if (ok) return size;
+    }
+    if (!line.startsWith(' ')) continue;
+    for (const QByteArray& fact : line.trimmed().split(';')) {
+      if (!fact.toLower().startsWith("size=")) continue;
+      bool ok = false;
+      const qint64 size = fact.mid(5).toLongLong(&ok);
+      if (ok) return size;
+    }
+  }
+  return -1;
+}
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -148,13 +178,16 @@ struct FtpClient::Request {
   std::string Path;                // server path of the transfer; empty for the login folder
   std::vector<std::string> Before;  // commands sent before the transfer
   std::vector<std::string> After;   // commands sent after a successful transfer
-  QSaveFile* Target = nullptr;
-  QFile* Source = nullptr;
+  QIODevice* Target = nullptr;
+  QIODevice* Source = nullptr;
 
   FtpClient* Client = nullptr;
   char Error[CURL_ERROR_SIZE] = {};
   CURLcode Result = CURLE_OK;
   QByteArray LastSent;
+  int LastCode = 0;                 // the code of the last reply
+  QByteArray LastReply;             // and its line
+  QList<QByteArray> Replies;        // every line the server sent
   bool RenameFromAccepted = false;  // RNFR answered 350
   bool QuitAccepted = false;        // QUIT answered 221
   bool OpeningData = false;         // between curl's note of a data connection and the next line
@@ -181,6 +214,11 @@ struct FtpClient::Request {
       if (type == CURLINFO_HEADER_OUT) request->LastSent = line;
       if (type == CURLINFO_HEADER_IN) {
         const int code = ReplyCode(line);
+        request->Replies.append(line);
+        if (code != 0) {
+          request->LastCode = code;
+          request->LastReply = line;
+        }
         if (request->LastSent.startsWith("RNFR ") && code == 350) request->RenameFromAccepted = true;
         if (request->LastSent == "QUIT" && code == 221) request->QuitAccepted = true;
       }
@@ -374,6 +412,9 @@ bool FtpClient::Get() {
   return true;
 }
 
+// The page is replaced so that the server holds one whole page at every moment: the new page is
+// stored under a name of its own and checked, then renamed over the page; a server that will not
+// rename onto an existing name gets the old page moved aside first and deleted last.
 bool FtpClient::Put() {
   if (!Validate()) return false;
   QFile source(LocalFileName);
@@ -382,30 +423,134 @@ bool FtpClient::Put() {
     return false;
   }
   const std::string target = RemotePath();
-  const std::string temporary = target + kUploadSuffix;
+  const std::string tag = AttemptTag();
+  const std::string temporary = target + kUploadSuffix + tag;
   Request upload;
   upload.What = Request::Upload;
   upload.Path = temporary;
   upload.Source = &source;
-  upload.After = {"RNFR " + temporary, "RNTO " + target};
-  if (Perform(upload)) return true;
-
-  if (upload.Result == CURLE_QUOTE_ERROR && upload.RenameFromAccepted) {
-    // Some servers do not rename onto an existing file: make room for the new page first.
-    Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; deleting \"%2\" first")
-             .arg(Shown(temporary), Shown(target)));
-    Request replace;
-    replace.What = Request::Commands;
-    replace.Before = {"DELE " + target, "RNFR " + temporary, "RNTO " + target};
-    if (Perform(replace)) return true;
-    Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), replace.Reason()));
-  } else {
+  if (!Perform(upload)) {
+    const bool refused = upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode);
+    if (Reachable(upload)) RemoveRemote(temporary);
+    if (refused && !Cancelled_) {
+      Note(QStringLiteral("the server refused the new file \"%1\": %2").arg(Shown(temporary), LogText(upload.LastReply)));
+      return PutInPlace(source, target, "- the folder allows no temporary file: the page was written in place");
+    }
     Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()));
+    return false;
   }
-  const bool reachable = upload.Result != CURLE_OPERATION_TIMEDOUT && upload.Result != CURLE_ABORTED_BY_CALLBACK &&
-                         upload.Result != CURLE_LOGIN_DENIED && upload.Result != CURLE_COULDNT_CONNECT;
-  if (reachable) RemoveRemote(temporary);
+  if (!HasSize(temporary, source.size())) {
+    RemoveRemote(temporary);
+    return false;
+  }
+  Request rename;
+  if (Rename(temporary, target, rename)) return HasSize(target, source.size());
+  if (!rename.RenameFromAccepted) {
+    Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()));
+    if (Reachable(rename)) RemoveRemote(temporary);
+    return false;
+  }
+  // Some servers do not rename onto an existing file: the old page waits aside until the new one is in place.
+  const std::string aside = target + kAsideSuffix + tag;
+  Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; moving \"%2\" aside first").arg(Shown(temporary), Shown(target)));
+  Request away;
+  if (!Rename(target, aside, away)) {
+    if (!Reachable(away) || Cancelled_) return false;
+    RemoveRemote(temporary);
+    return PutInPlace(source, target, "- the server renames no files: the page was written in place");
+  }
+  Request over;
+  if (!Rename(temporary, target, over)) {
+    Note(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()));
+    Request back;
+    if (Rename(aside, target, back))
+      RemoveRemote(temporary);
+    else
+      Note(QStringLiteral("the old page could not be put back: the server holds it as \"%1\" and the new one as \"%2\"")
+               .arg(Shown(aside), Shown(temporary)));
+    return false;
+  }
+  if (!HasSize(target, source.size())) return false;
+  Request remove;
+  remove.What = Request::Commands;
+  remove.Before = {"DELE " + aside};
+  if (!Perform(remove)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), remove.Reason()));
+  return true;
+}
+
+// Where no second file can be made, the page itself is written; its old bytes are held in memory
+// first and written back should the new page not arrive whole.
+bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char* logLine) {
+  QBuffer old;
+  old.open(QIODevice::WriteOnly);
+  Request keep;
+  keep.What = Request::Download;
+  keep.Path = target;
+  keep.Target = &old;
+  if (!Perform(keep)) {
+    Note(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()));
+    return false;
+  }
+  old.close();
+  source.seek(0);
+  Request write;
+  write.What = Request::Upload;
+  write.Path = target;
+  write.Source = &source;
+  const bool sent = Perform(write);
+  if (sent && HasSize(target, source.size())) {
+    Display(logLine);
+    return true;
+  }
+  if (!sent) Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), write.Reason()));
+  // A refused STOR has not touched the page; anything else may have left it cut.
+  if (!Reachable(write) || Cancelled_ || (!sent && write.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(write.LastCode)))
+    return false;
+  old.open(QIODevice::ReadOnly);
+  Request restore;
+  restore.What = Request::Upload;
+  restore.Path = target;
+  restore.Source = &old;
+  if (Perform(restore) && HasSize(target, old.size()))
+    Note(QStringLiteral("the old page \"%1\" was written back").arg(Shown(target)));
+  else
+    Note(QStringLiteral("the old page \"%1\" could not be written back: %2").arg(Shown(target), restore.Reason()));
   return false;
+}
+
+bool FtpClient::Rename(const std::string& from, const std::string& to, Request& request) {
+  request.What = Request::Commands;
+  request.Before = {"RNFR " + from, "RNTO " + to};
+  return Perform(request);
+}
+
+// The file on the server holds as many bytes as were sent: SIZE, or the size fact of MLST.
+bool FtpClient::HasSize(const std::string& name, qint64 expected) {
+  for (const char* command : {"SIZE ", "MLST "}) {
+    Request ask;
+    ask.What = Request::Commands;
+    // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
+    ask.Before = {"TYPE I", command + name};
+    if (!Perform(ask)) {
+      if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
+      Note(QStringLiteral("the size of \"%1\" could not be checked: %2").arg(Shown(name), ask.Reason()));
+      return false;
+    }
+    const qint64 size = ReportedSize(ask.Replies);
+    if (size < 0) continue;
+    if (size == expected) return true;
+    Note(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected));
+    return false;
+  }
+  Note(QStringLiteral("the server reports no file sizes: \"%1\" could not be checked").arg(Shown(name)));
+  return true;
+}
+
+// Whether the server can still be asked to clean up after a failed request.
+bool FtpClient::Reachable(const Request& request) const {
+  const CURLcode r = request.Result;
+  return !Cancelled_ && r != CURLE_OPERATION_TIMEDOUT && r != CURLE_ABORTED_BY_CALLBACK && r != CURLE_LOGIN_DENIED &&
+         r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
 }
 
 void FtpClient::RemoveRemote(const std::string& name) {

@@ -10,7 +10,10 @@
 #include <string>
 
 #include <QObject>
+#include <QtGlobal>
 #include <QString>
+
+class QFile;
 
 class FtpClient : public QObject {
   Q_OBJECT
@@ -53,6 +56,10 @@ class FtpClient : public QObject {
   void Note(const QString& text) { Display("! " + text.toUtf8()); }
   QByteArray Url(const std::string& path) const;
   std::string RemotePath() const;
+  bool PutInPlace(QFile& source, const std::string& target, const char* logLine);
+  bool Rename(const std::string& from, const std::string& to, Request& request);
+  bool HasSize(const std::string& name, qint64 expected);
+  bool Reachable(const Request& request) const;
   void RemoveRemote(const std::string& name);
 
   std::unique_ptr<Session> Session_;

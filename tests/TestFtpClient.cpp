@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "FtpClient.h"
@@ -159,16 +160,23 @@ TEST_P(FtpClientFaultTest, ARefusedUploadLeavesNoTemporaryFile) {
   EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
 }
 
-TEST_P(FtpClientFaultTest, AServerThatWillNotRenameOntoAPageGetsItDeletedFirst) {
+// A server that will not rename onto an existing name gets the old page moved aside, never deleted
+// before the new one is in place.
+TEST_P(FtpClientFaultTest, AServerThatWillNotRenameOntoAPageGetsItMovedAsideFirst) {
   server->PutFile(QStringLiteral("index.html"), "old\r\n");
   SetLocalBytes("new\r\n");
   server->SetFault(QStringLiteral("rename-refuse"));
   UseFile(QStringLiteral("index.html"));
   ASSERT_TRUE(client.Connect());
-  EXPECT_TRUE(client.Put());
+  EXPECT_TRUE(client.Put()) << log.join('\n').toStdString();
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "new\r\n");
   EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
-  EXPECT_TRUE(Logged(QStringLiteral("deleting \"index.html\" first")));
+  EXPECT_TRUE(Logged(QStringLiteral("moving \"index.html\" aside first")));
+  const QStringList commands = server->Commands();
+  const qsizetype aside = commands.indexOf(QRegularExpression(QStringLiteral("^RNTO index\\.html\\.brevilo-old-.*")));
+  const qsizetype deleted = commands.indexOf(QRegularExpression(QStringLiteral("^DELE index\\.html\\.brevilo-old-.*")));
+  EXPECT_TRUE(aside >= 0 && deleted > aside) << commands.join('\n').toStdString();
+  EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^DELE index\\.html$"))).isEmpty());
 }
 
 TEST_P(FtpClientFaultTest, QuitWithoutGoodbyeFails) {
