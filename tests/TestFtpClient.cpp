@@ -179,6 +179,55 @@ TEST_P(FtpClientFaultTest, AServerThatWillNotRenameOntoAPageGetsItMovedAsideFirs
   EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^DELE index\\.html$"))).isEmpty());
 }
 
+// Whatever the server refuses, one whole page is on it afterwards: the old one or the new one,
+// and no file of the program's is left beside it.
+TEST_P(FtpClientFaultTest, EveryReplaceLeavesOneWholePageAndNoLeftovers) {
+  struct Case {
+    const char* fault;
+    bool posted;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"rnto-refuse", true, "- the server renames no files: the page was written in place"},
+      {"temp-refuse", true, "- the folder allows no temporary file: the page was written in place"},
+      {"stor-short", false, "\"index.html.brevilo-upload-"},
+      {"temp-refuse,cut-page", false, "the old page \"index.html\" was written back"},
+  };
+  const QByteArray old = QByteArray("<P>old page</P>\r\n").repeated(500);
+  const QByteArray fresh = QByteArray("<P>new page</P>\r\n").repeated(600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    log.clear();
+    server->SetFault({});
+    server->PutFile(QStringLiteral("index.html"), old);
+    SetLocalBytes(fresh);
+    UseFile(QStringLiteral("index.html"));
+    ASSERT_TRUE(client.Connect());
+    server->SetFault(QString::fromLatin1(c.fault));
+    EXPECT_EQ(client.Put(), c.posted) << log.join('\n').toStdString();
+    client.Abort();
+    server->SetFault({});
+    EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), c.posted ? fresh : old);
+    EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+    EXPECT_TRUE(Logged(QString::fromLatin1(c.logged))) << log.join('\n').toStdString();
+    EXPECT_TRUE(server->Commands().filter(QRegularExpression(QStringLiteral("^DELE index\\.html$"))).isEmpty());
+  }
+}
+
+// Each attempt stores under a name of its own, so that a retry never meets an earlier attempt's file.
+TEST_P(FtpClientFaultTest, EachUploadAttemptUsesATemporaryNameOfItsOwn) {
+  server->PutFile(QStringLiteral("index.html"), "old\r\n");
+  SetLocalBytes("new\r\n");
+  UseFile(QStringLiteral("index.html"));
+  ASSERT_TRUE(client.Connect());
+  EXPECT_TRUE(client.Put());
+  EXPECT_TRUE(client.Put());
+  const QStringList stores = server->Commands().filter(QStringLiteral("STOR "));
+  ASSERT_EQ(stores.size(), 2);
+  EXPECT_NE(stores[0], stores[1]);
+  EXPECT_TRUE(stores[0].startsWith(QStringLiteral("STOR index.html.brevilo-upload-")));
+}
+
 TEST_P(FtpClientFaultTest, QuitWithoutGoodbyeFails) {
   ASSERT_TRUE(client.Connect());
   server->SetFault(QStringLiteral("quit-fail"));

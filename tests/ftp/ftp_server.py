@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """FTP server for the tests: pyftpdlib on 127.0.0.1 with faults switched through a control file.
 
-The control file holds one word (or nothing) and is read before every command, so a test can
-change the fault while the server runs. Every command line received is appended to
+The control file holds fault words separated by commas (or nothing) and is read before every
+command, so a test can change the faults while the server runs. Every command line received is appended to
 <control>.commands (the password masked), so a test can check what its client sent.
 """
 import argparse
@@ -62,6 +62,7 @@ class FaultyHandler(FTPHandler):
     dtp_handler = CuttingDTP
     control = ""
     fault = ""
+    faults = set()
     cut_transfer = False
     stalled = False
 
@@ -71,6 +72,7 @@ class FaultyHandler(FTPHandler):
         if self.stalled:
             return
         self.fault = read_fault(self.control)
+        self.faults = set(self.fault.split(","))
         super().pre_process_command(line, cmd, arg)
 
     def respond(self, resp, *args, **kwargs):
@@ -78,44 +80,60 @@ class FaultyHandler(FTPHandler):
             super().respond(resp, *args, **kwargs)
 
     def ftp_PASS(self, line):
-        if self.fault == "login":
+        if "login" in self.faults:
             return self.respond("530 Login incorrect.")
         return super().ftp_PASS(line)
 
     def ftp_RETR(self, file):
         self.cut_transfer = False
-        if self.fault == "missing":
+        if "missing" in self.faults:
             return self.respond("550 No such file or directory.")
-        if self.fault == "stall":
+        if "stall" in self.faults:
             self.stalled = True
             return None
         return super().ftp_RETR(file)
 
     def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
-        if cmd == "RETR" and self.fault == "cut-retr":
+        if cmd == "RETR" and "cut-retr" in self.faults:
             # The file is already positioned after any REST; send half of what remains.
             self.cut_transfer = True
             data, isproducer = first_part(file.read()), False
         super().push_dtp_data(data, isproducer, file, cmd)
 
     def ftp_STOR(self, file, mode="w"):
-        if self.fault == "stor-refuse":
+        temporary = ".brevilo-upload-" in file
+        if "stor-refuse" in self.faults or ("temp-refuse" in self.faults and temporary):
             return self.respond("553 Upload refused.")
-        if self.fault == "stall":
+        if "stall" in self.faults:
             self.stalled = True
             return None
         stored = super().ftp_STOR(file, mode)
-        self.cut_transfer = stored is not None and self.fault == "cut-stor"
+        # cut-stor cuts every store; cut-page the next store under the page's own name only.
+        cut_page = stored is not None and "cut-page" in self.faults and not temporary
+        if cut_page:
+            with open(self.control, "w") as f:
+                f.write(",".join(sorted(self.faults - {"cut-page"})))
+        self.cut_transfer = stored is not None and ("cut-stor" in self.faults or cut_page)
+        self.short_store = stored is not None and "stor-short" in self.faults
         return stored
 
+    def on_file_received(self, file):
+        if getattr(self, "short_store", False):
+            # The server keeps less than it was sent and still says the transfer is complete.
+            with open(file, "r+b") as f:
+                f.truncate(max(0, f.seek(0, 2) - 1))
+
     def ftp_RNTO(self, path):
-        if self.fault == "rename-refuse" and self._rnfr and self.fs.lexists(path):
+        if "rename-refuse" in self.faults and self._rnfr and self.fs.lexists(path):
             self._rnfr = None
             return self.respond("550 Rename destination exists.")
+        if "rnto-refuse" in self.faults:
+            self._rnfr = None
+            return self.respond("550 Permission denied.")
         return super().ftp_RNTO(path)
 
     def ftp_QUIT(self, line):
-        if self.fault != "quit-fail":
+        if "quit-fail" not in self.faults:
             return super().ftp_QUIT(line)
         self.respond("500 Quit refused.")
         self.close_when_done()
