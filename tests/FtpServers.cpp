@@ -75,7 +75,7 @@ QByteArray ReadFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray VsftpdConfig(int port, const QString& root) {
+QByteArray VsftpdConfig(int port, const QString& root, const QStringList& options) {
   return QStringLiteral(
              "listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nlisten_ipv6=NO\nbackground=NO\n"
              "seccomp_sandbox=NO\nanonymous_enable=YES\nlocal_enable=NO\nanon_root=%2\nno_anon_password=YES\n"
@@ -84,18 +84,19 @@ QByteArray VsftpdConfig(int port, const QString& root) {
              "pasv_enable=YES\npasv_address=127.0.0.1\nxferlog_enable=NO\n")
       .arg(port)
       .arg(root, QString::fromLatin1(kVsftpdEmptyDir))
+      .append(options.isEmpty() ? QString() : options.join(QLatin1Char('\n')) + QLatin1Char('\n'))
       .toUtf8();
 }
 
 }  // namespace
 
-std::unique_ptr<TestFtpServer> TestFtpServer::Start(Kind kind, QString* why) {
+std::unique_ptr<TestFtpServer> TestFtpServer::Start(Kind kind, QString* why, const QStringList& vsftpdOptions) {
   std::unique_ptr<TestFtpServer> server(new TestFtpServer(kind));
   if (!server->Folder_.isValid()) {
     Fail(why, QStringLiteral("cannot create a temporary folder: %1").arg(server->Folder_.errorString()));
     return nullptr;
   }
-  const bool started = kind == Pyftpdlib ? server->StartPyftpdlib(why) : server->StartVsftpd(why);
+  const bool started = kind == Pyftpdlib ? server->StartPyftpdlib(why) : server->StartVsftpd(why, vsftpdOptions);
   return started ? std::move(server) : nullptr;
 }
 
@@ -127,7 +128,7 @@ bool TestFtpServer::StartPyftpdlib(QString* why) {
                  QStringLiteral("pyftpdlib printed \"%1\" instead of its port").arg(QString::fromUtf8(out.trimmed())));
 }
 
-bool TestFtpServer::StartVsftpd(QString* why) {
+bool TestFtpServer::StartVsftpd(QString* why, const QStringList& options) {
   QString program = QStandardPaths::findExecutable(
       QStringLiteral("vsftpd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
   if (program.isEmpty()) program = QStandardPaths::findExecutable(QStringLiteral("vsftpd"));
@@ -148,7 +149,7 @@ bool TestFtpServer::StartVsftpd(QString* why) {
     Port_ = FreePort();
     QFile file(config);  // owned by root and private, as vsftpd wants its configuration
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(VsftpdConfig(Port_, RootPath())) < 0 || !file.flush())
+        file.write(VsftpdConfig(Port_, RootPath(), options)) < 0 || !file.flush())
       return Fail(why, QStringLiteral("cannot write %1: %2").arg(config, file.errorString()));
     file.close();
     if (!Launch(program, {config}, why)) return false;

@@ -17,7 +17,8 @@ class TestFtpServer {
 
   // Starts a server on 127.0.0.1 with a free port and a fresh temporary root. Returns nullptr and
   // fills *why when it cannot start (e.g. vsftpd not installed or not running as root).
-  static std::unique_ptr<TestFtpServer> Start(Kind kind, QString* why = nullptr);
+  // vsftpdOptions: configuration lines added for vsftpd ("cmds_denied=RNTO").
+  static std::unique_ptr<TestFtpServer> Start(Kind kind, QString* why = nullptr, const QStringList& vsftpdOptions = {});
   ~TestFtpServer();  // stops the server, removes the temporary folder
   TestFtpServer(const TestFtpServer&) = delete;
   TestFtpServer& operator=(const TestFtpServer&) = delete;
@@ -40,7 +41,7 @@ class TestFtpServer {
  private:
   explicit TestFtpServer(Kind kind) : Kind_(kind) {}
   bool StartPyftpdlib(QString* why);
-  bool StartVsftpd(QString* why);
+  bool StartVsftpd(QString* why, const QStringList& options);
   bool Launch(const QString& program, const QStringList& arguments, QString* why);
   void Stop();
   QString RootPath() const;   // the login folder

@@ -155,6 +155,54 @@ INSTANTIATE_TEST_SUITE_P(Servers, CycleTest,
                                   (info.param.LineFeeds ? "_LF" : "_CRLF");
                          });
 
+// A server that refuses every rename (vsftpd with RNTO denied, the fault server likewise): both
+// cycles still leave each page whole on the server, the new one, and no file of theirs beside it.
+class RefusedRenameTest : public ::testing::TestWithParam<TestFtpServer::Kind> {
+ protected:
+  void SetUp() override {
+    QString why;
+    server = TestFtpServer::Start(GetParam(), &why, {QStringLiteral("cmds_denied=RNTO")});
+    ASSERT_TRUE(server) << why.toStdString();
+    site = std::make_unique<PublishTestSite>(*server);
+    for (const char* page : {"index.html", "linkdata.html", "clubs.html", "gear.html"})
+      server->PutFile(QLatin1String(page), Sample(page));
+  }
+  void RefuseRenames() const {
+    if (server->kind() == TestFtpServer::Pyftpdlib) server->SetFault(QStringLiteral("rnto-refuse"));
+  }
+  std::unique_ptr<TestFtpServer> server;
+  std::unique_ptr<PublishTestSite> site;
+};
+
+TEST_P(RefusedRenameTest, BothCyclesLeaveEveryPageWhole) {
+  RefuseRenames();
+  site->news.Connect();
+  ASSERT_TRUE(site->news.newsConnected());
+  site->newsSource.SetValue("Subline", "<I>- Ben</I>");
+  site->news.Post();
+  EXPECT_FALSE(site->news.newsConnected()) << site->window.Log.join('\n').toStdString();
+  QByteArray posted = Sample("index.html");
+  const QByteArray subline = "<!-- SUBLINE --><I>- Anna</I>";
+  posted.replace(posted.indexOf(subline), subline.size(), "<!-- SUBLINE --><I>- Ben</I>");  // the newest item's
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), posted);
+
+  site->links.Connect();
+  ASSERT_TRUE(site->links.linksConnected());
+  site->linkSource.SetDBData(site->Page(0));
+  site->linkSource.SetRecNo(0);
+  site->linkSource.SetValue("ShortText", "Lakeside Rowing Club");
+  site->links.Post();
+  EXPECT_FALSE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
+  EXPECT_TRUE(server->FileBytes(QStringLiteral("clubs.html")).contains("Lakeside Rowing Club"));
+  EXPECT_EQ(server->FileBytes(QStringLiteral("gear.html")), Sample("gear.html"));
+  QStringList names = server->FileNames();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("clubs.html"), QStringLiteral("gear.html"), QStringLiteral("index.html"),
+                                QStringLiteral("linkdata.html")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RefusedRenameTest, ::testing::Values(TestFtpServer::Pyftpdlib, TestFtpServer::Vsftpd),
+                         [](const auto& info) { return info.param == TestFtpServer::Pyftpdlib ? "pyftpdlib" : "vsftpd"; });
+
 // ---- the rules and the faults, on the server that can inject them
 
 class PublishRulesTest : public ::testing::Test {
