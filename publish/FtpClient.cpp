@@ -1,5 +1,6 @@
 #include "FtpClient.h"
 
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -139,7 +140,8 @@ struct FtpClient::Session {
       curl_multi_fdset(Multi, &read, &write, &error, &highest);
       long wait = 1000;
       curl_multi_timeout(Multi, &wait);
-      if (wait < 0 || wait > 1000) wait = 1000;
+      // Woken at least four times a second, the time-out is kept to within a quarter of a second.
+      if (wait < 0 || wait > 250) wait = 250;
       curl_multi_poll(Multi, nullptr, 0, highest < 0 ? 1 : static_cast<int>(wait), nullptr);
     }
     int queued = 0;
@@ -191,6 +193,10 @@ struct FtpClient::Request {
   bool RenameFromAccepted = false;  // RNFR answered 350
   bool QuitAccepted = false;        // QUIT answered 221
   bool OpeningData = false;         // between curl's note of a data connection and the next line
+  long Seconds = 0;                 // the time-out; 0 waits for ever
+  std::atomic<std::chrono::steady_clock::rep> LastActivity{0};
+  curl_off_t Moved = 0;
+  std::atomic<bool> TimedOut{false};
 
   static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* context) {
     auto* request = static_cast<Request*>(context);
@@ -211,6 +217,7 @@ struct FtpClient::Request {
         request->OpeningData = repeated || line.startsWith("Connecting to ");
         if (repeated) continue;
       }
+      request->Stirred();
       if (type == CURLINFO_HEADER_OUT) request->LastSent = line;
       if (type == CURLINFO_HEADER_IN) {
         const int code = ReplyCode(line);
@@ -237,10 +244,30 @@ struct FtpClient::Request {
     const qint64 got = request->Source->read(data, static_cast<qint64>(size * count));
     return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
   }
-  static int Progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Request*>(context)->Client->Cancelled_ ? 1 : 0;
+  // curl asks at least once a second. The time-out counts from the last byte moved or line
+  // received, on the control and the data connection alike.
+  static int Progress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* request = static_cast<Request*>(context);
+    if (request->Client->Cancelled_) return 1;
+    const curl_off_t moved = downloaded + uploaded;
+    if (moved != request->Moved) {
+      request->Moved = moved;
+      request->Stirred();
+    }
+    if (request->Seconds <= 0) return 0;
+    const auto quiet = std::chrono::steady_clock::now() - std::chrono::steady_clock::time_point(
+                                                              std::chrono::steady_clock::duration(request->LastActivity.load()));
+    if (quiet < std::chrono::seconds(request->Seconds)) return 0;
+    request->TimedOut = true;
+    return 1;
   }
-  QString Reason() const { return Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result)); }
+  void Stirred() { LastActivity = std::chrono::steady_clock::now().time_since_epoch().count(); }
+  QString Reason() const {
+    const QString timeOut = QStringLiteral("nothing moved for %1 seconds, the time-out").arg(Seconds);
+    if (TimedOut) return timeOut;
+    const QString curl = Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result));
+    return Result == CURLE_OPERATION_TIMEDOUT && Seconds > 0 ? curl + QStringLiteral(": ") + timeOut : curl;
+  }
 };
 
 FtpClient::FtpClient(QObject* owner) : QObject(owner) {
@@ -335,10 +362,8 @@ bool FtpClient::Perform(Request& request) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
   curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
   curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
-  if (seconds > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
-  }
+  request.Seconds = seconds;
+  request.Stirred();
   if (before.List) curl_easy_setopt(h, CURLOPT_QUOTE, before.List);
   if (after.List) curl_easy_setopt(h, CURLOPT_POSTQUOTE, after.List);
   switch (request.What) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -226,6 +227,38 @@ TEST_P(FtpClientFaultTest, EachUploadAttemptUsesATemporaryNameOfItsOwn) {
   ASSERT_EQ(stores.size(), 2);
   EXPECT_NE(stores[0], stores[1]);
   EXPECT_TRUE(stores[0].startsWith(QStringLiteral("STOR index.html.brevilo-upload-")));
+}
+
+// A server that stops answering, on the control or the data connection, is given up once nothing
+// has moved for the time-out, not several seconds later, and the log says after how long.
+TEST_P(FtpClientFaultTest, AStalledServerIsGivenUpAtTheTimeOut) {
+  struct Case {
+    const char* fault;
+    enum { Download, Upload, Command } operation;
+  };
+  const Case cases[] = {{"stall", Case::Download},      {"stall", Case::Upload},      {"stall-reply", Case::Command},
+                        {"stall-data", Case::Download}, {"stall-data", Case::Upload}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    log.clear();
+    server->SetFault({});
+    server->PutFile(QStringLiteral("index.html"), "page\r\n");
+    // More than the connection's buffers hold, so that an upload that is no longer read stops.
+    SetLocalBytes(QByteArray(32 << 20, 'x'));
+    UseFile(QStringLiteral("index.html"));
+    client.Timeout = 2;
+    ASSERT_TRUE(client.Connect());
+    server->SetFault(QString::fromLatin1(c.fault));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(c.operation == Case::Download ? client.Get() : client.Put());
+    const qint64 took = clock.elapsed();
+    RecordProperty(std::string("given_up_ms_") + c.fault + (c.operation == Case::Download ? "_get" : "_put"), std::to_string(took));
+    client.Abort();
+    EXPECT_GE(took, 1900);
+    EXPECT_LT(took, 3000) << "given up " << took << " ms after the last progress";
+    EXPECT_TRUE(Logged(QStringLiteral("nothing moved for 2 seconds"))) << log.join('\n').toStdString();
+  }
 }
 
 TEST_P(FtpClientFaultTest, QuitWithoutGoodbyeFails) {

@@ -45,6 +45,15 @@ class CuttingDTP(DTPHandler):
 
     handle_read_event = handle_read  # the base class binds its own handle_read here
 
+    def readable(self):
+        # A frozen upload is no longer read: the client's bytes pile up unread.
+        return not self.cmd_channel.frozen and super().readable()
+
+    def close_when_done(self):
+        # A frozen download holds its connection open after what it sent, without the end.
+        if not self.cmd_channel.frozen:
+            super().close_when_done()
+
     def handle_close(self):
         if self.cmd_channel.cut_transfer:
             self.drop_session()
@@ -65,6 +74,7 @@ class FaultyHandler(FTPHandler):
     faults = set()
     cut_transfer = False
     stalled = False
+    frozen = False  # the data connection stays open and moves nothing more
 
     def pre_process_command(self, line, cmd, arg):
         with open(self.control + ".commands", "a") as log:
@@ -73,6 +83,9 @@ class FaultyHandler(FTPHandler):
             return
         self.fault = read_fault(self.control)
         self.faults = set(self.fault.split(","))
+        if "stall-reply" in self.faults and cmd not in ("USER", "PASS"):
+            self.stalled = True  # the command is taken and never answered
+            return
         super().pre_process_command(line, cmd, arg)
 
     def respond(self, resp, *args, **kwargs):
@@ -94,6 +107,9 @@ class FaultyHandler(FTPHandler):
         return super().ftp_RETR(file)
 
     def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+        if cmd == "RETR" and "stall-data" in self.faults:
+            self.frozen = True
+            data, isproducer = first_part(file.read()), False
         if cmd == "RETR" and "cut-retr" in self.faults:
             # The file is already positioned after any REST; send half of what remains.
             self.cut_transfer = True
@@ -108,6 +124,7 @@ class FaultyHandler(FTPHandler):
             self.stalled = True
             return None
         stored = super().ftp_STOR(file, mode)
+        self.frozen = stored is not None and "stall-data" in self.faults
         # cut-stor cuts every store; cut-page the next store under the page's own name only.
         cut_page = stored is not None and "cut-page" in self.faults and not temporary
         if cut_page:
