@@ -36,7 +36,7 @@ class MainFormTest : public ::testing::Test {
   Settings ReadConfig() const { return ReadConfigAt(ConfigPath()); }
 
   TfmMain& Open() {
-    window = std::make_unique<TfmMain>(MainServices{&store, &dialogs, Folder(), [this] { return trayAvailable; }});
+    window = std::make_unique<TfmMain>(MainServices{&store, &dialogs, Folder(), [this] { return trayAvailable; }, now});
     wait = std::make_unique<TfmWait>();
     window->SetWaitWindow(wait.get());
     window->show();
@@ -48,6 +48,7 @@ class MainFormTest : public ::testing::Test {
   FakeStore store;
   FakeDialogs dialogs;
   bool trayAvailable = true;
+  const Clock* now = nullptr;  // the system clock unless a test fixes "now"
   std::unique_ptr<TfmWait> wait;
   std::unique_ptr<TfmMain> window;
 };
