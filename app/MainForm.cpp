@@ -363,6 +363,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
   }
   FormClose();
   event->accept();
+  emit Closed();
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {

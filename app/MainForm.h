@@ -142,6 +142,10 @@ class TfmMain : public QMainWindow, public PublishWindow {
   TlxDBSource* LinkSource;
   QPointer<TfmWait> fmWait;
 
+ signals:
+  // The window has closed for good: the program ends, also when the window was in the tray.
+  void Closed();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

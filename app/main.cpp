@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   TfmMain fmMain(MainServices{&credentials, &dialogs, folder, {}});
   TfmWait fmWait;
   fmMain.SetWaitWindow(&fmWait);
+  // Closing a window hidden in the tray closes no visible window, which Qt would wait for.
+  QObject::connect(&fmMain, &TfmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   fmMain.show();
   return QApplication::exec();
 }

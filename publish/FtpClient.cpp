@@ -411,8 +411,17 @@ bool FtpClient::Connect() {
   return false;
 }
 
+// A page path that ends in a folder would make curl list the folder and take the listing for a page.
+bool FtpClient::NamesFile() {
+  const std::string path = RemotePath();
+  if (!path.empty() && path.back() != '/') return true;
+  Note(QStringLiteral("the page's path \"%1\" names no file, only a folder; set it to the page's file name")
+           .arg(Shown(HostDirName + HostFileName)));
+  return false;
+}
+
 bool FtpClient::Get() {
-  if (!Validate()) return false;
+  if (!Validate() || !NamesFile()) return false;
   QSaveFile target(LocalFileName);
   if (!target.open(QIODevice::WriteOnly)) {
     Note(FileMessage("written", LocalFileName, target.errorString()));
@@ -441,7 +450,7 @@ bool FtpClient::Get() {
 // stored under a name of its own and checked, then renamed over the page; a server that will not
 // rename onto an existing name gets the old page moved aside first and deleted last.
 bool FtpClient::Put() {
-  if (!Validate()) return false;
+  if (!Validate() || !NamesFile()) return false;
   QFile source(LocalFileName);
   if (!source.open(QIODevice::ReadOnly)) {
     Note(FileMessage("read", LocalFileName, source.errorString()));

@@ -52,6 +52,7 @@ class FtpClient : public QObject {
   struct Request;
   bool Perform(Request& request);
   bool Validate();
+  bool NamesFile();
   void Display(QByteArray line);
   void Note(const QString& text) { Display("! " + text.toUtf8()); }
   QByteArray Url(const std::string& path) const;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSystemTrayIcon>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -192,6 +193,20 @@ TEST_F(MainFormTest, EscapeMinimizesToTheTrayAndADoubleClickRestores) {
   main.miMinimizeToTray->trigger();
   EXPECT_TRUE(main.isVisible());
   EXPECT_TRUE(main.isMinimized());
+}
+
+// Exit from the tray menu ends the program although no window is shown: the settings are written,
+// the icon goes and the window says it has closed.
+TEST_F(MainFormTest, ExitFromTheTrayMenuEndsTheProgram) {
+  WriteConfig({});
+  TfmMain& main = Open();
+  QSignalSpy closed(&main, &TfmMain::Closed);
+  main.miMinimizeToTray->trigger();
+  ASSERT_FALSE(main.isVisible());
+  main.miTrExit->trigger();
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(main.TrayIcon->isVisible());
+  EXPECT_EQ(ReadConfig().at("Width"), std::to_string(main.width()));
 }
 
 TEST_F(MainFormTest, EveryCommandHasItsCaptionHintPictureAndShortcut) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QFile>
 
 #include "FtpServers.h"
@@ -251,6 +253,24 @@ TEST_F(PublishRulesTest, CancelledPasswordPromptDoesNothingAtAll) {
   EXPECT_EQ(site->window.Calls, Lines({"AskPassword", "BeginTransfer", "EndTransfer", "UpdateMenus"}));
   EXPECT_TRUE(site->news.newsConnected());
   EXPECT_EQ(site->Setting("Password"), server->Password().toStdString());
+}
+
+// A page path that names a folder is never read as a page: the command fails and says why.
+TEST_F(PublishRulesTest, APagePathThatEndsInAFolderConnectsNothing) {
+  for (const char* path : {"", "/", "/news/"}) {
+    SCOPED_TRACE(path);
+    site->window.Log.clear();
+    site->SetSetting("Datafile", QLatin1String(path));
+    site->SetSetting("LinkDataFile", QLatin1String(path));
+    site->news.Connect();
+    EXPECT_FALSE(site->news.newsConnected());
+    EXPECT_TRUE(site->window.Logged(QStringLiteral("Get failed")));
+    EXPECT_TRUE(site->window.Logged(QStringLiteral("names no file"))) << site->window.Log.join('\n').toStdString();
+    site->links.Connect();
+    EXPECT_FALSE(site->links.linksConnected());
+    EXPECT_EQ(site->lfSource.RecordCount(), 0);
+  }
+  EXPECT_TRUE(server->Commands().filter(QRegularExpression(QStringLiteral("^(LIST|NLST|MLSD|RETR)"))).isEmpty());
 }
 
 TEST_F(PublishRulesTest, AQuitWithoutGoodbyeAfterACompleteDownloadStillOpensTheNews) {
