@@ -432,9 +432,13 @@ void TfmMain::EndTransfer() {
     setEnabled(true);
     HideWait();
   }
+  activateWindow();
+  // Qt may still count the window as the focus window from before it hid, and then takes no note
+  // of its coming back: the widgets are told the window is active again.
+  if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+    QApplication::setActiveWindow(this);
   // The user goes on typing where the command was given, once that control can take the keys.
   if (savedFocus_ && savedFocus_->isVisible() && savedFocus_->isEnabled()) savedFocus_->setFocus(Qt::OtherFocusReason);
-  activateWindow();
 }
 
 void TfmMain::AddLog(const QString& line) {
