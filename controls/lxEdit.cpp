@@ -2,8 +2,10 @@
 
 #include <limits>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <QStyleFactory>
 
 #include "lxDBSour.h"
 #include "lxSelection.h"
@@ -19,15 +21,18 @@ bool TargetAccepts(const QWidget* target) {
   return !hidden && !target->testAttribute(Qt::WA_ForceDisabled);
 }
 
-// Qt takes a line edit's mask character from its style, so an edit with its own character gets a
-// style of its own that answers with it and leaves everything else to the application's style.
-class PasswordCharStyle : public QProxyStyle {
+// The edit's own style over the application's. Qt's line edit shows a steady caret beside selected
+// text whether or not it has the focus, and a load selects the text of an edit that may not have
+// it: the caret beside a selection is for the focused edit alone. Qt also takes the mask
+// character from the style, so an edit with its own character gets a style that answers with it.
+class EditStyle : public QProxyStyle {
  public:
-  explicit PasswordCharStyle(QChar mask) : Mask_(mask) {}
+  explicit EditStyle(QChar mask) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), Mask_(mask) {}
 
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override {
-    if (hint == SH_LineEdit_PasswordCharacter) return Mask_.unicode();
+    if (hint == SH_BlinkCursorWhenTextSelected && widget && !widget->hasFocus()) return 0;
+    if (hint == SH_LineEdit_PasswordCharacter && !Mask_.isNull()) return Mask_.unicode();
     return QProxyStyle::styleHint(hint, option, widget, returnData);
   }
 
@@ -58,6 +63,7 @@ TlxCustomEdit::TlxCustomEdit(QWidget* parent)
   // Connected first, so the record holds the new text before any form's handler runs.
   connect(this, &QLineEdit::textChanged, this, &TlxCustomEdit::WriteBack);
   TlxPaintSelection(*this, false);
+  UseStyle();
 }
 
 void TlxCustomEdit::focusInEvent(QFocusEvent* event) {
@@ -73,16 +79,16 @@ void TlxCustomEdit::focusOutEvent(QFocusEvent* event) {
 void TlxCustomEdit::SetPasswordChar(QChar value) {
   if (value == PasswordChar_) return;
   PasswordChar_ = value;
-  QStyle* const replaced = PasswordStyle_;
-  if (value.isNull()) {
-    setEchoMode(QLineEdit::Normal);
-    setStyle(nullptr);
-  } else {
-    PasswordStyle_ = new PasswordCharStyle(value);
-    PasswordStyle_->setParent(this);
-    setStyle(PasswordStyle_);
-    setEchoMode(QLineEdit::Password);
-  }
+  UseStyle();
+  setEchoMode(value.isNull() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+// A new style makes Qt ask it again for the mask character.
+void TlxCustomEdit::UseStyle() {
+  QStyle* const replaced = OwnStyle_;
+  OwnStyle_ = new EditStyle(PasswordChar_);
+  OwnStyle_->setParent(this);
+  setStyle(OwnStyle_);
   delete replaced;
 }
 

@@ -5,6 +5,8 @@
 // - The enabled state has the form's and the binding's halves (TlxSplitEnabled, lxEnabled.h).
 // - Loaded, LoadValue, keyPressEvent and event are virtual; an override of keyPressEvent should
 //   call this class's version for the keys it does not take itself.
+// - The edit has a style of its own (the caret beside a selection only while focused, the mask
+//   character); a subclass that sets another style gives both up.
 #pragma once
 
 #include <functional>
@@ -69,13 +71,14 @@ class TlxCustomEdit : public TlxSplitEnabled<QLineEdit> {
   void WriteBack();
   void MoveFocusTo(QWidget* target, Qt::FocusReason reason);
   void Complete();
+  void UseStyle();
 
   TlxFieldLink Link_;
   QPointer<QWidget> NextControl_;
   QPointer<QWidget> PrevControl_;
   QChar PasswordChar_;
-  // The style that gives Qt the mask character; owned by the edit, there only while one is set.
-  QPointer<QStyle> PasswordStyle_;
+  // The edit's own style (EditStyle in lxEdit.cpp): the caret and the mask character.
+  QPointer<QStyle> OwnStyle_;
 };
 
 // The record moves of Page Up and Page Down, shared by the edit and the memo: Ctrl goes to the
