@@ -2,6 +2,7 @@
 // and how their keys move the focus and the record.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "lxDBData.h"
 #include "lxDBSour.h"
 #include "lxEdit.h"
+#include "lxEdit97.h"
 #include "lxMemo.h"
 
 namespace {
@@ -75,6 +77,35 @@ class BoundForm : public ::testing::Test {
   TlxCustomEdit* other = new TlxCustomEdit(&form);  // unbound
   TlxCustomMemo* memo = new TlxCustomMemo(&form);
 };
+
+// Whether the control paints a caret: a column about as tall as the rectangle where the control
+// says its caret stands (a glyph's stem lacks the part below the baseline), in a colour that is
+// neither the background nor the selection's, as Qt inverts what lies under the caret.
+bool ShowsCaret(QWidget* control) {
+  QWidget* canvas = control;
+  QRect at = control->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+    canvas = memo->viewport();
+    at = memo->cursorRect();
+  }
+  const QImage image = canvas->grab().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  at = QRect((QPointF(at.topLeft()) * ratio).toPoint(), (QSizeF(at.size()) * ratio).toSize()) & image.rect();
+  const QColor base = control->palette().color(QPalette::Base);
+  const QColor selection = QApplication::palette(control).color(QPalette::Highlight);
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 128;
+  };
+  for (int x = at.left(); x <= at.right(); ++x) {
+    int rows = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y) {
+      const QColor pixel = image.pixelColor(x, y);
+      rows += !near(pixel, base) && !near(pixel, selection);
+    }
+    if (rows >= at.height() - 2 * ratio) return true;
+  }
+  return false;
+}
 
 bool AllSelected(const TlxCustomMemo& memo) {
   const QTextCursor cursor = memo.textCursor();
@@ -574,6 +605,36 @@ TEST_F(BoundForm, TheLoadedTextIsSelectedButShowsHighlightedOnlyWhileTheControlH
   memo->setFocus();
   memo->selectAll();
   EXPECT_NE(look(memo), memoSelected);
+}
+
+// Only the focused control shows a caret, also after it had the focus once and a load selected its
+// text while another control had it: as when Disconnect takes the records away from the focused
+// edit and the next Connect brings them back.
+TEST_F(BoundForm, OnlyTheFocusedControlShowsACaretAlsoAfterALoadWhileAnotherHasTheFocus) {
+  AddRecords({{"News", "Ann", "body\r\n"}, {"Olds", "Bob", "more\r\n"}});
+  TlxEdit97* flat = NewBoundEdit(&form, "flat", source, "Title");
+  form.layout()->addWidget(flat);
+  flat->show();
+  for (QWidget* control : std::initializer_list<QWidget*>{title, flat, memo}) {
+    SCOPED_TRACE(control->metaObject()->className());
+    source.First();
+    control->setFocus();
+    ASSERT_TRUE(ShowsCaret(control)) << "no caret found in the focused control";
+    source.Next();  // a load while focused keeps the caret
+    EXPECT_TRUE(ShowsCaret(control));
+
+    other->setFocus();
+    EXPECT_FALSE(ShowsCaret(control));
+    source.Prior();
+    EXPECT_FALSE(ShowsCaret(control)) << "after a load while another control has the focus";
+
+    control->setFocus();
+    source.Clear();  // the record goes, the disabled control gives up the focus
+    ASSERT_FALSE(control->hasFocus());
+    AddRecords({{"News", "Ann", "body\r\n"}, {"Olds", "Bob", "more\r\n"}});
+    EXPECT_FALSE(ShowsCaret(control)) << "after the records came back";
+    EXPECT_TRUE(ShowsCaret(other));
+  }
 }
 
 }  // namespace
