@@ -198,6 +198,20 @@ TEST_P(NewsEditing, AWordTypedWhereTheFirstClickPutTheCaretIsAllThatChanges) {
   EXPECT_EQ(server->FileBytes("index.html"), NewsPageWith(kNewestSecondLine, "Bring your own spare oars."));
 }
 
+TEST_P(NewsEditing, UndoTakesBackOnlyWhatWasTypedIntoTheItemShown) {
+  Connected();
+  ClickText(1, 15);
+  Press(Qt::Key_Z, Qt::ControlModifier);  // a load is nothing to take back
+  Type("spare ");
+  Click(News().btPrev);
+  ClickText(0, 0);
+  Press(Qt::Key_Z, Qt::ControlModifier);  // nor is the other item's text
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(TextShown().startsWith("Training starts at 9:00 sharp.")) << TextShown().toStdString();
+  PostNews();
+  EXPECT_EQ(server->FileBytes("index.html"), NewsPageWith(kNewestSecondLine, "Bring your own spare oars."));
+}
+
 TEST_P(NewsEditing, ANewItemGoesOnTopWithTheTitleAndTextTypedAndTheTemplatesValues) {
   TfmMain& main = Connected();
   Click(News().btNewPost);
@@ -282,7 +296,8 @@ TEST_P(FirstView, TheItemShownAfterConnectTakesTheWordTypedAndNothingElse) {
     case Route::AfterADisconnect:
       Click(main.btConnect);
       WaitActive();
-      ClickText(1, 15);  // the user looks at the item first
+      ClickText(1, 15);
+      Type("dropped ");  // a disconnect drops the edit
       Press(Qt::Key_H, Qt::ControlModifier);
       EXPECT_FALSE(main.newsConnected()) << "Ctrl+H did not disconnect";
       Press(Qt::Key_N, Qt::ControlModifier);
