@@ -460,10 +460,7 @@ bool FtpClient::Put() {
   const std::string tag = AttemptTag();
   const std::string temporary = target + kUploadSuffix + tag;
   Request upload;
-  upload.What = Request::Upload;
-  upload.Path = temporary;
-  upload.Source = &source;
-  if (!Perform(upload)) {
+  if (!Store(temporary, source, upload)) {
     const bool refused = upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode);
     if (Reachable(upload)) RemoveRemote(temporary);
     if (refused && !Cancelled_) {
@@ -506,9 +503,7 @@ bool FtpClient::Put() {
   }
   if (!HasSize(target, source.size())) return false;
   Request remove;
-  remove.What = Request::Commands;
-  remove.Before = {"DELE " + aside};
-  if (!Perform(remove)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), remove.Reason()));
+  if (!Send({"DELE " + aside}, remove)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), remove.Reason()));
   return true;
 }
 
@@ -528,10 +523,7 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
   old.close();
   source.seek(0);
   Request write;
-  write.What = Request::Upload;
-  write.Path = target;
-  write.Source = &source;
-  const bool sent = Perform(write);
+  const bool sent = Store(target, source, write);
   if (sent && HasSize(target, source.size())) {
     Display(logLine);
     return true;
@@ -542,10 +534,7 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
     return false;
   old.open(QIODevice::ReadOnly);
   Request restore;
-  restore.What = Request::Upload;
-  restore.Path = target;
-  restore.Source = &old;
-  if (Perform(restore) && HasSize(target, old.size()))
+  if (Store(target, old, restore) && HasSize(target, old.size()))
     Note(QStringLiteral("the old page \"%1\" was written back").arg(Shown(target)));
   else
     Note(QStringLiteral("the old page \"%1\" could not be written back: %2").arg(Shown(target), restore.Reason()));
@@ -553,8 +542,19 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
 }
 
 bool FtpClient::Rename(const std::string& from, const std::string& to, Request& request) {
+  return Send({"RNFR " + from, "RNTO " + to}, request);
+}
+
+bool FtpClient::Send(std::vector<std::string> commands, Request& request) {
   request.What = Request::Commands;
-  request.Before = {"RNFR " + from, "RNTO " + to};
+  request.Before = std::move(commands);
+  return Perform(request);
+}
+
+bool FtpClient::Store(const std::string& path, QIODevice& source, Request& request) {
+  request.What = Request::Upload;
+  request.Path = path;
+  request.Source = &source;
   return Perform(request);
 }
 
@@ -562,10 +562,8 @@ bool FtpClient::Rename(const std::string& from, const std::string& to, Request& 
 bool FtpClient::HasSize(const std::string& name, qint64 expected) {
   for (const char* command : {"SIZE ", "MLST "}) {
     Request ask;
-    ask.What = Request::Commands;
     // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
-    ask.Before = {"TYPE I", command + name};
-    if (!Perform(ask)) {
+    if (!Send({"TYPE I", command + name}, ask)) {
       if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
       Note(QStringLiteral("the size of \"%1\" could not be checked: %2").arg(Shown(name), ask.Reason()));
       return false;
@@ -590,9 +588,7 @@ bool FtpClient::Reachable(const Request& request) const {
 void FtpClient::RemoveRemote(const std::string& name) {
   Note(QStringLiteral("removing the unfinished upload \"%1\"").arg(Shown(name)));
   Request remove;
-  remove.What = Request::Commands;
-  remove.Before = {"DELE " + name};
-  Perform(remove);
+  Send({"DELE " + name}, remove);
 }
 
 bool FtpClient::Quit() {

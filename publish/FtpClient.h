@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QtGlobal>
 #include <QString>
 
 class QFile;
+class QIODevice;
 
 class FtpClient : public QObject {
   Q_OBJECT
@@ -59,6 +61,8 @@ class FtpClient : public QObject {
   std::string RemotePath() const;
   bool PutInPlace(QFile& source, const std::string& target, const char* logLine);
   bool Rename(const std::string& from, const std::string& to, Request& request);
+  bool Send(std::vector<std::string> commands, Request& request);
+  bool Store(const std::string& path, QIODevice& source, Request& request);
   bool HasSize(const std::string& name, qint64 expected);
   bool Reachable(const Request& request) const;
   void RemoveRemote(const std::string& name);
