@@ -73,7 +73,7 @@ bool IsChatter(const QByteArray& note) {
                                          "ftp_perform ends",   "Remembering we are in", "Maxdownload",
                                          "Entry path is",      "Connect data stream",   "We are completely uploaded",
                                          "Getting file with",  "Connection #",          "Closing connection",
-                                         "Hostname ", "Server does not support"};
+                                         "Hostname ", "Server does not support", "sa_addr inet_ntop() failed"};
   const QByteArray text = note.trimmed();
   for (const char* prefix : kChatter)
     if (text.startsWith(prefix)) return true;

@@ -96,6 +96,7 @@ TEST_P(FtpClientTest, ActiveModeOpensTheDataConnectionFromTheServer) {
   EXPECT_EQ(LocalBytes(), "page\r\n");
   EXPECT_TRUE(Logged(QStringLiteral("> EPRT")) || Logged(QStringLiteral("> PORT")));
   EXPECT_FALSE(Logged(QStringLiteral("> EPSV")));
+  EXPECT_FALSE(Logged(QStringLiteral("failed"))) << "a successful transfer logs no error-looking line";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTest, ::testing::Values(TestFtpServer::Pyftpdlib, TestFtpServer::Vsftpd),
