@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QLabel>
+#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -33,6 +35,7 @@
 #include "WebProperties.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
+#include "LogPage.h"
 #include "lxLstb97.h"
 
 namespace {
@@ -64,6 +67,10 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   CreatePages();
   CreateTrayIcons();
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  // A widget of the bar rather than a message, so that a menu's hints pass over it and leave it.
+  labFailure = new QLabel(statusBar());
+  labFailure->setObjectName(QStringLiteral("labFailure"));
+  statusBar()->addWidget(labFailure, 1);
   FormCreate();
 }
 
@@ -226,10 +233,18 @@ void TfmMain::CreatePages() {
   LinkSource->OnChange = [this](QObject*) { LinksPage->LinkSourceChange(); };
   tsLinks->layout()->addWidget(LinksPage);
 
-  lbLogfile = new TlxListbox97(tsLogfile);
+  lbLogfile = new TLogLines(tsLogfile);
   lbLogfile->setObjectName(QStringLiteral("lbLogfile"));
-  lbLogfile->setUniformItemSizes(true);
+  lbLogfile->AskSaveFile = [this] {
+    return Services_.Dialogs->SaveFileName(this, tr("Save the log"), Services_.ConfigFolder + QStringLiteral("Brevilo.log"));
+  };
+  lbLogfile->ReportError = [this](const QString& message) {
+    Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), message + QLatin1Char('.'));
+  };
   tsLogfile->layout()->addWidget(lbLogfile);
+  connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    if (!transferBusy && PageControl->widget(index) == tsLogfile) MarkLog(false);
+  });
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -410,7 +425,9 @@ void TfmMain::BeginTransfer() {
   ShowPage(tsLogfile);
   transferBusy = true;
   SetTopMenusEnabled(false);
-  lbLogfile->clear();
+  lbLogfile->ClearLines();
+  labFailure->clear();
+  MarkLog(false);
   HiddenForTransfer_ = HideInTray();
   if (HiddenForTransfer_) {
     hide();
@@ -442,8 +459,18 @@ void TfmMain::EndTransfer() {
 }
 
 void TfmMain::AddLog(const QString& line) {
-  lbLogfile->addItem(line);
-  lbLogfile->setCurrentRow(lbLogfile->count() - 1);
+  lbLogfile->AddLine(line);
+}
+
+void TfmMain::ReportFailure(const QString& sentence) {
+  labFailure->setText(sentence);
+  MarkLog(true);
+}
+
+void TfmMain::MarkLog(bool marked) {
+  const int index = PageControl->indexOf(tsLogfile);
+  PageControl->setTabIcon(index, marked ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+  PageControl->setTabToolTip(index, marked ? tr("The last command failed: the log says why") : QString());
 }
 
 void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
@@ -476,10 +503,16 @@ void TfmMain::miTrRestoreClick() {
 void TfmMain::miExitClick() { close(); }
 
 void TfmMain::miConnectClick() { News_->Connect(); }
-void TfmMain::miDisconnectClick() { News_->Disconnect(); }
+void TfmMain::miDisconnectClick() {
+  labFailure->clear();
+  News_->Disconnect();
+}
 void TfmMain::miPostClick() { News_->Post(); }
 void TfmMain::miConnectLinkClick() { Links_->Connect(); }
-void TfmMain::miDisconnectLinkClick() { Links_->Disconnect(); }
+void TfmMain::miDisconnectLinkClick() {
+  labFailure->clear();
+  Links_->Disconnect();
+}
 void TfmMain::miPostLinkClick() { Links_->Post(); }
 
 void TfmMain::miWebPropertiesClick() {

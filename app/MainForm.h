@@ -29,7 +29,8 @@ class TNewsPage;
 class TfmWait;
 class TlxDBData;
 class TlxDBSource;
-class TlxListbox97;
+class QLabel;
+class TLogLines;
 class UserDialogs;
 
 // What the main window needs of the desktop; tests put their own in.
@@ -54,6 +55,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void EndTransfer() override;
   void UpdateMenus() override;
   void AddLog(const QString& line) override;
+  void ReportFailure(const QString& sentence) override;
   bool AskPassword(QString& password) override;
   void ShowWait() override;
   void HideWait() override;
@@ -120,7 +122,8 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QToolButton* btConnectLink;
   QToolButton* btDisconnectLink;
   QToolButton* btPostLink;
-  TlxListbox97* lbLogfile;
+  TLogLines* lbLogfile;
+  QLabel* labFailure;  // in the status bar: why the last command failed
   TNewsPage* NewsPage;
   TLinksPage* LinksPage;
 
@@ -159,6 +162,8 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QToolBar* CommandBar(QWidget* page, QToolButton*& connect, QToolButton*& disconnect, QToolButton*& post,
                        QAction* connectItem, QAction* disconnectItem, QAction* postItem, const char* postHint);
   void ShowPage(QWidget* page);
+  // The Log tab carries a warning sign from a failure until the page is opened.
+  void MarkLog(bool marked);
   void SetTopMenusEnabled(bool enabled);
   bool HideInTray() const;
   std::string FetchPassword();

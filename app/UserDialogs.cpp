@@ -1,5 +1,6 @@
 #include "UserDialogs.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,4 +18,8 @@ bool QtDialogs::Password(QWidget* parent, QString& password) {
   password = QInputDialog::getText(parent, QObject::tr("Please insert password for webserver."), QObject::tr("Password"),
                                    QLineEdit::Password, QString(), &ok);
   return ok;
+}
+
+QString QtDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) {
+  return QFileDialog::getSaveFileName(parent, caption, suggested);
 }

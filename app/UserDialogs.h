@@ -14,6 +14,8 @@ class UserDialogs {
   virtual void Warning(QWidget* parent, const QString& caption, const QString& text) = 0;
   // The masked password prompt; false on Cancel.
   virtual bool Password(QWidget* parent, QString& password) = 0;
+  // Where to save a file: its path, or empty on Cancel.
+  virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) = 0;
 };
 
 class QtDialogs : public UserDialogs {
@@ -21,4 +23,5 @@ class QtDialogs : public UserDialogs {
   bool Question(QWidget* parent, const QString& caption, const QString& text) override;
   void Warning(QWidget* parent, const QString& caption, const QString& text) override;
   bool Password(QWidget* parent, QString& password) override;
+  QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) override;
 };

@@ -73,6 +73,7 @@ class BenchWindow : public PublishWindow {
   bool AskPassword(QString&) override { return false; }
   void ShowWait() override {}
   void HideWait() override {}
+  void ReportFailure(const QString&) override {}
   std::string Tail() const {
     return Log.mid(std::max<qsizetype>(0, Log.size() - 4)).join(QStringLiteral(" | ")).toStdString();
   }

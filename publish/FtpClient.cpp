@@ -266,7 +266,15 @@ struct FtpClient::Request {
     const QString timeOut = QStringLiteral("nothing moved for %1 seconds, the time-out").arg(Seconds);
     if (TimedOut) return timeOut;
     const QString curl = Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result));
-    return Result == CURLE_OPERATION_TIMEDOUT && Seconds > 0 ? curl + QStringLiteral(": ") + timeOut : curl;
+    if (Result == CURLE_OPERATION_TIMEDOUT && Seconds > 0) return curl + QStringLiteral(": ") + timeOut;
+    // The server's own words say more than curl's summary of them ("Access denied: 530").
+    const QString reply = LogText(LastReply);
+    if (Result == CURLE_LOGIN_DENIED)
+      return reply.isEmpty() ? curl : QStringLiteral("the server refused the login (%1)").arg(reply);
+    if (Result == CURLE_COULDNT_CONNECT || Result == CURLE_COULDNT_RESOLVE_HOST)
+      return QStringLiteral("the server could not be reached (%1)").arg(curl);
+    if (LastCode >= 400 && Result != CURLE_OK) return reply;
+    return curl;
   }
 };
 
@@ -312,18 +320,18 @@ std::string FtpClient::RemotePath() const {
 // Names and account reach the server inside command lines: a line break would start a command of its own.
 bool FtpClient::Validate() {
   if (Cancelled_) {
-    Note(QStringLiteral("the program is closing"));
+    Fail(QStringLiteral("the program is closing"));
     return false;
   }
   if (QByteArray::fromStdString(HostName).trimmed().isEmpty()) {
-    Note(QStringLiteral("no server host is set"));
+    Fail(QStringLiteral("no server host is set"));
     return false;
   }
   const std::pair<const std::string*, const char*> checked[] = {
       {&HostName, "host name"}, {&UserName, "user name"}, {&PassWord, "password"}, {&HostDirName, "folder name"}, {&HostFileName, "file name"}};
   for (const auto& [text, what] : checked)
     if (HasControlCharacter(*text)) {
-      Note(QStringLiteral("the %1 contains a control character; nothing was sent").arg(QLatin1String(what)));
+      Fail(QStringLiteral("the %1 contains a control character; nothing was sent").arg(QLatin1String(what)));
       return false;
     }
   return true;
@@ -404,10 +412,11 @@ bool FtpClient::Perform(Request& request) {
 }
 
 bool FtpClient::Connect() {
+  LastFailure_.clear();
   Session_.reset();
   Request request;
   if (Perform(request)) return true;
-  Note(QStringLiteral("could not connect and log in: %1").arg(request.Reason()));
+  Fail(QStringLiteral("could not connect and log in: %1").arg(request.Reason()), request.Reason());
   return false;
 }
 
@@ -415,16 +424,17 @@ bool FtpClient::Connect() {
 bool FtpClient::NamesFile() {
   const std::string path = RemotePath();
   if (!path.empty() && path.back() != '/') return true;
-  Note(QStringLiteral("the page's path \"%1\" names no file, only a folder; set it to the page's file name")
+  Fail(QStringLiteral("the page's path \"%1\" names no file, only a folder; set it to the page's file name")
            .arg(Shown(HostDirName + HostFileName)));
   return false;
 }
 
 bool FtpClient::Get() {
+  LastFailure_.clear();
   if (!Validate() || !NamesFile()) return false;
   QSaveFile target(LocalFileName);
   if (!target.open(QIODevice::WriteOnly)) {
-    Note(FileMessage("written", LocalFileName, target.errorString()));
+    Fail(FileMessage("written", LocalFileName, target.errorString()));
     return false;
   }
   Request request;
@@ -434,13 +444,13 @@ bool FtpClient::Get() {
   if (!Perform(request)) {
     target.cancelWriting();
     if (request.Result == CURLE_WRITE_ERROR && !Cancelled_)
-      Note(FileMessage("written", LocalFileName, target.errorString()));
+      Fail(FileMessage("written", LocalFileName, target.errorString()));
     else
-      Note(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()));
+      Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request.Reason());
     return false;
   }
   if (!target.commit()) {
-    Note(FileMessage("written", LocalFileName, target.errorString()));
+    Fail(FileMessage("written", LocalFileName, target.errorString()));
     return false;
   }
   return true;
@@ -450,10 +460,11 @@ bool FtpClient::Get() {
 // stored under a name of its own and checked, then renamed over the page; a server that will not
 // rename onto an existing name gets the old page moved aside first and deleted last.
 bool FtpClient::Put() {
+  LastFailure_.clear();
   if (!Validate() || !NamesFile()) return false;
   QFile source(LocalFileName);
   if (!source.open(QIODevice::ReadOnly)) {
-    Note(FileMessage("read", LocalFileName, source.errorString()));
+    Fail(FileMessage("read", LocalFileName, source.errorString()));
     return false;
   }
   const std::string target = RemotePath();
@@ -467,7 +478,7 @@ bool FtpClient::Put() {
       Note(QStringLiteral("the server refused the new file \"%1\": %2").arg(Shown(temporary), LogText(upload.LastReply)));
       return PutInPlace(source, target, "- the folder allows no temporary file: the page was written in place");
     }
-    Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()));
+    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()), upload.Reason());
     return false;
   }
   if (!HasSize(temporary, source.size())) {
@@ -477,7 +488,7 @@ bool FtpClient::Put() {
   Request rename;
   if (Rename(temporary, target, rename)) return HasSize(target, source.size());
   if (!rename.RenameFromAccepted) {
-    Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()));
+    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename.Reason());
     if (Reachable(rename)) RemoveRemote(temporary);
     return false;
   }
@@ -492,7 +503,7 @@ bool FtpClient::Put() {
   }
   Request over;
   if (!Rename(temporary, target, over)) {
-    Note(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()));
+    Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()), over.Reason());
     Request back;
     if (Rename(aside, target, back))
       RemoveRemote(temporary);
@@ -517,7 +528,7 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
   keep.Path = target;
   keep.Target = &old;
   if (!Perform(keep)) {
-    Note(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()));
+    Fail(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()), keep.Reason());
     return false;
   }
   old.close();
@@ -528,7 +539,7 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
     Display(logLine);
     return true;
   }
-  if (!sent) Note(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), write.Reason()));
+  if (!sent) Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), write.Reason()), write.Reason());
   // A refused STOR has not touched the page; anything else may have left it cut.
   if (!Reachable(write) || Cancelled_ || (!sent && write.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(write.LastCode)))
     return false;
@@ -565,13 +576,13 @@ bool FtpClient::HasSize(const std::string& name, qint64 expected) {
     // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
     if (!Send({"TYPE I", command + name}, ask)) {
       if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
-      Note(QStringLiteral("the size of \"%1\" could not be checked: %2").arg(Shown(name), ask.Reason()));
+      Fail(QStringLiteral("the size of \"%1\" could not be checked: %2").arg(Shown(name), ask.Reason()), ask.Reason());
       return false;
     }
     const qint64 size = ReportedSize(ask.Replies);
     if (size < 0) continue;
     if (size == expected) return true;
-    Note(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected));
+    Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected));
     return false;
   }
   Note(QStringLiteral("the server reports no file sizes: \"%1\" could not be checked").arg(Shown(name)));
@@ -592,12 +603,14 @@ void FtpClient::RemoveRemote(const std::string& name) {
 }
 
 bool FtpClient::Quit() {
+  LastFailure_.clear();
   Request request;
   request.What = Request::Goodbye;
   Perform(request);
   Session_.reset();
   if (request.QuitAccepted) return true;
-  Note(QStringLiteral("the server did not confirm QUIT: %1").arg(request.Result == CURLE_OK ? QStringLiteral("no 221 reply") : request.Reason()));
+  const QString reason = request.Result == CURLE_OK ? QStringLiteral("no 221 reply") : request.Reason();
+  Fail(QStringLiteral("the server did not confirm QUIT: %1").arg(reason), reason);
   return false;
 }
 

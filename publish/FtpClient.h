@@ -48,6 +48,9 @@ class FtpClient : public QObject {
   // The program is closing: the running operation and every later one fail at once.
   void Cancel();
   bool Cancelled() const { return Cancelled_; }
+  // Why the last operation failed, in the server's own words where it gave any; empty after one
+  // that succeeded.
+  const QString& LastFailure() const { return LastFailure_; }
 
  private:
   struct Session;
@@ -57,6 +60,11 @@ class FtpClient : public QObject {
   bool NamesFile();
   void Display(QByteArray line);
   void Note(const QString& text) { Display("! " + text.toUtf8()); }
+  // A note that ends an operation: the reason is what LastFailure gives (the whole note without one).
+  void Fail(const QString& text, const QString& reason = {}) {
+    LastFailure_ = reason.isEmpty() ? text : reason;
+    Note(text);
+  }
   QByteArray Url(const std::string& path) const;
   std::string RemotePath() const;
   bool PutInPlace(QFile& source, const std::string& target, const char* logLine);
@@ -70,4 +78,5 @@ class FtpClient : public QObject {
   std::unique_ptr<Session> Session_;
   std::atomic<bool> Cancelled_{false};
   bool Running_ = false;
+  QString LastFailure_;
 };

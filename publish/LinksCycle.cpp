@@ -21,11 +21,14 @@ LinksCycle::LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& co
 void LinksCycle::Log(const QString& line) { Window_.AddLog(line); }
 
 // Ends a transfer that failed while the connection may still be open.
-void LinksCycle::Stop(const QString& line) {
+void LinksCycle::Stop(const QString& line, const QString& sentence) {
   Client_.Abort();
   Window_.EndTransfer();
   Log(line);
+  Window_.ReportFailure(sentence);
 }
+
+void LinksCycle::Stop(const QString& step) { Stop(step, FailureSentence(step, Client_.LastFailure())); }
 
 QString LinksCycle::PageProblem(int row) const {
   return row >= 0 && row < static_cast<int>(Pages_.size()) ? Pages_[static_cast<std::size_t>(row)].Problem : QString();
@@ -73,7 +76,8 @@ void LinksCycle::Connect() {
     LFSource_.SetTextCodec(&PageCodec(page));
     return ReadLinkIndexData(page, LFSource_, PageOwner_);
   });
-  if (!index.FileOk()) return Stop(QStringLiteral("- ") + index.FileError);
+  if (!index.FileOk())
+    return Stop(QStringLiteral("- ") + index.FileError, FailureSentence(QStringLiteral("Connect failed"), index.FileError));
   if (!index.Problems.empty()) Log(QStringLiteral("- the link index is incomplete: %1").arg(index.ProblemsText()));
   Pages_.assign(static_cast<std::size_t>(LFSource_.RecordCount()), {});
 
@@ -87,7 +91,8 @@ void LinksCycle::Connect() {
       state.Codec = &PageCodec(bytes);
       return ReadLinkPageData(bytes, LFSource_, row);
     });
-    if (!page.FileOk()) return Stop(QStringLiteral("- ") + page.FileError);
+    if (!page.FileOk())
+      return Stop(QStringLiteral("- ") + page.FileError, FailureSentence(QStringLiteral("Connect failed"), page.FileError));
     const TlxDBData* links = LinkPageData(LFSource_, row);
     state.LinksRead = links ? links->RecordCount() : 0;
     if (!page.Problems.empty()) {
@@ -123,6 +128,7 @@ void LinksCycle::Post() {
     if (!written.FileOk()) {
       Window_.EndTransfer();
       Log(QStringLiteral("- ") + written.FileError);
+      Window_.ReportFailure(FailureSentence(QStringLiteral("Post failed"), written.FileError));
       return;
     }
     Log(QStringLiteral("- connecting FTP"));

@@ -39,7 +39,10 @@ class LinksCycle {
   bool MustUpload(int row) const;
   void SetPageFile(int row);
   void Log(const QString& line);
-  void Stop(const QString& line);
+  // Ends a failed command: the log line, and the sentence the window shows.
+  void Stop(const QString& line, const QString& sentence);
+  // The same for a failed FTP operation, with the client's reason.
+  void Stop(const QString& step);
 
   PublishWindow& Window_;
   FtpClient& Client_;

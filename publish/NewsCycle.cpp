@@ -32,19 +32,24 @@ void NewsCycle::SetClient() {
   SetServerFile(Client_, SplitPagePath(Setting(Config_, "Datafile")));
 }
 
+void NewsCycle::Failed(const QString& step) {
+  Log(step);
+  Window_.ReportFailure(FailureSentence(step, Client_.LastFailure()));
+}
+
 void NewsCycle::Connect() {
   if (NewsConnected_ || !PasswordCheck()) return;
   Window_.BeginTransfer();
   SetClient();
   Client_.LocalFileName = LocalDataFile_;
   if (!Client_.Connect()) {
-    Log(QStringLiteral("Connect failed"));
+    Failed(QStringLiteral("Connect failed"));
     Client_.Abort();
     Window_.EndTransfer();
     return;
   }
   if (!Client_.Get()) {
-    Log(QStringLiteral("Get failed"));
+    Failed(QStringLiteral("Get failed"));
     Client_.Abort();
     Window_.EndTransfer();
     return;
@@ -61,8 +66,10 @@ void NewsCycle::Connect() {
     if (read.FileOk()) {
       NewsSource_.Clear();
       Log(QStringLiteral("- the news page cannot be edited: %1").arg(read.ProblemsText()));
+      Window_.ReportFailure(QStringLiteral("The news page cannot be edited: %1").arg(read.ProblemsText()));
     } else {
       Log(QStringLiteral("- ") + read.FileError);
+      Window_.ReportFailure(FailureSentence(QStringLiteral("Connect failed"), read.FileError));
     }
     Window_.EndTransfer();
     return;
@@ -84,13 +91,14 @@ void NewsCycle::Post() {
   const PageResult written = WriteNewsPage(output, IndexSource_, NewsSource_);
   if (!written.FileOk()) {
     Log(QStringLiteral("- ") + written.FileError);
+    Window_.ReportFailure(FailureSentence(QStringLiteral("Post failed"), written.FileError));
     Window_.EndTransfer();
     return;
   }
   Log(QStringLiteral("- posting datafile..."));
   SetClient();
   const auto fail = [this](const char* line) {
-    Log(QLatin1String(line));
+    Failed(QLatin1String(line));
     Window_.HideWait();
     Window_.EndTransfer();
     Client_.Abort();
@@ -98,7 +106,7 @@ void NewsCycle::Post() {
   if (!Client_.Connect()) return fail("- Connect failed");
   if (!Client_.Put()) return fail("- Put failed");
   if (!Client_.Quit()) {
-    Log(QStringLiteral("- Quit failed"));
+    Failed(QStringLiteral("- Quit failed"));
     Window_.HideWait();
     Client_.Abort();
     Window_.EndTransfer();

@@ -24,6 +24,8 @@ class NewsCycle {
   bool PasswordCheck();
   void SetClient();
   void Log(const QString& line);
+  // Logs a failed step and tells the window what failed and the client's reason.
+  void Failed(const QString& step);
 
   PublishWindow& Window_;
   FtpClient& Client_;

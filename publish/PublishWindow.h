@@ -17,4 +17,6 @@ class PublishWindow {
   virtual bool AskPassword(QString& password) = 0;
   virtual void ShowWait() = 0;
   virtual void HideWait() = 0;
+  // A command failed: one sentence that says what and why, shown until the next command.
+  virtual void ReportFailure(const QString& sentence) = 0;
 };

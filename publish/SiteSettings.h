@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <QString>
+
 #include "lxDBSour.h"
 
 class FtpClient;
@@ -22,3 +24,7 @@ PagePath SplitPagePath(std::string_view path);
 void SetServer(FtpClient& client, const TlxDBSource& config);
 // Gives the client the file to transfer and the folder part of the path.
 void SetServerFile(FtpClient& client, const PagePath& path);
+
+// What the window shows of a failed command: the step ("- Put failed" or "Put failed") and the
+// reason, as one sentence ("Put failed: 553 Could not create file.").
+QString FailureSentence(const QString& step, const QString& reason);

@@ -51,6 +51,8 @@ class FakeDialogs : public UserDialogs {
   }
   void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
   bool Password(QWidget*, QString&) override { return false; }
+  QString SavePath;  // the answer of the save dialog; empty: Cancel
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return SavePath; }
 };
 
 using Settings = std::map<std::string, std::string>;

@@ -49,6 +49,8 @@ class FakeWindow : public PublishWindow {
   }
   void ShowWait() override { Calls << QStringLiteral("ShowWait"); }
   void HideWait() override { Calls << QStringLiteral("HideWait"); }
+  QStringList Failures;  // the sentences of failed commands
+  void ReportFailure(const QString& sentence) override { Failures << sentence; }
 
   // The cycle's own lines, without the FTP dialogue.
   QStringList Steps() const {

@@ -28,6 +28,7 @@
 #include "Clock.h"
 #include "HtmlEditor.h"
 #include "LinksForm.h"
+#include "LogPage.h"
 #include "MainWindowFixture.h"
 #include "NewsForm.h"
 #include "QtPrinters.h"

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -30,6 +32,7 @@
 #include "WebProperties.h"
 #include "lxButton.h"
 #include "lxEdit97.h"
+#include "LogPage.h"
 #include "lxLstb97.h"
 #include "lxMemo97.h"
 #include "lxRadChk.h"
@@ -312,6 +315,63 @@ TEST_F(MainFormServerTest, ConnectEditPostAndDisconnectFromTheMenus) {
   EXPECT_TRUE(main.miWebProperties->isEnabled());
   EXPECT_FALSE(main.miPost->isEnabled() || main.miPostLink->isEnabled());
   EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")), Sample("clubs.html"));
+}
+
+// A failed command says in the status bar what failed and the server's reason, until the next
+// command; the Log tab carries a sign until it is opened.
+TEST_F(MainFormServerTest, AFailedCommandSaysWhyUntilTheNextCommand) {
+  TfmMain& main = Open();
+  const int logTab = main.PageControl->indexOf(main.tsLogfile);
+  server->SetFault(QStringLiteral("login"));
+  main.btConnect->click();
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
+  EXPECT_EQ(main.labFailure->text(), QStringLiteral("Connect failed: the server refused the login (530 Login incorrect.)"));
+  EXPECT_FALSE(main.PageControl->tabIcon(logTab).isNull());
+  main.PageControl->setCurrentWidget(main.tsLogfile);
+  EXPECT_TRUE(main.PageControl->tabIcon(logTab).isNull());
+  main.PageControl->setCurrentWidget(main.tsNews);
+
+  server->SetFault({});
+  main.btConnect->click();
+  ASSERT_TRUE(main.newsConnected());
+  EXPECT_EQ(main.labFailure->text(), QString());
+  server->SetFault(QStringLiteral("stor-refuse"));
+  main.btPost->click();
+  EXPECT_TRUE(main.newsConnected());
+  EXPECT_EQ(main.labFailure->text(), QStringLiteral("Put failed: 553 Upload refused."));
+  // The clean-up's own failures are not the last word of the log.
+  const QString last = main.lbLogfile->item(main.lbLogfile->count() - 1)->text();
+  EXPECT_EQ(last, QStringLiteral("- Put failed"));
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), Sample("index.html"));
+}
+
+// The log shows every line whole, scrolled sideways, and its lines can be copied and saved.
+TEST_F(MainFormServerTest, TheLogShowsWholeLinesAndCopiesAndSavesThem) {
+  TfmMain& main = Open();
+  main.PageControl->setCurrentWidget(main.tsLogfile);
+  const QString longLine = QStringLiteral("! ") + QStringLiteral("a very long line of the log ").repeated(12) + QStringLiteral("END");
+  main.AddLog(QStringLiteral("- short"));
+  main.AddLog(longLine);
+  QApplication::processEvents();
+  QListWidgetItem* item = main.lbLogfile->item(1);
+  EXPECT_GE(main.lbLogfile->visualItemRect(item).width(), main.lbLogfile->fontMetrics().horizontalAdvance(longLine));
+  EXPECT_GT(main.lbLogfile->horizontalScrollBar()->maximum(), 0);
+
+  main.lbLogfile->clearSelection();
+  main.lbLogfile->CopyLines();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("- short\n") + longLine + QLatin1Char('\n'));
+
+  dialogs.SavePath = Folder() + QStringLiteral("saved.log");
+  main.lbLogfile->SaveLines();
+  EXPECT_EQ(FileBytes(dialogs.SavePath), (QStringLiteral("- short\n") + longLine + QLatin1Char('\n')).toUtf8());
+  dialogs.SavePath = Folder() + QStringLiteral("no-such-folder/saved.log");
+  main.lbLogfile->SaveLines();
+  ASSERT_EQ(dialogs.Warnings.size(), 1);
+  EXPECT_TRUE(dialogs.Warnings[0].contains(QStringLiteral("no-such-folder/saved.log")));
+  QStringList actions;
+  for (QAction* action : main.lbLogfile->actions()) actions << action->text();
+  EXPECT_EQ(actions, (QStringList{QStringLiteral("&Copy"), QStringLiteral("&Save...")}));
 }
 
 TEST_F(MainFormServerTest, ClosingWhileConnectedAsksAndNoKeepsEverything) {

@@ -1,0 +1,84 @@
+#include "LogPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QSaveFile>
+#include <QStyledItemDelegate>
+
+#include "PageText.h"
+
+namespace {
+
+// All rows are as wide as the widest line, so the list keeps its uniform rows and still shows
+// every line whole.
+class WidestLineDelegate : public QStyledItemDelegate {
+ public:
+  WidestLineDelegate(const int& widest, QObject* parent) : QStyledItemDelegate(parent), Widest_(widest) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize own = QStyledItemDelegate::sizeHint(option, index);
+    return QSize(std::max(own.width(), Widest_), own.height());
+  }
+
+ private:
+  const int& Widest_;
+};
+
+}  // namespace
+
+TLogLines::TLogLines(QWidget* parent) : TlxListbox97(parent) {
+  setUniformItemSizes(true);
+  setTextElideMode(Qt::ElideNone);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setItemDelegate(new WidestLineDelegate(Widest_, this));
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copy = new QAction(tr("&Copy"), this);
+  copy->setObjectName(QStringLiteral("miLogCopy"));
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  connect(copy, &QAction::triggered, this, &TLogLines::CopyLines);
+  addAction(copy);
+  auto* save = new QAction(tr("&Save..."), this);
+  save->setObjectName(QStringLiteral("miLogSave"));
+  connect(save, &QAction::triggered, this, &TLogLines::SaveLines);
+  addAction(save);
+}
+
+void TLogLines::AddLine(const QString& line) {
+  addItem(line);
+  // The widest line so far sets every row's width; a wider one lays the rows out again.
+  const int width = fontMetrics().horizontalAdvance(line) + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+  if (width > Widest_) {
+    Widest_ = width;
+    doItemsLayout();
+  }
+  setCurrentRow(count() - 1);
+}
+
+void TLogLines::ClearLines() {
+  clear();
+  Widest_ = 0;
+}
+
+QString TLogLines::LinesText() const {
+  QString text;
+  const bool all = selectedItems().isEmpty();
+  for (int row = 0; row < count(); ++row)
+    if (all || item(row)->isSelected()) text += item(row)->text() + QLatin1Char('\n');
+  return text;
+}
+
+void TLogLines::CopyLines() const { QApplication::clipboard()->setText(LinesText()); }
+
+void TLogLines::SaveLines() {
+  const QString path = AskSaveFile ? AskSaveFile() : QString();
+  if (path.isEmpty()) return;
+  QString all;
+  for (int row = 0; row < count(); ++row) all += item(row)->text() + QLatin1Char('\n');
+  const QByteArray bytes = all.toUtf8();
+  QSaveFile file(path);
+  // Every write is checked before the commit: a full disk must not leave a cut file behind.
+  const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit();
+  if (!written && ReportError) ReportError(FileMessage("written", path, file.errorString()));
+}
