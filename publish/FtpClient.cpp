@@ -569,23 +569,52 @@ bool FtpClient::Store(const std::string& path, QIODevice& source, Request& reque
   return Perform(request);
 }
 
-// The file on the server holds as many bytes as were sent: SIZE, or the size fact of MLST.
-bool FtpClient::HasSize(const std::string& name, qint64 expected) {
+qint64 FtpClient::ReportedFileSize(const std::string& name) {
   for (const char* command : {"SIZE ", "MLST "}) {
     Request ask;
     // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
     if (!Send({"TYPE I", command + name}, ask)) {
       if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
-      Fail(QStringLiteral("the size of \"%1\" could not be checked: %2").arg(Shown(name), ask.Reason()), ask.Reason());
-      return false;
+      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask.Reason());
+      return -2;
     }
     const qint64 size = ReportedSize(ask.Replies);
-    if (size < 0) continue;
-    if (size == expected) return true;
-    Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected));
+    if (size >= 0) return size;
+  }
+  return -1;
+}
+
+// The file on the server holds as many bytes as were sent: SIZE, or the size fact of MLST.
+bool FtpClient::HasSize(const std::string& name, qint64 expected) {
+  const qint64 size = ReportedFileSize(name);
+  if (size == -2) return false;
+  if (size == -1) {
+    Note(QStringLiteral("the server reports no file sizes: \"%1\" could not be checked").arg(Shown(name)));
+    return true;
+  }
+  if (size == expected) return true;
+  Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected));
+  return false;
+}
+
+bool FtpClient::Readable(qint64& size) {
+  LastFailure_.clear();
+  if (!Validate() || !NamesFile()) return false;
+  const std::string path = RemotePath();
+  size = ReportedFileSize(path);
+  if (size == -2) return false;
+  if (size >= 0) return true;
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  Request read;
+  read.What = Request::Download;
+  read.Path = path;
+  read.Target = &bytes;
+  if (!Perform(read)) {
+    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(path), read.Reason()), read.Reason());
     return false;
   }
-  Note(QStringLiteral("the server reports no file sizes: \"%1\" could not be checked").arg(Shown(name)));
+  size = bytes.size();
   return true;
 }
 

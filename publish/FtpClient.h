@@ -43,6 +43,9 @@ class FtpClient : public QObject {
   bool Get();
   bool Put();
   bool Quit();
+  // Whether the file can be read, without writing anything: its size from SIZE or MLST, or from a
+  // download into memory where the server reports no sizes. False, with LastFailure, when it cannot.
+  bool Readable(qint64& size);
   // Drops both connections at once, without a word to the server.
   void Abort();
   // The program is closing: the running operation and every later one fail at once.
@@ -72,6 +75,8 @@ class FtpClient : public QObject {
   bool Send(std::vector<std::string> commands, Request& request);
   bool Store(const std::string& path, QIODevice& source, Request& request);
   bool HasSize(const std::string& name, qint64 expected);
+  // The file's size as the server reports it: the size, -1 when it reports none, -2 on a failure.
+  qint64 ReportedFileSize(const std::string& name);
   bool Reachable(const Request& request) const;
   void RemoveRemote(const std::string& name);
 

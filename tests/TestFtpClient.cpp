@@ -262,6 +262,20 @@ TEST_P(FtpClientFaultTest, AStalledServerIsGivenUpAtTheTimeOut) {
   }
 }
 
+// A page can be checked without a file being written: its size, or the server's reason.
+TEST_P(FtpClientFaultTest, ReadableGivesTheSizeOrTheServersReason) {
+  server->PutFile(QStringLiteral("index.html"), "twelve bytes");
+  UseFile(QStringLiteral("index.html"));
+  ASSERT_TRUE(client.Connect());
+  qint64 size = 0;
+  EXPECT_TRUE(client.Readable(size));
+  EXPECT_EQ(size, 12);
+  UseFile(QStringLiteral("missing.html"));
+  EXPECT_FALSE(client.Readable(size));
+  EXPECT_TRUE(client.LastFailure().startsWith(QStringLiteral("550"))) << client.LastFailure().toStdString();
+  EXPECT_FALSE(QFile::exists(client.LocalFileName));
+}
+
 TEST_P(FtpClientFaultTest, QuitWithoutGoodbyeFails) {
   ASSERT_TRUE(client.Connect());
   server->SetFault(QStringLiteral("quit-fail"));
