@@ -92,6 +92,7 @@ QString WriteConfigFile(const QString& path, TlxDBSource& source) {
     file.cancelWriting();
     return FileMessage("written", path, reason);
   }
-  if (!file.commit()) return FileMessage("written", path, file.errorString());
+  QString reason;
+  if (!CommitWhole(file, reason)) return FileMessage("written", path, reason);
   return {};
 }

@@ -78,7 +78,10 @@ void TLogLines::SaveLines() {
   for (int row = 0; row < count(); ++row) all += item(row)->text() + QLatin1Char('\n');
   const QByteArray bytes = all.toUtf8();
   QSaveFile file(path);
-  // Every write is checked before the commit: a full disk must not leave a cut file behind.
-  const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit();
-  if (!written && ReportError) ReportError(FileMessage("written", path, file.errorString()));
+  QString reason;
+  if (!file.open(QIODevice::WriteOnly))
+    reason = file.errorString();
+  else if (file.write(bytes) != bytes.size() || !CommitWhole(file, reason))
+    reason = reason.isEmpty() ? file.errorString() : reason;
+  if (!reason.isEmpty() && ReportError) ReportError(FileMessage("written", path, reason));
 }

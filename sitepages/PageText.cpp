@@ -8,7 +8,9 @@
 #include <sys/mman.h>
 #endif
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -17,7 +19,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStringList>
 
 namespace {
@@ -165,6 +169,15 @@ class PieceWriter {
   std::thread Thread_;
 };
 
+bool DiskFull(const QSaveFile& file, int failure) {
+  return failure == ENOSPC || QStorageInfo(QFileInfo(file.fileName()).absolutePath()).bytesAvailable() == 0;
+}
+
+// Why a write failed: a full disk is named as such, whatever Qt's own text says.
+QString WriteFailure(const QSaveFile& file, int failure) {
+  return DiskFull(file, failure) ? QString::fromLocal8Bit(std::strerror(ENOSPC)) : file.errorString();
+}
+
 }  // namespace
 
 QString FileMessage(const char* action, const QString& path, const QString& reason) {
@@ -278,10 +291,32 @@ PageResult WritePageFile(const QString& path, const std::function<void(const Pag
   if (ok) {
     PieceWriter writer(file);
     produce([&writer](std::string& piece) { writer.Write(piece); });
-    ok = writer.Finish() && file.commit();
+    QString reason;
+    if (writer.Finish()) {
+      if (CommitWhole(file, reason)) return result;
+    } else {
+      reason = WriteFailure(file, errno);
+      file.cancelWriting();
+    }
+    result.FileError = FileMessage("written", path, reason);
+    return result;
   }
-  if (!ok) result.FileError = FileMessage("written", path, file.errorString());
+  result.FileError = FileMessage("written", path, file.errorString());
   return result;
+}
+
+bool CommitWhole(QSaveFile& file, QString& reason) {
+  const qint64 meant = file.pos();
+  const bool flushed = file.error() == QFileDevice::NoError && file.flush() && file.error() == QFileDevice::NoError;
+  const int failure = flushed ? 0 : errno;
+  const qint64 onDisk = flushed ? file.size() : -1;
+  if (flushed && onDisk == meant && file.commit()) return true;
+  if (flushed && onDisk != meant && !DiskFull(file, failure))
+    reason = QStringLiteral("only %1 of %2 bytes reached the disk").arg(onDisk).arg(meant);
+  else
+    reason = WriteFailure(file, failure);
+  file.cancelWriting();
+  return false;
 }
 
 PageResult WritePageFile(const QString& path, std::string_view data) {

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QSaveFile;
+
 #include "lxDBSour.h"
 
 using PageLog = std::function<void(const std::string& line)>;
@@ -88,4 +90,8 @@ using PageWriter = std::function<void(std::string& piece)>;
 // Replaces the file's content atomically with the pieces that produce hands to its writer:
 // when it fails the old file stays whole, and FileError names the file and the reason.
 PageResult WritePageFile(const QString& path, const std::function<void(const PageWriter& write)>& produce);
+// Commits a file that is being saved only when every byte written to it reached the disk: Qt's
+// commit alone may keep a cut file after a buffered write failed (a full disk). On a failure the
+// old file stays, and reason says why ("No space left on device").
+bool CommitWhole(QSaveFile& file, QString& reason);
 PageResult WritePageFile(const QString& path, std::string_view data);

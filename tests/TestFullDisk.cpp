@@ -1,0 +1,97 @@
+// Files written onto a full disk: the page writer, the configuration, the page tool and a news
+// post keep the old file and say that the disk is full, never leaving a cut file in its place.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "Configuration.h"
+#include "ConfigTestParts.h"
+#include "FtpServers.h"
+#include "PageText.h"
+#include "PublishTestSite.h"
+#include "QtPrinters.h"
+#include "SmallDisk.h"
+
+namespace {
+
+const QString kFull = QStringLiteral("No space left on device");
+
+QByteArray Sample(const char* name) { return FileBytes(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name)); }
+
+#define REQUIRE_SMALL_DISK(disk) \
+  if (!(disk).Mounted()) GTEST_SKIP() << (disk).Why().toStdString()
+
+void Put(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+TEST(FullDisk, APageLargerThanTheRoomLeftKeepsTheOldFileAndSaysTheDiskIsFull) {
+  SmallDisk disk(64);
+  REQUIRE_SMALL_DISK(disk);
+  const QString page = disk.Path(QStringLiteral("index.html"));
+  Put(page, "the old page\r\n");
+  const PageResult result = WritePageFile(page, std::string(100000, 'x'));
+  EXPECT_TRUE(result.FileError.contains(kFull)) << result.FileError.toStdString();
+  EXPECT_EQ(FileBytes(page), "the old page\r\n");
+}
+
+TEST(FullDisk, TheConfigurationKeepsItsOldFileOnAFullDisk) {
+  SmallDisk disk(64);
+  REQUIRE_SMALL_DISK(disk);
+  const QString path = disk.Path(QStringLiteral("Brevilo.dbd"));
+  WriteConfigAt(path, {{"Host", "old.example"}});
+  const QByteArray before = FileBytes(path);
+  disk.Fill();
+  TlxDBData data;
+  TlxDBSource source;
+  source.SetDBData(&data);
+  EnsureConfigRecord(source);
+  source.SetValueAt(0, "Host", "new.example");
+  const QString error = WriteConfigFile(path, source);
+  EXPECT_TRUE(error.contains(kFull)) << error.toStdString();
+  EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST(FullDisk, ThePageToolFailsOnAFullDiskAndLeavesNoCutPage) {
+  SmallDisk disk(64);
+  REQUIRE_SMALL_DISK(disk);
+  const QString out = disk.Path(QStringLiteral("out.html"));
+  disk.Fill(1024);
+  QProcess tool;
+  tool.start(QStringLiteral(BREVILO_PAGES_TOOL), {QStringLiteral("rewrite"), QStringLiteral("news"),
+                                                  QStringLiteral(BREVILO_SAMPLES "/site/index.html"), out});
+  ASSERT_TRUE(tool.waitForFinished());
+  EXPECT_NE(tool.exitCode(), 0);
+  EXPECT_TRUE(QString::fromLocal8Bit(tool.readAllStandardError()).contains(kFull));
+  EXPECT_FALSE(QFile::exists(out));
+}
+
+// A news post whose working copy cannot be written whole uploads nothing: the page on the server
+// stays, the edit stays, and the log says the disk is full.
+TEST(FullDisk, ANewsPostOntoAFullDiskUploadsNothingAndKeepsTheEdit) {
+  SmallDisk disk(64);
+  REQUIRE_SMALL_DISK(disk);
+  QString why;
+  const auto server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
+  ASSERT_TRUE(server) << why.toStdString();
+  server->PutFile(QStringLiteral("index.html"), Sample("index.html"));
+  PublishTestSite site(*server);
+  site.SetSetting("LocalFile", disk.Path(QStringLiteral("datafile.brv")));
+  site.news.Connect();
+  ASSERT_TRUE(site.news.newsConnected());
+  site.newsSource.SetValue("Subline", "<I>- Ben</I>");
+  disk.Fill();
+  site.news.Post();
+  EXPECT_TRUE(site.news.newsConnected());
+  EXPECT_EQ(site.newsSource.GetValue("Subline"), "<I>- Ben</I>");
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), Sample("index.html"));
+  EXPECT_TRUE(site.window.Logged(kFull)) << site.window.Log.join('\n').toStdString();
+  EXPECT_TRUE(server->Commands().filter(QStringLiteral("STOR")).isEmpty());
+}
+
+}  // namespace
