@@ -1,6 +1,7 @@
 // brevilo-pages: shows what Brevilo reads from a news page, a link page or a link index, and
 // writes a page exactly as a post would, so that a site owner can check a page before uploading.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,8 +178,18 @@ int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
   return error.isEmpty() ? kEditable : FileError(error);
 }
 
+int Run(const std::vector<std::string>& args);
+
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "brevilo-pages: there is not enough memory for this page\n");
+    return kFailed;
+  }
+}
+
+int Run(const std::vector<std::string>& args) {
   auto path = [&args](std::size_t i) { return QFile::decodeName(args[i].c_str()); };
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);

@@ -256,23 +256,39 @@ void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_vie
   source.Loaded();
 }
 
-PageResult ReadPageBytes(const QString& path, QByteArray& bytes) {
+PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit) {
   PageResult result;
+  bytes.clear();
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile()) {
+    result.FileError = FileMessage("read", path, QStringLiteral("it is not a regular file"));
+    return result;
+  }
+  const auto tooLarge = [&](qint64 size) {
+    result.FileError = FileMessage("read", path, QStringLiteral("it holds %1 bytes, more than the %2 MB a page may have")
+                                                     .arg(size)
+                                                     .arg(limit >> 20));
+    return result;
+  };
+  if (info.size() > limit) return tooLarge(info.size());
   QFile file(path);
   const bool opened = file.open(QIODevice::ReadOnly);
   const qint64 size = opened ? file.size() : 0;
-  if (opened && size > 0 && size < std::numeric_limits<qsizetype>::max()) {
+  if (opened && size > 0) {
     bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
     AdviseLargeBuffer(bytes.data(), bytes.size());
     const qint64 got = file.read(bytes.data(), size);
     bytes.truncate(got < 0 ? 0 : static_cast<qsizetype>(got));
-    if (got == size) bytes += file.readAll();  // a file that grew meanwhile is read whole
-  } else {
-    bytes = opened ? file.readAll() : QByteArray();
+    if (got == size) bytes += file.read(limit - size + 1);  // a file that grew meanwhile, up to the limit
+  } else if (opened) {
+    bytes = file.read(limit + 1);
   }
   if (!opened || file.error() != QFileDevice::NoError) {
     bytes.clear();
     result.FileError = FileMessage("read", path, file.errorString());
+  } else if (bytes.size() > limit) {
+    bytes.clear();
+    return tooLarge(file.size());
   }
   return result;
 }

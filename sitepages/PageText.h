@@ -79,7 +79,11 @@ bool EndsWithLineEnd(std::string_view text);
 void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_view> names);
 
 // Reads the whole file into bytes; when it cannot, FileError names the file and the reason.
-PageResult ReadPageBytes(const QString& path, QByteArray& bytes);
+// The largest page the program takes: a larger one is refused rather than read into memory.
+inline constexpr qint64 kPageSizeLimit = qint64(256) << 20;
+// Reads a page's file whole. Only a regular file of at most `limit` bytes is read: a device or a
+// pipe could give bytes for ever.
+PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit = kPageSizeLimit);
 // Reads the whole file and hands it to read. When the file cannot be read, FileError names the
 // file and the reason, and read is not called.
 PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read);

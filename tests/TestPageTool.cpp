@@ -139,3 +139,35 @@ TEST(PageTool, UsageAndFileErrorsExitWithTwoAndOneClearLine) {
   EXPECT_EQ(unwritable.Status, 2);
   EXPECT_TRUE(unwritable.Err.contains("/nonexistent/out.html")) << unwritable.Err.toStdString();
 }
+
+// Only a regular file of at most 256 MB is read as a page: a device, a pipe or a huge file end the
+// tool at once with one line and status 2, never with a crash or a wait for ever.
+TEST(PageTool, ReadsOnlyRegularFilesOfAPagesSize) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("pipe.html"));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {fifo}), 0);
+  const QString huge = dir.filePath(QStringLiteral("huge.html"));
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(300) << 20));  // sparse: no disk is used
+  }
+  struct Case {
+    QStringList arguments;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"news", "/dev/zero"}, "not a regular file"},
+      {{"links", fifo}, "not a regular file"},
+      {{"rewrite", "news", fifo, dir.filePath("out.html")}, "not a regular file"},
+      {{"news", huge}, "more than the 256 MB a page may have"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const ToolRun run = PageTool(c.arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(run.Err.contains(c.reason)) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(dir.filePath("out.html")));
+}
