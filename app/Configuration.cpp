@@ -77,8 +77,9 @@ ConfigRead ReadConfigFile(const QString& path, TlxDBSource& source) {
     read.Error = QStringLiteral("\"%1\" is not a Brevilo configuration or is cut short").arg(QDir::toNativeSeparators(path));
   }
   file.close();
+  // Each unreadable file is kept: a later one takes the next free name, never an earlier copy's.
   read.Kept = path + QStringLiteral(".unreadable");
-  QFile::remove(read.Kept);
+  for (int copy = 2; QFile::exists(read.Kept); ++copy) read.Kept = path + QStringLiteral(".unreadable.%1").arg(copy);
   if (!QFile::rename(path, read.Kept)) read.Kept.clear();
   return read;
 }
