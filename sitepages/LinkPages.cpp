@@ -165,6 +165,7 @@ PageResult ReadLinkPageData(std::string_view page, TlxDBSource& lfSource, int ro
   } else {
     std::string_view title;
     bool ended = false;
+    std::string_view dropped;  // the first line of the block that the writer would not write back
     while (!ended && lines.Next(line)) {
       const std::string_view text = line.Text;
       if (text.starts_with(kTitleMarker)) {
@@ -175,8 +176,13 @@ PageResult ReadLinkPageData(std::string_view page, TlxDBSource& lfSource, int ro
         StoreLink(*links, title, hidden, {});
       } else {
         ended = text == kEndMarker;
+        if (!ended && dropped.empty() && text.find_first_not_of(" \t") != std::string_view::npos) dropped = text;
       }
     }
+    // Written back, such a page would lose that line: it is shown but never uploaded.
+    if (ended && !dropped.empty())
+      result.Problems.push_back("the link block holds a line that is not a link the editor can keep: \"" +
+                                std::string(dropped.substr(0, 120)) + (dropped.size() > 120 ? "...\"" : "\""));
     if (ended)
       after = page.substr(line.Begin);
     else

@@ -144,6 +144,22 @@ TEST_F(LinkPagesTest, WritesANormalisedBlock) {
                 foot);
 }
 
+// A line of the block that is not a link (lower-case markup, say) would be lost by a post: such a
+// page cannot be edited, and the problem names the line. Blank lines are the writer's own.
+TEST_F(LinkPagesTest, ALineTheWriterWouldDropMakesThePageNotEditable) {
+  AddPage();
+  const PageResult result = ReadLinkPageData(
+      "<!-- DATA -->\r\n<!-- TITLE -->Clubs\r\n<A HREF=\"a.html\">A</A>\r\n  \r\n<a href=\"b.html\">B</a>\r\n"
+      "<P>more</P>\r\n<!-- /DATA -->\r\n",
+      lf, 0);
+  EXPECT_FALSE(result.Editable());
+  EXPECT_EQ(result.Problems, std::vector<std::string>{
+                                 "the link block holds a line that is not a link the editor can keep: \"<a href=\"b.html\">B</a>\""});
+  lf.Clear();
+  AddPage();
+  EXPECT_TRUE(ReadLinkPageData("<!-- DATA -->\r\n<A HREF=\"a.html\">A</A>\r\n\r\n \t\r\n<!-- /DATA -->\r\n", lf, 0).Editable());
+}
+
 TEST_F(LinkPagesTest, APageWithoutLinksStartsModified) {
   AddPage();
   ReadLinkPageData("<!-- DATA -->\r\n<!-- TITLE -->Nothing yet\r\n<!-- /DATA -->\r\n", lf, 0);
