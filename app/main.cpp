@@ -1,10 +1,14 @@
 // Brevilo: edits the news page and the link pages of a web site kept on an FTP server.
+#include <cstdio>
+
 #include <QApplication>
+#include <QDir>
 
 #include "Configuration.h"
 #include "CredentialStore.h"
 #include "MainForm.h"
 #include "Pictures.h"
+#include "SingleInstance.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
 #include "lxIcoExt.h"
@@ -15,6 +19,17 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Brevilo"));
 
   const QString folder = ConfigFolder();
+  // One program per configuration: a second start brings the first one's window to the front.
+  TSingleInstance instance(folder);
+  if (!instance.First()) {
+    if (instance.AskFirstToShow()) return 0;
+    const QString text = QObject::tr("Brevilo is already running with the configuration in \"%1\", and it does not answer. "
+                                     "Close it, or end it, and start Brevilo again.")
+                             .arg(QDir::toNativeSeparators(folder));
+    std::fprintf(stderr, "brevilo: %s\n", text.toLocal8Bit().constData());
+    QtDialogs().Warning(nullptr, QStringLiteral("Brevilo"), text);
+    return 1;
+  }
   RegisterProgramIcons({ProgramIcon()});
   SetRegistryStandInFile(folder + QStringLiteral("Registry.ini"));
   const bool folderGiven = !qEnvironmentVariable("BREVILO_CONFIG_DIR").isEmpty();
@@ -25,6 +40,12 @@ int main(int argc, char** argv) {
   fmMain.SetWaitWindow(&fmWait);
   // Closing a window hidden in the tray closes no visible window, which Qt would wait for.
   QObject::connect(&fmMain, &TfmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(&instance, &TSingleInstance::ShowRequested, &fmMain, [&fmMain] {
+    if (!fmMain.isVisible() && !fmMain.transferBusy) fmMain.miTrRestoreClick();  // from the tray
+    if (fmMain.isMinimized()) fmMain.showNormal();
+    fmMain.raise();
+    fmMain.activateWindow();
+  });
   fmMain.show();
   return QApplication::exec();
 }
