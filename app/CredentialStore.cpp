@@ -1,6 +1,10 @@
 #include "CredentialStore.h"
 
+#include "Configuration.h"
+
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 
 #include <qt6keychain/keychain.h>
 
@@ -23,6 +27,12 @@ void Run(QKeychain::Job& job) {
 QString KeychainStore::EntryFor(const QString& givenConfigFolder) {
   const QString entry = QStringLiteral("ftp-password");
   return givenConfigFolder.isEmpty() ? entry : entry + QStringLiteral(" for ") + givenConfigFolder;
+}
+
+QString KeychainStore::EntryForFile(const QString& path) {
+  const QString folder = QDir(QFileInfo(path).absolutePath()).absolutePath() + QLatin1Char('/');
+  if (qEnvironmentVariableIsEmpty("BREVILO_CONFIG_DIR") && folder == ConfigFolder()) return EntryFor(QString());
+  return EntryFor(folder);
 }
 
 bool KeychainStore::Fetch(std::string& password, QString& error) {

@@ -27,6 +27,9 @@ class KeychainStore : public CredentialStore {
   // The entry's name: one per configuration folder named by BREVILO_CONFIG_DIR, so that a demo or
   // test configuration never replaces the user's own password.
   static QString EntryFor(const QString& givenConfigFolder);
+  // The entry the program uses for the configuration file at `path`: the folder's own, unless the
+  // file is the one the program reads without BREVILO_CONFIG_DIR.
+  static QString EntryForFile(const QString& path);
 
  private:
   QString Key_;

@@ -1,16 +1,19 @@
 // brevilo-pages: shows what Brevilo reads from a news page, a link page or a link index, and
 // writes a page exactly as a post would, so that a site owner can check a page before uploading.
 #include <cstdio>
+#include <iostream>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QObject>
 #include <QString>
 
 #include "Configuration.h"
+#include "CredentialStore.h"
 #include "JsonText.h"
 #include "LinkPages.h"
 #include "NewsPage.h"
@@ -32,9 +35,9 @@ const char* const kUsage =
     "                                        write the page to OUT exactly as a post would\n"
     "  brevilo-pages config FILE [FIELD=VALUE]...\n"
     "                                        write a configuration with the defaults and the\n"
-    "                                        given settings; a Password is stored in the old\n"
-    "                                        complemented form, which Brevilo moves into the\n"
-    "                                        credential store when it starts\n"
+    "                                        given settings; Password=- reads the password from\n"
+    "                                        standard input and keeps it in the credential\n"
+    "                                        store, as Brevilo does, never in the file\n"
     "  brevilo-pages --help                  this text\n"
     "Exit status: 0 the page is editable, 1 it is not (the problems are listed),\n"
     "2 wrong usage or a file that cannot be read or written.\n";
@@ -162,17 +165,35 @@ int Rewrite(const std::string& kind, const QString& path, const QString& out) {
 
 }  // namespace
 
+// A password on the command line is seen by every user of the machine (the process list, the
+// shell's history): it is read from standard input and goes to the credential store only.
 int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
   QObject owner;
   Component config(&owner);
   EnsureConfigRecord(*config.Source);
+  bool storePassword = false;
+  std::string password;
   for (const std::string& setting : settings) {
     const std::size_t equals = setting.find('=');
     if (equals == std::string::npos) return UsageError("a setting reads FIELD=VALUE, not \"" + setting + "\"");
     const std::string field = setting.substr(0, equals);
-    std::string value = setting.substr(equals + 1);
-    if (field == "Password") value = ComplementedPassword(value);
-    config.Source->SetValueAt(0, field, value);
+    const std::string value = setting.substr(equals + 1);
+    if (field != "Password") {
+      config.Source->SetValueAt(0, field, value);
+      continue;
+    }
+    if (value != "-")
+      return UsageError("a password is never given on the command line, where others can see it: give Password=- "
+                        "and type it on standard input");
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    storePassword = true;
+  }
+  if (storePassword) {
+    QString why;
+    if (!KeychainStore(KeychainStore::EntryForFile(path)).Store(password, why))
+      return FileError(QStringLiteral("the password could not be kept in the credential store (%1); nothing was written")
+                           .arg(why));
   }
   const QString error = WriteConfigFile(path, *config.Source);
   return error.isEmpty() ? kEditable : FileError(error);
@@ -181,6 +202,8 @@ int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
 int Run(const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
+  // The credential store answers through the event loop.
+  QCoreApplication app(argc, argv);
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {

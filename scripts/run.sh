@@ -25,8 +25,6 @@ done
 port=$(sed -n 's/^PORT //p' "$demo/server-port")
 [ -n "$port" ] || { echo "The demo FTP server did not start:"; cat "$demo/server.log"; exit 1; }
 
-build/release/app/brevilo-pages config "$demo/config/Brevilo.dbd" "Host=127.0.0.1:$port" Username=demo \
-  Password=demo Yourname=Demo SyntaxHighlight=TRUE
 cat <<EOF
 Brevilo runs on a demo site: ftp://127.0.0.1:$port/ (user demo, password demo).
 The site's files are in $demo/site; after a post, open $demo/site/index.html in a browser.
@@ -34,7 +32,11 @@ Try Web > Connect for News-Update (Ctrl+N), edit, then Web > Post (Ctrl+M); the 
 with Ctrl+L and Ctrl+K on the Links page; Web > Properties (Alt+Enter) holds the settings.
 EOF
 
-run=(env BREVILO_CONFIG_DIR="$demo/config" build/release/app/brevilo)
+# The demo configuration is written where the program runs, so that its password goes into the
+# same credential store the program reads (typed on standard input, never on a command line).
+run=(sh -c 'printf demo | env BREVILO_CONFIG_DIR="$1" "$0" config "$1/Brevilo.dbd" "Host=127.0.0.1:$2" Username=demo \
+  Password=- Yourname=Demo SyntaxHighlight=TRUE && exec env BREVILO_CONFIG_DIR="$1" "$3"' \
+  "$PWD/build/release/app/brevilo-pages" "$demo/config" "$port" "$PWD/build/release/app/brevilo")
 # Without a desktop session, a D-Bus session of its own with a fresh keyring keeps the password.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   mkdir -p "$demo/keyring"

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -83,6 +85,41 @@ TEST(KeychainStore, WithoutAStoreEachCallSaysWhy) {
   error.clear();
   EXPECT_FALSE(store.Store("secret", error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// The page tool takes a password only from standard input and keeps it where the program will
+// look for it, never in the file; one on the command line is refused.
+TEST(KeychainStore, ThePageToolKeepsAPasswordFromStandardInputOnlyInTheStore) {
+  if (ExpectingNoStore()) GTEST_SKIP() << "run without a keyring";
+  QTemporaryDir folder;
+  const QString configFolder = folder.path() + QLatin1Char('/');
+  const QString file = ConfigFilePath(configFolder);
+  const auto runTool = [&](const QString& password, const QByteArray& input) {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BREVILO_CONFIG_DIR"), configFolder);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(BREVILO_PAGES_TOOL), {QStringLiteral("config"), file, QStringLiteral("Host=ftp.example.org"),
+                                                     QStringLiteral("Password=") + password});
+    tool.write(input);
+    tool.closeWriteChannel();
+    EXPECT_TRUE(tool.waitForFinished(30000));
+    return tool.exitCode();
+  };
+  EXPECT_EQ(runTool(QStringLiteral("on-the-command-line"), {}), 2);
+  EXPECT_FALSE(QFile::exists(file));
+
+  EXPECT_EQ(runTool(QStringLiteral("-"), "typed s3cret\n"), 0);
+  const Settings saved = ReadConfigAt(file);
+  EXPECT_EQ(saved.at("Host"), "ftp.example.org");
+  EXPECT_EQ(saved.at("Password"), "");
+  EXPECT_FALSE(FileBytes(file).contains("s3cret"));
+  KeychainStore store(KeychainStore::EntryFor(configFolder));
+  std::string password;
+  QString error;
+  ASSERT_TRUE(store.Fetch(password, error)) << error.toStdString();
+  EXPECT_EQ(password, "typed s3cret");
+  EXPECT_TRUE(store.Store("", error));
 }
 
 }  // namespace
