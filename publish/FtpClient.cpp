@@ -29,6 +29,11 @@ namespace {
 // replaces a page; a page that must make room for its successor waits under the other name.
 constexpr const char* kUploadSuffix = ".brevilo-upload-";
 constexpr const char* kAsideSuffix = ".brevilo-old-";
+// After the user stopped a command, cleaning up waits no longer than this for a silent server, so
+// that Cancel ends the command within about a second also where the server answers no more.
+constexpr long kCleanupSeconds = 1;
+// Progress goes to the window this often at most, and once more at the end of the file.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // A tag that no earlier attempt used, so that a retry never waits on a stalled upload's file.
 std::string AttemptTag() { return QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0').toStdString(); }
@@ -197,6 +202,10 @@ struct FtpClient::Request {
   std::atomic<std::chrono::steady_clock::rep> LastActivity{0};
   curl_off_t Moved = 0;
   std::atomic<bool> TimedOut{false};
+  bool Shielded = false;     // not cut short by the user's interrupt
+  bool Interrupted = false;  // ended by the user's interrupt
+  bool Reports = false;      // a download or an upload, whose progress the window shows
+  std::chrono::steady_clock::time_point LastReport;
 
   static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* context) {
     auto* request = static_cast<Request*>(context);
@@ -246,13 +255,25 @@ struct FtpClient::Request {
   }
   // curl asks at least once a second. The time-out counts from the last byte moved or line
   // received, on the control and the data connection alike.
-  static int Progress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  static int Progress(void* context, curl_off_t toDownload, curl_off_t downloaded, curl_off_t toUpload, curl_off_t uploaded) {
     auto* request = static_cast<Request*>(context);
-    if (request->Client->Cancelled_) return 1;
+    FtpClient* client = request->Client;
+    if (client->Cancelled_) return 1;
+    if (client->Interrupted_ && !request->Shielded) {
+      request->Interrupted = true;
+      return 1;
+    }
     const curl_off_t moved = downloaded + uploaded;
     if (moved != request->Moved) {
       request->Moved = moved;
       request->Stirred();
+      const qint64 total = request->What == Upload ? toUpload : toDownload;
+      const auto now = std::chrono::steady_clock::now();
+      if (request->Reports && (now - request->LastReport >= kProgressInterval || moved == total)) {
+        request->LastReport = now;
+        const qint64 done = moved;
+        QMetaObject::invokeMethod(client, [client, done, total] { client->ReportProgress(done, total); }, Qt::QueuedConnection);
+      }
     }
     if (request->Seconds <= 0) return 0;
     const auto quiet = std::chrono::steady_clock::now() - std::chrono::steady_clock::time_point(
@@ -263,6 +284,7 @@ struct FtpClient::Request {
   }
   void Stirred() { LastActivity = std::chrono::steady_clock::now().time_since_epoch().count(); }
   QString Reason() const {
+    if (Interrupted) return QStringLiteral("cancelled by the user");
     const QString timeOut = QStringLiteral("nothing moved for %1 seconds, the time-out").arg(Seconds);
     if (TimedOut) return timeOut;
     const QString curl = Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result));
@@ -318,9 +340,13 @@ std::string FtpClient::RemotePath() const {
 }
 
 // Names and account reach the server inside command lines: a line break would start a command of its own.
-bool FtpClient::Validate() {
+bool FtpClient::Validate(bool shielded) {
   if (Cancelled_) {
     Fail(QStringLiteral("the program is closing"));
+    return false;
+  }
+  if (Interrupted_ && !shielded) {
+    Fail(QStringLiteral("cancelled by the user"));
     return false;
   }
   if (QByteArray::fromStdString(HostName).trimmed().isEmpty()) {
@@ -338,15 +364,21 @@ bool FtpClient::Validate() {
 }
 
 bool FtpClient::Perform(Request& request) {
-  if (Running_ || !Validate()) return false;
+  request.Shielded = request.Shielded || Shielded_ > 0;
+  if (Running_ || !Validate(request.Shielded)) return false;
+  // A connection the user's interrupt cut is of no further use: the clean-up logs in afresh.
+  if (SessionCut_) Session_.reset();
+  SessionCut_ = false;
   if (!Session_) Session_ = std::make_unique<Session>();
   CURL* h = Session_->Handle;
   request.Client = this;
+  request.Reports = request.What == Request::Download || request.What == Request::Upload;
 
   const QByteArray url = Url(request.Path);
   const CurlList before(request.Before);
   const CurlList after(request.After);
-  const long seconds = Timeout > 0 ? Timeout : 0;
+  long seconds = Timeout > 0 ? Timeout : 0;
+  if (Interrupted_ && (seconds == 0 || seconds > kCleanupSeconds)) seconds = kCleanupSeconds;
 
   curl_easy_reset(h);
   curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -400,6 +432,7 @@ bool FtpClient::Perform(Request& request) {
 
   // curl blocks in a thread of its own; its lines and its end arrive here as queued calls, in order.
   Running_ = true;
+  Current_ = &request;
   QEventLoop loop;
   std::thread worker([this, &request, &loop] {
     request.Result = Session_->Perform();
@@ -408,6 +441,8 @@ bool FtpClient::Perform(Request& request) {
   loop.exec();
   worker.join();
   Running_ = false;
+  Current_ = nullptr;
+  if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
   return request.Result == CURLE_OK;
 }
 
@@ -474,7 +509,7 @@ bool FtpClient::Put() {
   if (!Store(temporary, source, upload)) {
     const bool refused = upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode);
     if (Reachable(upload)) RemoveRemote(temporary);
-    if (refused && !Cancelled_) {
+    if (refused && !Cancelled_ && !Interrupted_) {
       Note(QStringLiteral("the server refused the new file \"%1\": %2").arg(Shown(temporary), LogText(upload.LastReply)));
       return PutInPlace(source, target, "- the folder allows no temporary file: the page was written in place");
     }
@@ -486,19 +521,28 @@ bool FtpClient::Put() {
     return false;
   }
   Request rename;
-  if (Rename(temporary, target, rename)) return HasSize(target, source.size());
-  if (!rename.RenameFromAccepted) {
+  if (Rename(temporary, target, rename)) {
+    const Shield replaced(*this);  // the page is the new one: the check tells the truth of it
+    return HasSize(target, source.size());
+  }
+  if (!rename.RenameFromAccepted || rename.Interrupted) {
     Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename.Reason());
     if (Reachable(rename)) RemoveRemote(temporary);
     return false;
   }
-  // Some servers do not rename onto an existing file: the old page waits aside until the new one is in place.
+  // Some servers do not rename onto an existing file: the old page waits aside until the new one is
+  // in place. Once the page starts to move, the steps are finished whatever the user does.
+  const Shield moving(*this);
   const std::string aside = target + kAsideSuffix + tag;
   Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; moving \"%2\" aside first").arg(Shown(temporary), Shown(target)));
   Request away;
   if (!Rename(target, aside, away)) {
     if (!Reachable(away) || Cancelled_) return false;
     RemoveRemote(temporary);
+    if (Interrupted_) {
+      Fail(QStringLiteral("upload of \"%1\" failed: cancelled by the user").arg(Shown(target)), QStringLiteral("cancelled by the user"));
+      return false;
+    }
     return PutInPlace(source, target, "- the server renames no files: the page was written in place");
   }
   Request over;
@@ -544,6 +588,7 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
   if (!Reachable(write) || Cancelled_ || (!sent && write.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(write.LastCode)))
     return false;
   old.open(QIODevice::ReadOnly);
+  const Shield restoring(*this);
   Request restore;
   if (Store(target, old, restore) && HasSize(target, old.size()))
     Note(QStringLiteral("the old page \"%1\" was written back").arg(Shown(target)));
@@ -620,6 +665,7 @@ bool FtpClient::Readable(qint64& size) {
 
 // Whether the server can still be asked to clean up after a failed request.
 bool FtpClient::Reachable(const Request& request) const {
+  if (Interrupted_ && !Cancelled_) return true;  // over a fresh connection
   const CURLcode r = request.Result;
   return !Cancelled_ && r != CURLE_OPERATION_TIMEDOUT && r != CURLE_ABORTED_BY_CALLBACK && r != CURLE_LOGIN_DENIED &&
          r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
@@ -627,6 +673,7 @@ bool FtpClient::Reachable(const Request& request) const {
 
 void FtpClient::RemoveRemote(const std::string& name) {
   Note(QStringLiteral("removing the unfinished upload \"%1\"").arg(Shown(name)));
+  const Shield cleaning(*this);
   Request remove;
   Send({"DELE " + name}, remove);
 }
@@ -650,6 +697,19 @@ void FtpClient::Abort() {
   }
   if (Session_) Session_->CutSockets();
   Session_.reset();
+  SessionCut_ = false;
+}
+
+void FtpClient::Interrupt() {
+  if (Interrupted_.exchange(true)) return;
+  if (Running_ && Current_ && !Current_->Shielded && Session_) {
+    Session_->CutSockets();
+    SessionCut_ = true;
+  }
+}
+
+void FtpClient::ReportProgress(qint64 done, qint64 total) {
+  if (OnProgress) OnProgress(done, total);
 }
 
 void FtpClient::Cancel() {

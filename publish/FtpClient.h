@@ -38,6 +38,9 @@ class FtpClient : public QObject {
 
   // Every line sent ("> "), received ("< ") and noted ("! "), with the password masked.
   std::function<void(QObject* sender, const QString& msg)> OnDisplay;
+  // How far the running download or upload is: bytes moved and the file's size (0 where the
+  // server gives none), a few times a second and at its end, on the caller's thread.
+  std::function<void(qint64 done, qint64 total)> OnProgress;
 
   bool Connect();
   bool Get();
@@ -51,6 +54,12 @@ class FtpClient : public QObject {
   // The program is closing: the running operation and every later one fail at once.
   void Cancel();
   bool Cancelled() const { return Cancelled_; }
+  // The user stopped the command: the running operation ends at once and fails, and so does every
+  // later one until Resume. Its unfinished upload is removed over a fresh connection, and a
+  // replace that has begun to move the page is finished first, so the page stays whole.
+  void Interrupt();
+  void Resume() { Interrupted_ = false; }
+  bool Interrupted() const { return Interrupted_; }
   // Why the last operation failed, in the server's own words where it gave any; empty after one
   // that succeeded.
   const QString& LastFailure() const { return LastFailure_; }
@@ -59,7 +68,7 @@ class FtpClient : public QObject {
   struct Session;
   struct Request;
   bool Perform(Request& request);
-  bool Validate();
+  bool Validate(bool shielded = false);
   bool NamesFile();
   void Display(QByteArray line);
   void Note(const QString& text) { Display("! " + text.toUtf8()); }
@@ -79,9 +88,20 @@ class FtpClient : public QObject {
   qint64 ReportedFileSize(const std::string& name);
   bool Reachable(const Request& request) const;
   void RemoveRemote(const std::string& name);
+  void ReportProgress(qint64 done, qint64 total);
+  // Requests made while one lives are not cut short by an interrupt: the steps that move the page.
+  struct Shield {
+    explicit Shield(FtpClient& client) : Client(client) { ++Client.Shielded_; }
+    ~Shield() { --Client.Shielded_; }
+    FtpClient& Client;
+  };
 
   std::unique_ptr<Session> Session_;
   std::atomic<bool> Cancelled_{false};
+  std::atomic<bool> Interrupted_{false};
+  int Shielded_ = 0;
+  bool SessionCut_ = false;      // an interrupt cut the connection: the next request logs in again
+  Request* Current_ = nullptr;   // the request running now
   bool Running_ = false;
   QString LastFailure_;
 };

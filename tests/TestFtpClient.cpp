@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include "FtpClient.h"
@@ -314,6 +315,73 @@ TEST_P(FtpClientFaultTest, ClosingTheProgramEndsAWaitAtOnce) {
   EXPECT_FALSE(client.Get());
   EXPECT_FALSE(client.Connect());
   EXPECT_TRUE(Logged(QStringLiteral("the program is closing")));
+}
+
+// The user's Cancel ends the running operation at once, removes the upload's temporary file over
+// a fresh connection and leaves both copies whole; unlike the program's closing, the client then
+// works again.
+TEST_P(FtpClientFaultTest, AnInterruptEndsTheRunningOperationAndTheClientWorksAgainAfterResume) {
+  struct Case {
+    const char* fault;
+    bool upload;
+  };
+  const QByteArray page = "old page\r\n";
+  for (const Case& c : {Case{"stall", false}, Case{"stall-data", false}, Case{"stall", true}, Case{"stall-data", true},
+                        Case{"stall-reply", true}}) {
+    SCOPED_TRACE(std::string(c.fault) + (c.upload ? " put" : " get"));
+    log.clear();
+    server->SetFault({});
+    server->PutFile(QStringLiteral("index.html"), page);
+    SetLocalBytes(QByteArray(8 << 20, 'n'));  // more than the connection's buffers hold
+    UseFile(QStringLiteral("index.html"));
+    client.Timeout = 0;  // only the interrupt can end the wait
+    client.Resume();
+    ASSERT_TRUE(client.Connect());
+    server->SetFault(QString::fromLatin1(c.fault));
+    QElapsedTimer clock;
+    QTimer::singleShot(400, &client, [&] {
+      clock.start();
+      client.Interrupt();
+    });
+    EXPECT_FALSE(c.upload ? client.Put() : client.Get());
+    EXPECT_LT(clock.elapsed(), 2500) << "the operation went on after the interrupt";
+    EXPECT_TRUE(client.Interrupted());
+    EXPECT_TRUE(client.LastFailure().contains(QStringLiteral("cancelled by the user"))) << client.LastFailure().toStdString();
+    client.Abort();
+    EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), page);
+    EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")}) << log.join('\n').toStdString();
+    if (!c.upload) EXPECT_EQ(LocalBytes().size(), 8 << 20) << "the working copy was touched";
+    EXPECT_FALSE(client.Connect()) << "an interrupted client went on before Resume";
+    server->SetFault({});
+    client.Resume();
+    ASSERT_TRUE(client.Connect());
+    EXPECT_TRUE(c.upload ? client.Put() : client.Get());
+    client.Quit();
+  }
+}
+
+// The window hears how far a transfer is, on its own thread, ending with the whole file's size.
+TEST_P(FtpClientFaultTest, ProgressReportsTheBytesMovedOfTheFilesSize) {
+  const QByteArray big(3 << 20, 'p');
+  server->PutFile(QStringLiteral("index.html"), big);
+  UseFile(QStringLiteral("index.html"));
+  QList<std::pair<qint64, qint64>> reports;
+  bool onThisThread = true;
+  client.OnProgress = [&](qint64 done, qint64 total) {
+    onThisThread = onThisThread && QThread::currentThread() == client.thread();
+    reports.append({done, total});
+  };
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(client.Get());
+  ASSERT_FALSE(reports.isEmpty());
+  EXPECT_EQ(reports.last(), std::make_pair(qint64(big.size()), qint64(big.size())));
+  reports.clear();
+  SetLocalBytes(QByteArray(2 << 20, 'q'));
+  ASSERT_TRUE(client.Put());
+  ASSERT_FALSE(reports.isEmpty());
+  EXPECT_EQ(reports.last(), std::make_pair(qint64(2 << 20), qint64(2 << 20)));
+  for (int i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first);
+  EXPECT_TRUE(onThisThread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FtpClientFaultTest, ::testing::Values(TestFtpServer::Pyftpdlib),
