@@ -76,12 +76,16 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
 
 TfmMain::~TfmMain() = default;
 
-void TfmMain::SetWaitWindow(TfmWait* wait) { fmWait = wait; }
+void TfmMain::SetWaitWindow(TfmWait* wait) {
+  fmWait = wait;
+  if (fmWait) connect(fmWait, &TfmWait::CancelClicked, this, &TfmMain::CancelTransfer);
+}
 
 void TfmMain::CreateComponents() {
   Ftp = new FtpClient(this);
   Ftp->setObjectName(QStringLiteral("FtpClient"));
   Ftp->OnDisplay = [this](QObject* sender, const QString& msg) { FtpClientDisplay(sender, msg); };
+  Ftp->OnProgress = [this](qint64 done, qint64 total) { ShowProgress(done, total); };
   const auto holder = [this](TlxDBData*& data, TlxDBSource*& source, const char* name) {
     data = new TlxDBData(this);
     data->setObjectName(QLatin1String(name) + QStringLiteral("Data"));
@@ -275,6 +279,11 @@ void TfmMain::CreateTrayIcons() {
   HideIcon = new QSystemTrayIcon(TransferIcon(), this);
   HideIcon->setObjectName(QStringLiteral("HideIcon"));
   HideIcon->setToolTip(tr("Brevilo during download/upload..."));
+  HidePopupMenu = new QMenu(this);
+  HidePopupMenu->setObjectName(QStringLiteral("HidePopupMenu"));
+  miHideCancel = HidePopupMenu->addAction(tr("&Cancel"), this, &TfmMain::CancelTransfer);
+  miHideCancel->setObjectName(QStringLiteral("miHideCancel"));
+  HideIcon->setContextMenu(HidePopupMenu);
 }
 
 void TfmMain::FormCreate() {
@@ -371,8 +380,23 @@ void TfmMain::FormClose() {
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
-  // A transfer runs inside its command; the window closes once it is over.
-  if (transferBusy || !FormCloseQuery()) {
+  // A transfer runs inside its command: stopped on the user's word, the window closes once the
+  // command is over, with the usual question.
+  if (transferBusy) {
+    event->ignore();
+    if (CloseAfterTransfer_) return;
+    // The locked window would lock its question too; the question is modal of its own.
+    const bool locked = !isEnabled();
+    setEnabled(true);
+    const bool stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?"));
+    if (locked && transferBusy) setEnabled(false);
+    if (stop && transferBusy) {
+      CloseAfterTransfer_ = true;
+      CancelTransfer();
+    }
+    return;
+  }
+  if (!FormCloseQuery()) {
     event->ignore();
     return;
   }
@@ -428,6 +452,10 @@ void TfmMain::BeginTransfer() {
   lbLogfile->ClearLines();
   labFailure->clear();
   MarkLog(false);
+  TransferWhat_.clear();
+  if (fmWait) fmWait->StartTransfer();
+  miHideCancel->setEnabled(true);
+  ShowHideIconHint({});
   HiddenForTransfer_ = HideInTray();
   if (HiddenForTransfer_) {
     hide();
@@ -449,6 +477,13 @@ void TfmMain::EndTransfer() {
     setEnabled(true);
     HideWait();
   }
+  if (fmWait) fmWait->EndTransfer();
+  ShowHideIconHint({});
+  if (CloseAfterTransfer_) {
+    // Once the command has run to its end.
+    CloseAfterTransfer_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
   activateWindow();
   // Qt may still count the window as the focus window from before it hid, and then takes no note
   // of its coming back: the widgets are told the window is active again.
@@ -465,6 +500,34 @@ void TfmMain::AddLog(const QString& line) {
 void TfmMain::ReportFailure(const QString& sentence) {
   labFailure->setText(sentence);
   MarkLog(true);
+}
+
+void TfmMain::ReportCancelled(const QString& sentence) { labFailure->setText(sentence + QLatin1Char('.')); }
+
+void TfmMain::ShowTransfer(const QString& what) {
+  TransferWhat_ = what;
+  if (fmWait) fmWait->SetPage(what);
+  ShowHideIconHint({});
+}
+
+void TfmMain::ShowProgress(qint64 done, qint64 total) {
+  if (!transferBusy) return;
+  if (fmWait) fmWait->SetProgress(done, total);
+  ShowHideIconHint(TfmWait::ProgressText(done, total));
+}
+
+void TfmMain::ShowHideIconHint(const QString& bytes) {
+  QString hint = tr("Brevilo during download/upload...");
+  if (transferBusy && !TransferWhat_.isEmpty()) hint += QLatin1Char('\n') + TransferWhat_;
+  if (transferBusy && !bytes.isEmpty()) hint += QLatin1Char('\n') + bytes;
+  HideIcon->setToolTip(hint);
+}
+
+void TfmMain::CancelTransfer() {
+  if (!transferBusy || Ftp->Interrupted()) return;
+  Ftp->Interrupt();
+  if (fmWait) fmWait->ShowCancelling();
+  miHideCancel->setEnabled(false);
 }
 
 void TfmMain::MarkLog(bool marked) {

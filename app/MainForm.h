@@ -59,6 +59,10 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool AskPassword(QString& password) override;
   void ShowWait() override;
   void HideWait() override;
+  void ShowTransfer(const QString& what) override;
+  void ReportCancelled(const QString& sentence) override;
+  // Cancel of the wait window or of the tray icon: the running transfer stops, the command ends.
+  void CancelTransfer();
 
   void LoadConfiguration();
   bool FormCloseQuery();
@@ -132,6 +136,8 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QMenu* TrayPopupMenu;
   QAction* miTrRestore;
   QAction* miTrExit;
+  QMenu* HidePopupMenu;  // the menu of HideIcon during a transfer hidden in the tray
+  QAction* miHideCancel;
 
   FtpClient* Ftp;  // the FtpClient component
   TlxDBData* ConfigData;
@@ -177,5 +183,9 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool StoreWarned_ = false;
   std::string SessionPassword_;  // kept for this run only when the credential store cannot be reached
   bool HiddenForTransfer_ = false;
+  bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit
+  QString TransferWhat_;             // what the running transfer moves, for the tray icon's hint
+  void ShowProgress(qint64 done, qint64 total);
+  void ShowHideIconHint(const QString& bytes);
   QPointer<QWidget> savedFocus_;  // the control that had the window's focus when a transfer began
 };

@@ -1,9 +1,13 @@
-// The small "Please wait..." window shown over the main window while a transfer runs.
+// The small "Please wait..." window shown over the main window while a transfer runs: what is
+// being transferred, how far it is, and a Cancel button that stops it.
 #pragma once
 
 #include <QWidget>
 
 class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 class TfmWait : public QWidget {
   Q_OBJECT
@@ -12,5 +16,27 @@ class TfmWait : public QWidget {
   // Shows the window, not modally, centred on the given window.
   void ShowCentred(const QWidget* over);
 
+  // A transfer begins: the page and the progress are shown, and Cancel can be clicked.
+  void StartTransfer();
+  // Back to the caption alone, as for a wait that transfers nothing.
+  void EndTransfer();
+  void SetPage(const QString& what);
+  void SetProgress(qint64 done, qint64 total);
+  // Cancel was clicked: the window says the transfer is stopping until it is over.
+  void ShowCancelling();
+  // "12.5 KB of 40.0 KB", or only what was moved when the size is not known.
+  static QString ProgressText(qint64 done, qint64 total);
+
   QFrame* pnWait;
+  QLabel* labCaption;
+  QLabel* labPage;
+  QProgressBar* pbBytes;
+  QLabel* labBytes;
+  QPushButton* btCancel;
+
+ signals:
+  void CancelClicked();
+
+ private:
+  void FitSize();
 };

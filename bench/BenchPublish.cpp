@@ -74,6 +74,8 @@ class BenchWindow : public PublishWindow {
   void ShowWait() override {}
   void HideWait() override {}
   void ReportFailure(const QString&) override {}
+  void ShowTransfer(const QString&) override {}
+  void ReportCancelled(const QString&) override {}
   std::string Tail() const {
     return Log.mid(std::max<qsizetype>(0, Log.size() - 4)).join(QStringLiteral(" | ")).toStdString();
   }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <QStringList>
+
 #include "FtpClient.h"
 #include "LinkPages.h"
 #include "PageEncoding.h"
@@ -29,6 +31,13 @@ void LinksCycle::Stop(const QString& line, const QString& sentence) {
 }
 
 void LinksCycle::Stop(const QString& step) { Stop(step, FailureSentence(step, Client_.LastFailure())); }
+
+void LinksCycle::Cancelled(const QString& sentence) {
+  Client_.Abort();
+  Window_.EndTransfer();
+  Log(QStringLiteral("- cancelled by the user"));
+  Window_.ReportCancelled(sentence);
+}
 
 QString LinksCycle::PageProblem(int row) const {
   return row >= 0 && row < static_cast<int>(Pages_.size()) ? Pages_[static_cast<std::size_t>(row)].Problem : QString();
@@ -61,11 +70,15 @@ void LinksCycle::SetPageFile(int row) {
 void LinksCycle::Connect() {
   if (LinksConnected_) return;
   Window_.BeginTransfer();
+  Client_.Resume();
   SetServer(Client_, Config_);
-  SetServerFile(Client_, SplitPagePath(Setting(Config_, "LinkDataFile")));
+  const PagePath indexPath = SplitPagePath(Setting(Config_, "LinkDataFile"));
+  Window_.ShowTransfer(QString::fromStdString(indexPath.File));
+  SetServerFile(Client_, indexPath);
   Client_.LocalFileName = LocalDataFile_;
-  if (!Client_.Connect()) return Stop(QStringLiteral("- Connect failed"));
-  if (!Client_.Get()) return Stop(QStringLiteral("- Get failed"));
+  const QString nothing = QStringLiteral("Connect cancelled: the page list is as it was");
+  if (!Client_.Connect()) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Connect failed"));
+  if (!Client_.Get()) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Get failed"));
 
   Log(QStringLiteral("- analysing file"));
   // The old list goes only once the new index is in hand, so a working copy that cannot be read
@@ -82,9 +95,17 @@ void LinksCycle::Connect() {
   Pages_.assign(static_cast<std::size_t>(LFSource_.RecordCount()), {});
 
   Log(QStringLiteral("- downloading needed data files..."));
-  for (int row = 0; row < LFSource_.RecordCount(); ++row) {
+  // The index read replaced the list; a cancelled connect leaves no half-read pages behind.
+  const auto cancelled = [this] {
+    CloseEditor();
+    DiscardPageList();
+    Cancelled(QStringLiteral("Connect cancelled: no link page is open"));
+  };
+  const int pages = LFSource_.RecordCount();
+  for (int row = 0; row < pages; ++row) {
     SetPageFile(row);
-    if (!Client_.Get()) return Stop(QStringLiteral("- Get failed"));
+    Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
+    if (!Client_.Get()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
     Log(QStringLiteral("- analysing data file..."));
     PageState& state = Pages_[static_cast<std::size_t>(row)];
     const PageResult page = ReadPageFile(LocalDataFile_, [&](std::string_view bytes) {
@@ -104,6 +125,7 @@ void LinksCycle::Connect() {
   }
   Log(QStringLiteral("- quitting FTP"));
   Client_.Quit();
+  if (Client_.Interrupted()) return cancelled();
   Window_.EndTransfer();
   LinksConnected_ = true;
   Window_.UpdateMenus();
@@ -121,8 +143,23 @@ bool LinksCycle::MustUpload(int row) const {
 void LinksCycle::Post() {
   if (!LinksConnected_ || LFSource_.RecordCount() == 0) return;
   Window_.BeginTransfer();
-  for (int row = 0; row < LFSource_.RecordCount(); ++row) {
-    if (!MustUpload(row)) continue;
+  Client_.Resume();
+  std::vector<int> uploads;
+  for (int row = 0; row < LFSource_.RecordCount(); ++row)
+    if (MustUpload(row)) uploads.push_back(row);
+  QStringList replaced;  // the pages this post has put on the server
+  // Pages already replaced stay so; every page keeps its changes for the next post.
+  const auto cancelled = [&] {
+    Cancelled(replaced.isEmpty() ? QStringLiteral("Post cancelled: no page was replaced; the changes are kept")
+                                 : QStringLiteral("Post cancelled after %1 was replaced; the changes are kept").arg(replaced.join(QStringLiteral(", "))));
+    Log(replaced.isEmpty() ? QStringLiteral("- no page was replaced")
+                           : QStringLiteral("- already replaced on the server: %1").arg(replaced.join(QStringLiteral(", "))));
+  };
+  for (std::size_t done = 0; done < uploads.size(); ++done) {
+    const int row = uploads[done];
+    if (Client_.Interrupted()) return cancelled();
+    const QString name = QString::fromStdString(LFSource_.GetValueAt(row, "Filename"));
+    Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(done + 1).arg(uploads.size()).arg(name));
     Log(QStringLiteral("- creating data file"));
     const PageResult written = WriteLinkPage(LFSource_, row, LocalDataFile_);
     if (!written.FileOk()) {
@@ -132,10 +169,13 @@ void LinksCycle::Post() {
       return;
     }
     Log(QStringLiteral("- connecting FTP"));
-    if (!Client_.Connect()) return Stop(QStringLiteral("- Connect failed"));
+    if (!Client_.Connect()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Connect failed"));
     Log(QStringLiteral("- uploading data file"));
     SetPageFile(row);
-    if (!Client_.Put()) return Stop(QStringLiteral("- Put failed"));
+    if (!Client_.Put()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"));
+    replaced << name;
+    // The last page in place, the post is done whatever the user clicked meanwhile.
+    if (Client_.Interrupted() && done + 1 < uploads.size()) return cancelled();
     Log(QStringLiteral("- quitting FTP"));
     if (!Client_.Quit()) Client_.Abort();
   }

@@ -43,6 +43,8 @@ class LinksCycle {
   void Stop(const QString& line, const QString& sentence);
   // The same for a failed FTP operation, with the client's reason.
   void Stop(const QString& step);
+  // Ends a command the user cancelled: the log line, and the sentence on what became of it.
+  void Cancelled(const QString& sentence);
 
   PublishWindow& Window_;
   FtpClient& Client_;

@@ -37,25 +37,45 @@ void NewsCycle::Failed(const QString& step) {
   Window_.ReportFailure(FailureSentence(step, Client_.LastFailure()));
 }
 
+void NewsCycle::Stopped(const QString& sentence) {
+  Client_.Abort();
+  Log(QStringLiteral("- cancelled by the user"));
+  Window_.EndTransfer();
+  Window_.ReportCancelled(sentence);
+}
+
+QString NewsCycle::PageName() const { return QString::fromStdString(SplitPagePath(Setting(Config_, "Datafile")).File); }
+
 void NewsCycle::Connect() {
   if (NewsConnected_ || !PasswordCheck()) return;
   Window_.BeginTransfer();
+  Client_.Resume();
+  Window_.ShowTransfer(PageName());
   SetClient();
   Client_.LocalFileName = LocalDataFile_;
+  const auto cancelled = [this] {
+    if (!Client_.Interrupted()) return false;
+    Stopped(QStringLiteral("Connect cancelled: nothing was downloaded"));
+    return true;
+  };
   if (!Client_.Connect()) {
+    if (cancelled()) return;
     Failed(QStringLiteral("Connect failed"));
     Client_.Abort();
     Window_.EndTransfer();
     return;
   }
   if (!Client_.Get()) {
+    if (cancelled()) return;
     Failed(QStringLiteral("Get failed"));
     Client_.Abort();
     Window_.EndTransfer();
     return;
   }
   // The page arrived whole; a server that fumbles the goodbye does not make it less so.
-  if (!Client_.Quit()) {
+  const bool quit = Client_.Quit();
+  if (cancelled()) return;
+  if (!quit) {
     Log(QStringLiteral("Quit failed"));
     Client_.Abort();
   }
@@ -84,6 +104,8 @@ void NewsCycle::Connect() {
 void NewsCycle::Post() {
   if (!NewsConnected_ || !PasswordCheck()) return;
   Window_.BeginTransfer();
+  Client_.Resume();
+  Window_.ShowTransfer(PageName());
   Log(QStringLiteral("- creating datafile..."));
   const std::string localFile = Setting(Config_, "LocalFile");
   const QString output = localFile.empty() ? LocalDataFile_ : QString::fromStdString(localFile);
@@ -103,9 +125,23 @@ void NewsCycle::Post() {
     Window_.EndTransfer();
     Client_.Abort();
   };
-  if (!Client_.Connect()) return fail("- Connect failed");
-  if (!Client_.Put()) return fail("- Put failed");
-  if (!Client_.Quit()) {
+  const auto cancelled = [this] {
+    if (!Client_.Interrupted()) return false;
+    Stopped(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
+    return true;
+  };
+  if (!Client_.Connect()) return cancelled() ? void() : fail("- Connect failed");
+  if (!Client_.Put()) return cancelled() ? void() : fail("- Put failed");
+  const bool quit = Client_.Interrupted() || Client_.Quit();
+  if (Client_.Interrupted()) {
+    // The page was already in place when the user cancelled: the post is done.
+    Log(QStringLiteral("- the page was already posted when the user cancelled"));
+    Client_.Abort();
+    Window_.EndTransfer();
+    Disconnect();
+    return;
+  }
+  if (!quit) {
     Failed(QStringLiteral("- Quit failed"));
     Window_.HideWait();
     Client_.Abort();

@@ -26,6 +26,9 @@ class NewsCycle {
   void Log(const QString& line);
   // Logs a failed step and tells the window what failed and the client's reason.
   void Failed(const QString& step);
+  // Ends a command the user cancelled, with the state left as it was before the command.
+  void Stopped(const QString& sentence);
+  QString PageName() const;
 
   PublishWindow& Window_;
   FtpClient& Client_;

@@ -1,5 +1,5 @@
 // What the publishing cycles need of the main window: the transfer lock, the menus, the log,
-// the password prompt and the wait window. The main window implements it; tests fake it.
+// the password prompt and the wait window with its progress. The main window implements it; tests fake it.
 #pragma once
 
 #include <QString>
@@ -19,4 +19,8 @@ class PublishWindow {
   virtual void HideWait() = 0;
   // A command failed: one sentence that says what and why, shown until the next command.
   virtual void ReportFailure(const QString& sentence) = 0;
+  // What the wait window names as being transferred: the page, in the links cycles with its place.
+  virtual void ShowTransfer(const QString& what) = 0;
+  // The user cancelled the command, which is no failure: one sentence on what became of it.
+  virtual void ReportCancelled(const QString& sentence) = 0;
 };

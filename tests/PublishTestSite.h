@@ -51,6 +51,10 @@ class FakeWindow : public PublishWindow {
   void HideWait() override { Calls << QStringLiteral("HideWait"); }
   QStringList Failures;  // the sentences of failed commands
   void ReportFailure(const QString& sentence) override { Failures << sentence; }
+  QStringList Transfers;  // what the wait window named, in order
+  void ShowTransfer(const QString& what) override { Transfers << what; }
+  QStringList Cancels;  // the sentences of cancelled commands
+  void ReportCancelled(const QString& sentence) override { Cancels << sentence; }
 
   // The cycle's own lines, without the FTP dialogue.
   QStringList Steps() const {

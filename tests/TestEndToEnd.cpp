@@ -2,6 +2,7 @@
 // and keys on the real widgets, menu shortcuts and toolbar buttons, and the pages that end up
 // on a loopback FTP server compared byte for byte with what the user changed.
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -11,6 +12,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -409,6 +415,215 @@ TEST_F(EndToEnd, ALinkTypedIntoChangesOnlyItsPage) {
   EXPECT_EQ(clubs.count(">Lakeside Rowing</A>"), 1);
   EXPECT_EQ(server->FileBytes("clubs.html"), QByteArray(clubs).replace(">Lakeside Rowing</A>", ">Lakeside Rowing Club</A>"));
   for (const char* page : {"gear.html", "linkdata.html", "index.html"}) EXPECT_EQ(server->FileBytes(page), Sample(page)) << page;
+}
+
+// --- Cancel, and closing the window, while a transfer runs.
+
+class CancelTest : public EndToEnd {
+ protected:
+  // Gives the command and, once the transfer shows what `ready` waits for, clicks Cancel in the
+  // wait window as the user does. Returns the milliseconds from the click to the command's end.
+  qint64 CancelWhen(const std::function<void()>& command, const std::function<bool()>& ready,
+                    const std::function<void()>& cancel = {}) {
+    QElapsedTimer clock;
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (clicked || !window->transferBusy || !ready()) return;
+      clicked = true;
+      pageShown = wait->labPage->text();
+      bytesShown = wait->labBytes->text();
+      hintShown = window->HideIcon->toolTip();
+      clock.start();
+      if (cancel) {
+        cancel();
+      } else {
+        EXPECT_TRUE(wait->isVisible() && wait->btCancel->isVisible()) << "no Cancel button to click";
+        Click(wait->btCancel);
+      }
+    });
+    watch.start(10);
+    command();
+    watch.stop();
+    EXPECT_TRUE(clicked) << "the transfer never showed what the test waited for";
+    EXPECT_FALSE(window->transferBusy);
+    return clicked ? clock.elapsed() : -1;
+  }
+  // The command ended as a cancelled one: said so in the log, not reported as a failure.
+  void ExpectCancelled(qint64 took) const {
+    RecordProperty("cancel_to_end_ms", std::to_string(took));
+    EXPECT_LT(took, 2500) << "the command went on for " << took << " ms after Cancel";
+    EXPECT_TRUE(window->lbLogfile->LinesText().contains("- cancelled by the user")) << window->lbLogfile->LinesText().toStdString();
+    EXPECT_TRUE(window->PageControl->tabIcon(window->PageControl->indexOf(window->tsLogfile)).isNull())
+        << "a cancel was reported as a failure";
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_TRUE(window->isEnabled() && window->isVisible());
+  }
+  QStringList ServerFiles() const { return server->FileNames(); }
+  // Appends a word to the short text of the first link of the page in that row of the page list.
+  void EditLink(int row, const QString& word) {
+    ClickTab(window->tsLinks);
+    ClickPage(row);
+    Click(Links().edShortText);
+    Press(Qt::Key_End);
+    Type(word);
+  }
+
+  QString pageShown, bytesShown, hintShown;
+};
+
+TEST_F(CancelTest, ACancelledNewsConnectConnectsNothingAndTheNextConnectWorks) {
+  TfmMain& main = Start(Mode::Plain);
+  server->SetFault("stall-data");  // half the page arrives, then nothing more
+  const qint64 took = CancelWhen([&] { Click(main.btConnect); }, [&] { return !wait->labBytes->text().isEmpty(); });
+  EXPECT_EQ(pageShown, QStringLiteral("index.html"));
+  EXPECT_EQ(bytesShown, QStringLiteral("356 bytes of 712 bytes"));
+  ExpectCancelled(took);
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_TRUE(main.miConnect->isEnabled());
+  EXPECT_FALSE(main.miPost->isEnabled());
+  EXPECT_EQ(main.NewsSource->RecordCount(), 0);
+  EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
+  server->SetFault({});
+  Click(main.btConnect);
+  EXPECT_TRUE(main.newsConnected());
+  EXPECT_EQ(main.NewsSource->RecordCount(), 3);
+}
+
+TEST_F(CancelTest, ACancelledNewsPostKeepsTheEditAndTheServersPage) {
+  TfmMain& main = Start(Mode::Plain);
+  Click(main.btConnect);
+  ASSERT_TRUE(main.newsConnected());
+  WaitActive();
+  ClickText(1, 15);
+  Type("spare ");
+  const QStringList files = ServerFiles();
+  server->SetFault("stall-data");  // the server takes the upload's first bytes, then reads no more
+  const qint64 took = CancelWhen([&] { Click(main.btPost); }, [&] { return server->Commands().filter("STOR ").size() == 1; });
+  EXPECT_EQ(pageShown, QStringLiteral("index.html"));
+  ExpectCancelled(took);
+  EXPECT_TRUE(main.newsConnected()) << "a cancelled post dropped the edit";
+  EXPECT_TRUE(main.miPost->isEnabled());
+  EXPECT_TRUE(TextShown().contains("Bring your own spare oars.")) << TextShown().toStdString();
+  EXPECT_EQ(server->FileBytes("index.html"), Sample("index.html"));
+  EXPECT_TRUE(main.lbLogfile->LinesText().contains("removing the unfinished upload")) << "no upload was under way";
+  EXPECT_EQ(ServerFiles(), files) << "a temporary file was left on the server";
+  server->SetFault({});
+  PostNews();
+  EXPECT_EQ(server->FileBytes("index.html"), NewsPageWith(kNewestSecondLine, "Bring your own spare oars."));
+}
+
+TEST_F(CancelTest, ACancelledLinksPostKeepsThePageAlreadyReplacedAndSaysWhich) {
+  TfmMain& main = Start(Mode::Plain);
+  Press(Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(main.linksConnected());
+  WaitActive();
+  EditLink(0, " Club");
+  EditLink(1, " Shop");
+  server->SetFault("stall:gear.html");  // the second page's upload is never answered
+  const qint64 took = CancelWhen([&] { Click(main.btPostLink); },
+                                 [&] { return server->Commands().filter("STOR gear.html").size() == 1; });
+  EXPECT_EQ(pageShown, QStringLiteral("page 2 of 2: gear.html"));
+  ExpectCancelled(took);
+  const QString log = main.lbLogfile->LinesText();
+  EXPECT_TRUE(log.contains("- already replaced on the server: clubs.html")) << log.toStdString();
+  EXPECT_TRUE(main.labFailure->text().contains("clubs.html")) << main.labFailure->text().toStdString();
+  EXPECT_TRUE(main.linksConnected());
+  const QByteArray clubs = QByteArray(Sample("clubs.html")).replace(">Lakeside Rowing</A>", ">Lakeside Rowing Club</A>");
+  EXPECT_EQ(server->FileBytes("clubs.html"), clubs);
+  EXPECT_EQ(server->FileBytes("gear.html"), Sample("gear.html"));
+  EXPECT_EQ(ServerFiles(), QStringList({"clubs.html", "gear.html", "index.html", "linkdata.html"}));
+  server->SetFault({});
+  Click(main.btPostLink);  // the edits are all kept
+  EXPECT_FALSE(main.linksConnected());
+  EXPECT_EQ(server->FileBytes("clubs.html"), clubs);
+  EXPECT_EQ(server->FileBytes("gear.html"), QByteArray(Sample("gear.html")).replace(">Oars and more</A>", ">Oars and more Shop</A>"));
+}
+
+// The wait window, or the tray icon when the window hides in the tray, names the page and how far
+// it is; Cancel of either ends a links connect with no page list.
+class CancelFromTest : public CancelTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancelFromTest, ALinksConnectShowsThePageItsPlaceAndTheBytesAndCancelsFromThere) {
+  const bool tray = GetParam();
+  TfmMain& main = Start(Mode::Plain, tray ? Settings{{"HideInTray", "TRUE"}} : Settings{});
+  server->SetFault("stall-data:gear.html");
+  const auto cancel = [&] {
+    EXPECT_FALSE(main.isVisible());
+    QAction* item = main.HideIcon->contextMenu() ? main.HideIcon->contextMenu()->actions().value(0) : nullptr;
+    ASSERT_TRUE(item && item->isEnabled() && item->text() == QStringLiteral("&Cancel")) << "no Cancel in the tray menu";
+    item->trigger();
+  };
+  const qint64 took = CancelWhen([&] { Press(Qt::Key_L, Qt::ControlModifier); }, [&] {
+    return window->HideIcon->toolTip().contains("of 228 bytes") || wait->labBytes->text().contains("of 228 bytes");
+  }, tray ? std::function<void()>(cancel) : std::function<void()>());
+  if (tray) {
+    EXPECT_EQ(hintShown, QStringLiteral("Brevilo during download/upload...\npage 2 of 2: gear.html\n114 bytes of 228 bytes"));
+  } else {
+    EXPECT_EQ(pageShown, QStringLiteral("page 2 of 2: gear.html"));
+    EXPECT_EQ(bytesShown, QStringLiteral("114 bytes of 228 bytes"));
+  }
+  ExpectCancelled(took);
+  EXPECT_FALSE(main.linksConnected());
+  EXPECT_EQ(main.LFSource->RecordCount(), 0);
+  EXPECT_TRUE(main.miConnectLink->isEnabled());
+  EXPECT_EQ(main.HideIcon->toolTip(), QStringLiteral("Brevilo during download/upload..."));
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitWindowAndTray, CancelFromTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tray" : "WaitWindow"; });
+
+// Closing the window while a transfer runs asks first; Yes stops it and closes with the usual
+// question, No lets it run to its end.
+TEST_F(CancelTest, ClosingDuringAConnectAsksAndYesStopsItAndCloses) {
+  TfmMain& main = Start(Mode::Plain);
+  QSignalSpy closed(&main, &TfmMain::Closed);
+  server->SetFault("stall");
+  const qint64 took = CancelWhen([&] { Click(main.btConnect); }, [] { return true; }, [&] { main.close(); });
+  EXPECT_EQ(dialogs.Questions, QStringList{"Exit Brevilo?: A transfer is running. Stop it and exit?"});
+  EXPECT_LT(took, 2500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; })) << "the window did not close after the transfer";
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_EQ(ReadConfig()["Host"], server->Host().toStdString()) << "the configuration was not written at close";
+}
+
+TEST_F(CancelTest, ClosingDuringAPostAsksBothQuestionsAndKeepsThePage) {
+  TfmMain& main = Start(Mode::Plain);
+  Click(main.btConnect);
+  ASSERT_TRUE(main.newsConnected());
+  WaitActive();
+  QSignalSpy closed(&main, &TfmMain::Closed);
+  server->SetFault("stall-data");
+  CancelWhen([&] { Click(main.btPost); }, [&] { return server->Commands().filter("STOR ").size() == 1; }, [&] { main.close(); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; })) << "the window did not close after the transfer";
+  EXPECT_EQ(dialogs.Questions, QStringList({"Exit Brevilo?: A transfer is running. Stop it and exit?",
+                                            "Exit Brevilo?: You are connected. Do want to exit?"}));
+  EXPECT_EQ(server->FileBytes("index.html"), Sample("index.html"));
+  EXPECT_EQ(ServerFiles(), QStringList({"clubs.html", "gear.html", "index.html", "linkdata.html"}));
+}
+
+TEST_F(CancelTest, NoToClosingDuringATransferLetsItEndNormally) {
+  TfmMain& main = Start(Mode::Plain);
+  QSignalSpy closed(&main, &TfmMain::Closed);
+  dialogs.Answer = false;
+  bool asked = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (asked || !main.transferBusy) return;
+    asked = true;
+    main.close();
+  });
+  watch.start(0);
+  Click(main.btConnect);
+  watch.stop();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(dialogs.Questions, QStringList{"Exit Brevilo?: A transfer is running. Stop it and exit?"});
+  EXPECT_TRUE(main.newsConnected());
+  EXPECT_FALSE(main.lbLogfile->LinesText().contains("cancelled")) << main.lbLogfile->LinesText().toStdString();
+  QTest::qWait(50);
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_TRUE(main.isVisible());
 }
 
 // --- Every menu shortcut from every control.

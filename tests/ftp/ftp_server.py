@@ -2,7 +2,8 @@
 """FTP server for the tests: pyftpdlib on 127.0.0.1 with faults switched through a control file.
 
 The control file holds fault words separated by commas (or nothing) and is read before every
-command, so a test can change the faults while the server runs. Every command line received is appended to
+command; "stall" and "stall-data" may name a file ("stall:gear.html") to hit only transfers of a
+path that contains that name, so a test can change the faults while the server runs. Every command line received is appended to
 <control>.commands (the password masked), so a test can check what its client sent.
 """
 import argparse
@@ -92,6 +93,11 @@ class FaultyHandler(FTPHandler):
         if not self.stalled:
             super().respond(resp, *args, **kwargs)
 
+    def hits(self, word, path):
+        """Whether the fault word holds for a transfer of this path."""
+        return word in self.faults or any(
+            f.startswith(word + ":") and f[len(word) + 1:] in path for f in self.faults)
+
     def ftp_PASS(self, line):
         if "login" in self.faults:
             return self.respond("530 Login incorrect.")
@@ -101,13 +107,14 @@ class FaultyHandler(FTPHandler):
         self.cut_transfer = False
         if "missing" in self.faults:
             return self.respond("550 No such file or directory.")
-        if "stall" in self.faults:
+        if self.hits("stall", file):
             self.stalled = True
             return None
+        self.frozen_file = self.hits("stall-data", file)
         return super().ftp_RETR(file)
 
     def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
-        if cmd == "RETR" and "stall-data" in self.faults:
+        if cmd == "RETR" and getattr(self, "frozen_file", False):
             self.frozen = True
             data, isproducer = first_part(file.read()), False
         if cmd == "RETR" and "cut-retr" in self.faults:
@@ -120,11 +127,11 @@ class FaultyHandler(FTPHandler):
         temporary = ".brevilo-upload-" in file
         if "stor-refuse" in self.faults or ("temp-refuse" in self.faults and temporary):
             return self.respond("553 Upload refused.")
-        if "stall" in self.faults:
+        if self.hits("stall", file):
             self.stalled = True
             return None
         stored = super().ftp_STOR(file, mode)
-        self.frozen = stored is not None and "stall-data" in self.faults
+        self.frozen = stored is not None and self.hits("stall-data", file)
         # cut-stor cuts every store; cut-page the next store under the page's own name only.
         cut_page = stored is not None and "cut-page" in self.faults and not temporary
         if cut_page:
