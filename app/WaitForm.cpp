@@ -11,7 +11,7 @@ namespace {
 
 QString Bytes(qint64 count) {
   if (count < 10'000) return QStringLiteral("%1 bytes").arg(count);
-  if (count < 10'000'000) return QStringLiteral("%1 KB").arg(static_cast<double>(count) / 1000.0, 0, 'f', 1);
+  if (count < 1'000'000) return QStringLiteral("%1 KB").arg(static_cast<double>(count) / 1000.0, 0, 'f', 1);
   return QStringLiteral("%1 MB").arg(static_cast<double>(count) / 1'000'000.0, 0, 'f', 1);
 }
 
