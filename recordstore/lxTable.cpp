@@ -374,6 +374,11 @@ void TlxField::TakePayload(TlxField& other) {
   if (auto* table = std::get_if<Nested>(&Payload_)) (*table)->SetOnChange(OnChange_);
 }
 
+void TlxField::MoveToListener(TlxNotifyEvent listener) {
+  OnChange_ = listener;
+  if (auto* table = std::get_if<Nested>(&Payload_)) (*table)->SetOnChange(listener);
+}
+
 bool TlxField::SaveToStream(QIODevice& stream) {
   TlxStreamWriter writer(stream);
   Write(writer);
@@ -572,14 +577,20 @@ bool TlxFields::SaveToStream(QIODevice& stream) {
 
 bool TlxFields::LoadFromStream(QIODevice& stream) {
   TlxStreamReader reader(stream);
+  // Read aside so that a broken stream leaves the column as it was; progress names this column.
   TlxFields incoming;
+  incoming.OnLoadProgress = {[](void* context, void*, int percent) {
+                               auto* self = static_cast<TlxFields*>(context);
+                               if (self->OnLoadProgress) self->OnLoadProgress(self, percent);
+                             },
+                             this};
   if (!incoming.Read(reader, 0)) return false;
   {
     LockScope lock(LockCount_);
     DestroyValues();
     Values_.swap(incoming.Values_);
     Store_.Swap(incoming.Store_);
-    for (TlxField* value : Values_) value->SetOnChange({&TlxFields::ValueListener, this});
+    for (TlxField* value : Values_) value->MoveToListener({&TlxFields::ValueListener, this});
   }
   Changed();
   return true;

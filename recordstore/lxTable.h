@@ -106,6 +106,8 @@ class TlxField {
   int LockCount() const { return LockCount_; }
   const TlxNotifyEvent& OnChange() const { return OnChange_; }
   void SetOnChange(TlxNotifyEvent listener) { OnChange_ = listener; }
+  // For a value moved into another column: its nested table reports to the new listener too.
+  void MoveToListener(TlxNotifyEvent listener);
 
   void SetDataType(TlxDataType type);
   std::string GetAsText() const;

@@ -454,3 +454,35 @@ TEST(RecordStream, ProgressRunsPerColumnToOneHundred) {
   Save(table);
   EXPECT_EQ(percents, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));
 }
+
+TEST(RecordStream, AColumnReadFromAStreamKeepsItsNestedTablesReportingToItAndShowsProgress) {
+  TlxFields source;
+  source.AddValue();
+  source.AddValue();
+  TlxTable& nested = source.ValueAt(0)->AsTable();
+  nested.AddField("X");
+  nested.AppendRecord();
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.SaveToStream(buffer));
+  }
+
+  TlxFields column;
+  Counter counter;
+  column.SetOnChange(counter.Event());
+  std::vector<std::pair<void*, int>> progress;
+  column.OnLoadProgress = {[](void* context, void* sender, int percent) {
+                             static_cast<std::vector<std::pair<void*, int>>*>(context)->emplace_back(sender, percent);
+                           },
+                           &progress};
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  ASSERT_TRUE(column.LoadFromStream(buffer));
+  EXPECT_EQ(progress, (std::vector<std::pair<void*, int>>{{&column, 50}, {&column, 100}}));
+  const int before = counter.Calls;
+  // The change inside the nested table reaches this column, not the column it was read into.
+  column.ValueAt(0)->AsTable().FieldAt("X", 0)->SetAsText("changed");
+  EXPECT_EQ(counter.Calls, before + 1);
+}
