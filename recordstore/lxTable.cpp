@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QString>
+#include <QStringDecoder>
 
 #include "lxStream.h"
 
@@ -99,17 +100,29 @@ bool TlxTextToInteger(std::string_view text, std::int32_t& result) {
   return true;
 }
 
-bool TlxSameFieldName(std::string_view a, std::string_view b) {
-  if (a.size() == b.size() && IsAscii(a) && IsAscii(b)) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      char x = a[i], y = b[i];
-      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-      if (x != y) return false;
-    }
-    return true;
+namespace {
+bool IsUtf8(std::string_view text) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  return !decoder.hasError();
+}
+
+bool SameBytesIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
   }
-  if (IsAscii(a) && IsAscii(b)) return false;
+  return true;
+}
+}  // namespace
+
+bool TlxSameFieldName(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) return SameBytesIgnoringAsciiCase(a, b);
+  // Names in another encoding would all decode to the same replacement characters.
+  if (!IsUtf8(a) || !IsUtf8(b)) return SameBytesIgnoringAsciiCase(a, b);
   return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
              .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
 }

@@ -486,3 +486,23 @@ TEST(RecordStream, AColumnReadFromAStreamKeepsItsNestedTablesReportingToItAndSho
   column.ValueAt(0)->AsTable().FieldAt("X", 0)->SetAsText("changed");
   EXPECT_EQ(counter.Calls, before + 1);
 }
+
+TEST(Table, FieldNamesThatAreNotUtf8AreComparedAsBytes) {
+  TlxTable table;
+  table.AddField("caf\xE9");
+  table.AddField("caf\xE8");
+  table.AddField("CAF\xE9");  // the same Latin-1 name in other ASCII case
+  table.AddField("Caf\xC3\xA9");
+  table.AddField("CAF\xC3\x89");  // the same UTF-8 name in other case
+  EXPECT_EQ(table.FieldCount(), 3);
+  table.AppendRecord();
+  table.FieldAt("caf\xE9", 0)->SetAsText("e-acute");
+  table.FieldAt("caf\xE8", 0)->SetAsText("e-grave");
+  EXPECT_EQ(table.FieldAt("caf\xE8", 0)->GetAsText(), "e-grave");
+  EXPECT_EQ(table.FieldAt("Caf\xE9", 0)->GetAsText(), "e-acute");
+
+  TlxTable copy;
+  EXPECT_TRUE(Load(copy, Save(table)));
+  EXPECT_EQ(copy.FieldCount(), 3);
+  EXPECT_EQ(copy.FieldAt("caf\xE8", 0)->GetAsText(), "e-grave");
+}
