@@ -1,5 +1,7 @@
 #include "WebProperties.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,11 +9,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "Configuration.h"
+#include "FtpClient.h"
 #include "Pictures.h"
+#include "SiteSettings.h"
 #include "UserDialogs.h"
 #include "lxButton.h"
 #include "lxDBData.h"
@@ -19,8 +24,12 @@
 #include "lxEdit97.h"
 #include "lxLstb97.h"
 #include "lxRadChk.h"
+#include "lxTable.h"
 
 namespace {
+
+// As the main window applies it: a time-out that is not a whole number above 0 means 60 seconds.
+constexpr int kDefaultTimeout = 60;
 
 // One line per function that the title and subline templates know.
 const char* const kHelpLines[] = {
@@ -75,6 +84,60 @@ QGridLayout* PageGrid(QWidget* page) {
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(5);
   return grid;
+}
+
+// What a connection test names in its message, taken when it starts.
+struct ConnectionTest {
+  QString Host, User, Password;
+  struct Page {
+    QString What;
+    std::string Path;
+    QString Shown;  // the path as the dialog shows it
+  };
+  Page Pages[2];
+};
+
+// Ends a line with a full stop unless the server's words already end in one.
+QString Sentence(QString text) {
+  if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String(".)"))) text += QLatin1Char('.');
+  return text;
+}
+
+// Logs in, asks after both pages and quits, and says what it found; empty when the test was
+// stopped. Touches nothing but the client: the dialog may be gone once an operation returns.
+QString RunConnectionTest(FtpClient& client, const ConnectionTest& test) {
+  // A server may repeat what it was sent; its reasons are told without the password all the same.
+  const auto reason = [&] {
+    QString text = client.LastFailure();
+    if (!test.Password.isEmpty()) text.replace(test.Password, QStringLiteral("***"));
+    return text;
+  };
+  const QString account = test.Host.trimmed().isEmpty()
+                              ? QObject::tr("as %1").arg(test.User)
+                              : QObject::tr("to %1 as %2").arg(test.Host.trimmed(), test.User);
+  if (!client.Connect()) {
+    client.Abort();
+    if (client.Cancelled()) return {};
+    return Sentence(QObject::tr("Could not log in %1: %2").arg(account, reason())) +
+           QObject::tr("\nThe pages were not checked.");
+  }
+  QStringList lines{QObject::tr("Logged in %1.").arg(account)};
+  for (const ConnectionTest::Page& page : test.Pages) {
+    const QString shown = page.Path.empty() ? QObject::tr("(no path set)") : page.Shown;
+    SetServerFile(client, SplitPagePath(page.Path));
+    qint64 size = 0;
+    const bool readable = client.Readable(size);
+    if (client.Cancelled()) return {};
+    if (readable)
+      lines << QObject::tr("%1 %2 can be read (%3).")
+                   .arg(page.What, shown, size == 1 ? QObject::tr("1 byte") : QObject::tr("%1 bytes").arg(size));
+    else
+      lines << Sentence(QObject::tr("%1 %2 could not be read: %3").arg(page.What, shown, reason()));
+  }
+  // The answer to QUIT says nothing about the settings.
+  client.Quit();
+  if (client.Cancelled()) return {};
+  return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -167,6 +230,10 @@ void TfmWebProperties::BuildServerPage() {
   lxRadioCheck1 = BoundCheck(tsServer, "lxRadioCheck1", "HideInTray", "Hide in Tray during download or upload");
   lxRadioCheck2 = BoundCheck(tsServer, "lxRadioCheck2", "SyntaxHighlight", "Use editor with Syntax-Highlight");
   rcActiveMode = BoundCheck(tsServer, "rcActiveMode", "ActiveMode", "Use active mode (PORT) for data connections");
+  btTestConnection = DialogButton(tsServer, "btTestConnection", "Test connection");
+  btTestConnection->setFixedWidth(
+      std::max(75, btTestConnection->fontMetrics().horizontalAdvance(btTestConnection->Caption()) + 20));
+  btTestConnection->OnClick = [this](QObject*) { btTestConnectionClick(); };
 
   QGridLayout* grid = PageGrid(tsServer);
   grid->addWidget(Label(tsServer, "Host:"), 0, 0);
@@ -182,6 +249,7 @@ void TfmWebProperties::BuildServerPage() {
   timeout->addWidget(edFTPTimeout);
   timeout->addWidget(Label(tsServer, "seconds"));
   timeout->addStretch();
+  timeout->addWidget(btTestConnection);
   grid->addLayout(timeout, 3, 1, 1, 2);
   grid->setRowMinimumHeight(4, 4);
   grid->addWidget(lxRadioCheck1, 5, 0, 1, 3);
@@ -313,6 +381,40 @@ void TfmWebProperties::btSelectFileClick() {
   if (SaveDialog->exec() != QDialog::Accepted) return;
   const QStringList chosen = SaveDialog->selectedFiles();
   if (!chosen.isEmpty()) edFilename->setText(QDir::toNativeSeparators(chosen.first()));
+}
+
+TfmWebProperties::~TfmWebProperties() {
+  if (TestClient_) TestClient_->Cancel();
+}
+
+void TfmWebProperties::btTestConnectionClick() {
+  if (TestClient_) return;
+  // The settings as they stand in the dialog's record, saved or not.
+  FtpClient client;
+  SetServer(client, *DBSource);
+  std::int32_t timeout = 0;
+  client.Timeout =
+      TlxTextToInteger(DBSource->GetValue("FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
+  const ConnectionTest test{
+      DBSource->GetText("Host"),
+      DBSource->GetText("Username"),
+      DBSource->GetText("Password"),
+      {{tr("The news page"), DBSource->GetValue("Datafile"), DBSource->GetText("Datafile")},
+       {tr("The link index"), DBSource->GetValue("LinkDataFile"), DBSource->GetText("LinkDataFile")}}};
+
+  const QPointer<TfmWebProperties> alive(this);
+  TestClient_ = &client;
+  btTestConnection->setEnabled(false);
+  const QString report = RunConnectionTest(client, test);
+  if (!alive) return;
+  TestClient_ = nullptr;
+  btTestConnection->setEnabled(true);
+  if (!report.isEmpty()) Services_.Dialogs->Warning(this, tr("Test connection"), report);
+}
+
+void TfmWebProperties::done(int result) {
+  if (TestClient_) TestClient_->Cancel();
+  QDialog::done(result);
 }
 
 void TfmWebProperties::keyPressEvent(QKeyEvent* event) {

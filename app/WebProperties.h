@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+class FtpClient;
 class QFileDialog;
 class QKeyEvent;
 class QTabWidget;
@@ -33,6 +34,7 @@ class TfmWebProperties : public QDialog {
   Q_OBJECT
  public:
   TfmWebProperties(WebPropertiesServices services, QWidget* parent = nullptr);
+  ~TfmWebProperties() override;
 
   // Reads the configuration into DBSource, or gives it the defaults when there is none.
   void FormCreate();
@@ -41,6 +43,10 @@ class TfmWebProperties : public QDialog {
   void btCancelClick();
   // Lets the user pick the local file to which pages are written before their upload.
   void btSelectFileClick();
+  // Logs in with the settings as they stand in the dialog, checks that the news page and the link
+  // index can be read, and says in one message what works and what does not. Writes nothing.
+  void btTestConnectionClick();
+  bool Testing() const { return TestClient_ != nullptr; }
 
   TlxDBData* DBData;
   TlxDBSource* DBSource;
@@ -59,6 +65,7 @@ class TfmWebProperties : public QDialog {
   TlxRadioCheck* lxRadioCheck1;
   TlxRadioCheck* lxRadioCheck2;
   TlxRadioCheck* rcActiveMode;
+  TlxButton* btTestConnection;
 
   TlxEdit97* edDatafile;
   TlxEdit97* edFilename;
@@ -79,6 +86,8 @@ class TfmWebProperties : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // However the dialog ends, a running connection test is stopped first.
+  void done(int result) override;
 
  private:
   void BuildServerPage();
@@ -89,4 +98,7 @@ class TfmWebProperties : public QDialog {
   TlxRadioCheck* BoundCheck(QWidget* page, const char* name, const char* field, const char* caption);
 
   WebPropertiesServices Services_;
+  // The running test's client. It lives in the test's own frame, so that the dialog may go while
+  // the test waits; the dialog only stops it.
+  FtpClient* TestClient_ = nullptr;
 };
