@@ -1,5 +1,6 @@
 // The properties dialog on real widgets: what it shows, what OK writes into the configuration file
-// and the credential store, and what Cancel, the close box and a failed write leave alone.
+// and the credential store, and what Cancel, the close box and a failed write leave alone; the
+// connection test against real servers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +24,7 @@
 
 #include "ConfigTestParts.h"
 #include "CredentialStore.h"
+#include "FtpServers.h"
 #include "QtPrinters.h"
 #include "WebProperties.h"
 #include "lxButton.h"
@@ -415,6 +419,252 @@ TEST_F(Properties, EnterAndEscapeInAnEditPressNeitherButtonAndEnterOnAButtonPres
   QTest::keyClick(dialog->btOK, Qt::Key_Return);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_TRUE(QFile::exists(ConfigPath()));
+}
+
+QByteArray Sample(const char* name) {
+  QFile file(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return file.readAll();
+}
+
+// Brings the edit's page forward by its tab, clicks into the edit and types over its text.
+void TypeInto(TfmWebProperties& dialog, TlxEdit97* edit, const QString& text) {
+  QTabBar* tabs = dialog.PageControl->tabBar();
+  const int page = dialog.PageControl->indexOf(edit->parentWidget());
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+  ASSERT_EQ(dialog.PageControl->currentIndex(), page);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  ASSERT_TRUE(edit->hasFocus()) << edit->objectName().toStdString();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  if (text.isEmpty())
+    QTest::keyClick(edit, Qt::Key_Delete);
+  else
+    QTest::keyClicks(edit, text);
+  ASSERT_EQ(edit->text(), text) << edit->objectName().toStdString();
+}
+
+// The dialog over a saved configuration that names another server, account and pages than the
+// ones the user types, and a real server holding the sample pages.
+class ConnectionTest : public Properties {
+ protected:
+  void SetUp() override {
+    QString why;
+    server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
+    ASSERT_TRUE(server) << why.toStdString();
+    WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}, {"Username", "olduser"}, {"Datafile", "/old.html"},
+                                 {"LinkDataFile", "/oldlinks.html"}, {"FTPTimeout", "5"}});
+    storedPassword = "old password";
+    configBefore = FileBytes(ConfigPath());
+  }
+
+  // Opens the dialog and types the server's settings into it; the password as given.
+  std::unique_ptr<TfmWebProperties> OpenAndType(const QString& host, const QString& password,
+                                                const QString& timeout = QStringLiteral("10"),
+                                                const QString& newsPage = QStringLiteral("/index.html"),
+                                                const QString& linkIndex = QStringLiteral("/linkdata.html")) {
+    auto dialog = Open();
+    ShowActive(*dialog);
+    const std::vector<std::pair<TlxEdit97*, QString>> typed = {
+        {dialog->edHost, host},
+        {dialog->edUsername, server->User()},
+        {dialog->edPassword, password},
+        {dialog->edFTPTimeout, timeout},
+        {dialog->edDatafile, newsPage},
+        {dialog->lxEdit973, linkIndex},
+    };
+    for (const auto& [edit, text] : typed) TypeInto(*dialog, edit, text);
+    // The button lies on the Server page.
+    QTabBar* tabs = dialog->PageControl->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    return dialog;
+  }
+
+  // Nothing was written: not the configuration, the store, the program's folder or the server.
+  void ExpectNothingWritten(const QStringList& serverFiles) {
+    EXPECT_EQ(FileBytes(ConfigPath()), configBefore);
+    EXPECT_EQ(stores, 0);
+    EXPECT_EQ(storedPassword, "old password");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Brevilo.dbd")});
+    EXPECT_EQ(server->FileNames(), serverFiles);
+  }
+
+  std::unique_ptr<TestFtpServer> server;
+  QByteArray configBefore;
+};
+
+TEST_F(ConnectionTest, SaysWhatWorksAndWhatNotWithTheServersReasonsAndWritesNothing) {
+  const QByteArray index = Sample("index.html"), links = Sample("linkdata.html");
+  // A port nobody listens on: that of a server that has stopped.
+  QString stopped;
+  {
+    auto gone = TestFtpServer::Start(TestFtpServer::Pyftpdlib);
+    ASSERT_TRUE(gone);
+    stopped = gone->Host();
+  }
+  const QString password = server->Password();
+  const QString account = server->Host() + " as " + server->User();
+  struct Case {
+    const char* Name;
+    QStringList Pages;  // on the server
+    QString Fault;
+    QString Host;       // empty: the server's
+    QString Password;
+    QString Message;    // exactly; ends in "…" for a start
+  };
+  const std::vector<Case> cases = {
+      {"both pages",
+       {"index.html", "linkdata.html"},
+       "",
+       "",
+       password,
+       "Logged in to " + account + ".\nThe news page /index.html can be read (" + QString::number(index.size()) +
+           " bytes).\nThe link index /linkdata.html can be read (" + QString::number(links.size()) + " bytes)."},
+      {"no link index",
+       {"index.html"},
+       "",
+       "",
+       password,
+       "Logged in to " + account + ".\nThe news page /index.html can be read (" + QString::number(index.size()) +
+           " bytes).\nThe link index /linkdata.html could not be read: 550 /linkdata.html is not retrievable."},
+      {"login refused",
+       {"index.html", "linkdata.html"},
+       "login",
+       "",
+       password,
+       "Could not log in to " + account +
+           ": the server refused the login (530 Login incorrect.)\nThe pages were not checked."},
+      // A password that is also the user name leaves the user name in the message.
+      {"wrong password typed",
+       {"index.html", "linkdata.html"},
+       "",
+       "",
+       server->User(),
+       "Could not log in to " + account +
+           ": the server refused the login (530 Authentication failed.)\nThe pages were not checked."},
+      {"stopped server",
+       {"index.html", "linkdata.html"},
+       "",
+       stopped,
+       password,
+       "Could not log in to " + stopped + " as " + server->User() + ": the server could not be reached (…"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Name);
+    for (const char* page : {"index.html", "linkdata.html"}) QFile::remove(server->LocalPath(QLatin1String(page)));
+    for (const QString& page : test.Pages) server->PutFile(page, Sample(page.toUtf8().constData()));
+    server->SetFault(test.Fault);
+    dialogs.Warnings.clear();
+    auto dialog = OpenAndType(test.Host.isEmpty() ? server->Host() : test.Host, test.Password);
+    QTest::mouseClick(dialog->btTestConnection, Qt::LeftButton);
+
+    ASSERT_EQ(dialogs.Warnings.size(), 1);
+    const QString& message = dialogs.Warnings[0];
+    if (test.Message.endsWith(QStringLiteral("…"))) {
+      EXPECT_TRUE(message.startsWith(test.Message.chopped(1))) << message.toStdString();
+      EXPECT_TRUE(message.endsWith(QStringLiteral(").\nThe pages were not checked."))) << message.toStdString();
+    } else {
+      EXPECT_EQ(message, test.Message);
+    }
+    EXPECT_FALSE(message.contains(password));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->btTestConnection->isEnabled());
+    EXPECT_FALSE(dialog->Testing());
+    EXPECT_EQ(dialog->DBSource->GetValue("Password"), test.Password.toStdString()) << "the typed password stays";
+    dialog->btCancelClick();
+    ExpectNothingWritten(test.Pages);
+  }
+}
+
+TEST_F(ConnectionTest, OnAProductionServer) {
+  QString why;
+  server = TestFtpServer::Start(TestFtpServer::Vsftpd, &why);
+  if (!server) GTEST_SKIP() << why.toStdString();
+  const QByteArray index = Sample("index.html");
+  server->PutFile(QStringLiteral("index.html"), index);
+  auto dialog = OpenAndType(server->Host(), QString(), QStringLiteral("10"), "/" + server->PagePath("index.html"),
+                            "/" + server->PagePath("none.html"));
+  QTest::mouseClick(dialog->btTestConnection, Qt::LeftButton);
+  ASSERT_EQ(dialogs.Warnings.size(), 1);
+  EXPECT_EQ(dialogs.Warnings[0], "Logged in to " + server->Host() + " as anonymous.\nThe news page /pub/index.html can be read (" +
+                                     QString::number(index.size()) +
+                                     " bytes).\nThe link index /pub/none.html could not be read: 550 Could not get file size.");
+  dialog->btCancelClick();
+  ExpectNothingWritten({QStringLiteral("index.html")});
+}
+
+TEST_F(ConnectionTest, ATimeOutIsTheOneTypedAndNoWholeNumberAboveZeroDoesNotGiveUpEarly) {
+  server->PutFile(QStringLiteral("index.html"), Sample("index.html"));
+  server->SetFault(QStringLiteral("stall-reply"));
+  auto dialog = OpenAndType(server->Host(), server->Password(), QStringLiteral("2"));
+  QElapsedTimer clock;
+  clock.start();
+  QTest::mouseClick(dialog->btTestConnection, Qt::LeftButton);
+  EXPECT_GE(clock.elapsed(), 1900);
+  EXPECT_LT(clock.elapsed(), 4500) << "not the saved 5 seconds";
+  ASSERT_EQ(dialogs.Warnings.size(), 1);
+  EXPECT_TRUE(dialogs.Warnings[0].startsWith("Could not log in to " + server->Host() + " as " + server->User() + ": "));
+  EXPECT_TRUE(dialogs.Warnings[0].endsWith(": nothing moved for 2 seconds, the time-out.\nThe pages were not checked."))
+      << dialogs.Warnings[0].toStdString();
+
+  // Not a whole number above 0: neither the saved 5 seconds nor giving up at once.
+  dialogs.Warnings.clear();
+  TypeInto(*dialog, dialog->edFTPTimeout, QStringLiteral("0"));
+  QTimer::singleShot(5500, dialog.get(), [&] {
+    EXPECT_TRUE(dialog->Testing()) << "still waiting";
+    dialog->close();
+  });
+  QTest::mouseClick(dialog->btTestConnection, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.Warnings.isEmpty());
+  dialog->btCancelClick();
+  ExpectNothingWritten({QStringLiteral("index.html")});
+}
+
+TEST_F(ConnectionTest, TheDialogAnswersWhileItRunsAndClosingOrDeletingItStopsTheTest) {
+  server->PutFile(QStringLiteral("index.html"), Sample("index.html"));
+  server->SetFault(QStringLiteral("stall-reply"));
+  for (const char* end : {"close box", "Cancel", "OK", "deleted"}) {
+    SCOPED_TRACE(end);
+    const std::string how = end;
+    dialogs.Warnings.clear();
+    auto dialog = OpenAndType(server->Host(), server->Password(), QStringLiteral("30"));
+    QTimer::singleShot(500, dialog.get(), [&] {
+      EXPECT_TRUE(dialog->Testing());
+      EXPECT_FALSE(dialog->btTestConnection->isEnabled());
+      // Typing still reaches the dialog.
+      QTest::mouseClick(dialog->edUsername, Qt::LeftButton);
+      QTest::keyClick(dialog->edUsername, Qt::Key_End);
+      QTest::keyClicks(dialog->edUsername, "x");
+      EXPECT_EQ(dialog->edUsername->text(), server->User() + "x");
+      if (how == "close box")
+        dialog->close();
+      else if (how == "Cancel")
+        QTest::mouseClick(dialog->btCancel, Qt::LeftButton);
+      else if (how == "OK")
+        QTest::mouseClick(dialog->btOK, Qt::LeftButton);
+      else
+        dialog.reset();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    TfmWebProperties* shown = dialog.get();
+    if (how == "deleted")
+      shown->btTestConnectionClick();
+    else
+      QTest::mouseClick(shown->btTestConnection, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 5000) << "the test stopped with the dialog";
+    EXPECT_TRUE(dialogs.Warnings.isEmpty());
+    if (how == "deleted") continue;
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->Testing());
+    if (how == "OK") {
+      EXPECT_EQ(dialog->result(), QDialog::Accepted);
+      EXPECT_EQ(ReadConfigAt(ConfigPath()).at("Username"), (server->User() + "x").toStdString());
+    } else {
+      EXPECT_EQ(dialog->result(), QDialog::Rejected);
+      ExpectNothingWritten({QStringLiteral("index.html")});
+    }
+  }
 }
 
 TEST(WebPropertiesKeyring, ThePasswordReachesTheRealStoreAndTheFileHoldsNone) {
