@@ -20,6 +20,9 @@ class Clock {
   // The locale's date and time separators, as UTF-8.
   virtual std::string DateSeparator() const = 0;
   virtual std::string TimeSeparator() const = 0;
+  // The locale's texts for the AM/PM forms of a date-time pattern, as UTF-8.
+  virtual std::string AmText() const = 0;
+  virtual std::string PmText() const = 0;
 
   // The clock of the running system.
   static const Clock& System();
@@ -39,13 +42,31 @@ class FixedClock : public Clock {
   int BaseBiasMinutes() const override { return Bias; }
   std::string DateSeparator() const override { return DateSep; }
   std::string TimeSeparator() const override { return TimeSep; }
+  std::string AmText() const override { return Am; }
+  std::string PmText() const override { return Pm; }
 
   QDateTime Moment;
   int Bias;
   std::string DateSep;
   std::string TimeSep;
+  std::string Am = "AM";
+  std::string Pm = "PM";
 };
 
-// The separator a locale format uses: the first character between two letter runs, or the
-// fallback when the format has none (as "yyyyMMdd").
+class QLocale;
+
+// A fixed moment with the separators and AM/PM texts of a locale, as the system clock takes
+// them from the system's locale.
+class LocaleClock : public FixedClock {
+ public:
+  LocaleClock(QDateTime moment, const QLocale& locale, int baseBiasMinutes = -60);
+};
+
+// The locale's separators: those of its short date and time formats.
+std::string DateSeparatorOf(const QLocale& locale);
+std::string TimeSeparatorOf(const QLocale& locale);
+
+// The separator a locale format uses: the first visible text without letters that stands between
+// two of its fields (day, month, year; hour, minute, second), or the fallback when it has none
+// (as "yyyyMMdd", or Arabic formats, whose U+200F marks alone are invisible).
 std::string SeparatorOfFormat(const QString& format, std::string_view fallback);

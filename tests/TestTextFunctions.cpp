@@ -145,4 +145,35 @@ TEST(SeparatorOfFormat, TakesTheFirstCharacterBetweenTwoLetterRuns) {
     EXPECT_EQ(SeparatorOfFormat(c.format, c.fallback), c.expected) << c.format.toStdString();
 }
 
+
+// Separators and AM/PM texts from Qt's own locale data, through the same code as the system clock.
+TEST(LocaleClock, TakesTheSeparatorBetweenTheFieldsOfTheLocalesFormats) {
+  const QDateTime moment = At(2000, 1, 15, 14, 7);
+  struct Case {
+    const char* locale;
+    std::string expected;  // "dd/MM/yyyy hh:mm"
+  };
+  const Case cases[] = {
+      {"en_US", "15/01/2000 14:07"}, {"de_DE", "15.01.2000 14:07"},
+      {"ko_KR", "15.01.2000 14:07"},  // the short time format starts with the AM/PM marker
+      {"ta_IN", "15/01/2000 14:07"}, {"ar_EG", "15/01/2000 14:07"},  // U+200F stands around "/"
+      {"fi_FI", "15.01.2000 14.07"},
+  };
+  for (const auto& c : cases) {
+    const LocaleClock clock(moment, QLocale(c.locale));
+    EXPECT_EQ(DateTimeText("dd/MM/yyyy hh:mm", moment, clock), c.expected) << c.locale;
+  }
+  // Every locale Qt knows gives a visible separator or the fallback.
+  for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+    const LocaleClock clock(moment, locale);
+    for (const std::string& separator : {clock.DateSeparator(), clock.TimeSeparator()}) {
+      const QString text = QString::fromStdString(separator);
+      EXPECT_FALSE(text.isEmpty()) << locale.name().toStdString();
+      for (const QChar c : text)
+        EXPECT_TRUE(!c.isSpace() && c.category() != QChar::Other_Format && !c.isLetter())
+            << locale.name().toStdString() << " U+" << std::hex << int(c.unicode());
+    }
+  }
+}
+
 }  // namespace
