@@ -57,8 +57,47 @@ std::string Digits(int value, std::size_t width) {
   return digits;
 }
 
+// The AM/PM forms, as whole tokens in any letter case: "am/pm" and "a/p" give the locale's text
+// or its first letter in the case of the form, "ampm" the locale's text as it is.
+enum class AmPm { None, Full, Letter, AsIs };
+
+AmPm AmPmAt(std::string_view pattern, std::size_t i, std::size_t& length) {
+  const auto at = [&](std::string_view form) {
+    if (pattern.size() - i < form.size()) return false;
+    for (std::size_t k = 0; k < form.size(); ++k)
+      if (Lower(pattern[i + k]) != form[k]) return false;
+    length = form.size();
+    return true;
+  };
+  if (at("am/pm")) return AmPm::Full;
+  if (at("ampm")) return AmPm::AsIs;
+  if (at("a/p")) return AmPm::Letter;
+  return AmPm::None;
+}
+
+// Whether the pattern holds an AM/PM form outside quotes; its hours then count to 12.
+bool HasAmPm(std::string_view pattern) {
+  for (std::size_t i = 0, length = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\'' || c == '"') {
+      i = std::min(pattern.find(c, i + 1), pattern.size());
+    } else if (AmPmAt(pattern, i, length) != AmPm::None) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string AmPmText(AmPm form, std::string_view written, int hour, const Clock& clock) {
+  const QString text = QString::fromStdString(hour < 12 ? clock.AmText() : clock.PmText());
+  if (form == AmPm::AsIs) return text.toStdString();
+  const bool upper = written[0] >= 'A' && written[0] <= 'Z';
+  const QString shown = form == AmPm::Letter ? text.left(1) : text;
+  return (upper ? shown.toUpper() : shown.toLower()).toStdString();
+}
+
 // One run of a repeated letter; lastLetter is the lower-cased letter of the letter run before it.
-std::string LetterToken(std::string_view run, char lastLetter, const QDateTime& moment) {
+std::string LetterToken(std::string_view run, char lastLetter, const QDateTime& moment, bool twelveHour) {
   const QDate date = moment.date();
   const QTime time = moment.time();
   const std::size_t count = run.size();
@@ -82,6 +121,7 @@ std::string LetterToken(std::string_view run, char lastLetter, const QDateTime& 
     case 'n':
       return Digits(time.minute(), upToTwo);
     case 'h':
+      if (twelveHour) return Digits(time.hour() % 12 == 0 ? 12 : time.hour() % 12, upToTwo);
       return Digits(time.hour(), upToTwo);
     case 's':
       return Digits(time.second(), upToTwo);
@@ -98,10 +138,14 @@ std::string LetterToken(std::string_view run, char lastLetter, const QDateTime& 
 std::string DateTimeText(std::string_view pattern, const QDateTime& moment, const Clock& clock) {
   std::string result;
   char lastLetter = 0;
-  std::size_t i = 0;
+  const bool twelveHour = HasAmPm(pattern);
+  std::size_t i = 0, length = 0;
   while (i < pattern.size()) {
     const char c = pattern[i];
-    if (c == '\'' || c == '"') {
+    if (const AmPm form = AmPmAt(pattern, i, length); form != AmPm::None) {
+      result.append(AmPmText(form, pattern.substr(i, length), moment.time().hour(), clock));
+      i += length;
+    } else if (c == '\'' || c == '"') {
       // A quote without its closing partner makes the rest of the pattern literal.
       const std::size_t close = std::min(pattern.find(c, i + 1), pattern.size());
       result.append(pattern.substr(i + 1, close - i - 1));
@@ -115,9 +159,9 @@ std::string DateTimeText(std::string_view pattern, const QDateTime& moment, cons
     } else if (IsLetter(c)) {
       std::size_t end = i + 1;
       while (end < pattern.size() && pattern[end] == c) ++end;
-      // Letters outside the known tokens (AM/PM forms among them) are copied as they are,
-      // but still count as the letter run before a following m.
-      result.append(LetterToken(pattern.substr(i, end - i), lastLetter, moment));
+      // Letters outside the known tokens are copied as they are, but still count as the letter
+      // run before a following m.
+      result.append(LetterToken(pattern.substr(i, end - i), lastLetter, moment, twelveHour));
       lastLetter = Lower(c);
       i = end;
     } else {

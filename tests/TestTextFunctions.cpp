@@ -176,4 +176,27 @@ TEST(LocaleClock, TakesTheSeparatorBetweenTheFieldsOfTheLocalesFormats) {
   }
 }
 
+TEST(DateTimeText, RendersAmPmFormsWithTheLocalesTextsAndATwelveHourClock) {
+  struct Case {
+    QDateTime moment;
+    const char* locale;
+    std::string pattern, expected;
+  };
+  const QDateTime afternoon = At(2000, 1, 15, 14, 7), midnight = At(2000, 1, 15, 0, 30);
+  const Case cases[] = {
+      {afternoon, "en_US", "h:mm AM/PM", "2:07 PM"},
+      {afternoon, "en_US", "hh:mm ampm", "02:07 PM"},
+      {afternoon, "en_US", "hh:mm am/pm", "02:07 pm"},
+      {midnight, "en_US", "h:mm a/p", "12:30 a"},
+      {midnight, "en_US", "h:mm A/P", "12:30 A"},
+      {afternoon, "en_US", "hh:mm", "14:07"},  // without an AM/PM form the hour counts to 24
+      {afternoon, "ko_KR", "ampm h:mm", "\xEC\x98\xA4\xED\x9B\x84 2:07"},  // 오후
+      {midnight, "ko_KR", "AM/PM hh:mm", "\xEC\x98\xA4\xEC\xA0\x84 12:30"},  // 오전
+  };
+  for (const auto& c : cases) {
+    const LocaleClock clock(c.moment, QLocale(c.locale));
+    EXPECT_EQ(DateTimeText(c.pattern, c.moment, clock), c.expected) << c.locale << " " << c.pattern;
+  }
+}
+
 }  // namespace
