@@ -163,6 +163,23 @@ int Rewrite(const std::string& kind, const QString& path, const QString& out) {
   return UsageError("rewrite takes \"news\" or \"links\", not \"" + kind + "\"");
 }
 
+bool KnownSetting(const TlxDBSource& config, const std::string& field) {
+  for (int column = 0; column < config.FieldCount(); ++column)
+    if (TlxSameFieldName(config.FieldName(column), field)) return true;
+  return false;
+}
+
+// A misspelt setting would otherwise be dropped without a word.
+int UnknownSetting(const TlxDBSource& config, const std::string& field) {
+  std::string known;
+  for (int column = 0; column < config.FieldCount(); ++column) {
+    const std::string name = config.FieldName(column);
+    known += (column > 0 ? ", " : "") + (name == "Password" ? name + "=-" : name);
+  }
+  std::fprintf(stderr, "brevilo-pages: unknown setting \"%s\"; the known ones are %s\n", field.c_str(), known.c_str());
+  return kFailed;
+}
+
 }  // namespace
 
 // A password on the command line is seen by every user of the machine (the process list, the
@@ -179,6 +196,7 @@ int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
     const std::string field = setting.substr(0, equals);
     const std::string value = setting.substr(equals + 1);
     if (field != "Password") {
+      if (!KnownSetting(*config.Source, field)) return UnknownSetting(*config.Source, field);
       config.Source->SetValueAt(0, field, value);
       continue;
     }

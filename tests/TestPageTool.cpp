@@ -171,3 +171,20 @@ TEST(PageTool, ReadsOnlyRegularFilesOfAPagesSize) {
   }
   EXPECT_FALSE(QFile::exists(dir.filePath("out.html")));
 }
+
+// A misspelt setting would be lost without a word: the tool refuses it and names what it knows.
+TEST(PageTool, ConfigRefusesAnUnknownFieldAndNamesTheKnownOnes) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("Brevilo.dbd");
+  const ToolRun run = PageTool({"config", file, "Host=ftp.example.org", "Hots=x"});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.startsWith("brevilo-pages: ")) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains("\"Hots\"")) << run.Err.toStdString();
+  for (const char* known : {"Host", "Datafile", "Password"})
+    EXPECT_TRUE(run.Err.contains(known)) << known << ": " << run.Err.toStdString();
+  EXPECT_FALSE(QFile::exists(file));
+
+  // Known names are taken in any letter case.
+  EXPECT_EQ(PageTool({"config", file, "host=ftp.example.org"}).Status, 0);
+}
