@@ -15,6 +15,8 @@
 QString ConfigFolder();
 inline QString ConfigFilePath(const QString& folder) { return folder + QStringLiteral("Brevilo.dbd"); }
 inline QString WorkingCopyPath(const QString& folder) { return folder + QStringLiteral("datafile.brv"); }
+// The links cycle's own working copy, so that neither cycle can read the other's download.
+inline QString LinksWorkingCopyPath(const QString& folder) { return folder + QStringLiteral("linkdata.brv"); }
 
 // The full field list with defaults, in the order of the configuration's record.
 const TlxDBFieldCollection& ConfigFields();

@@ -106,8 +106,9 @@ void TfmMain::CreateComponents() {
   DefineNewsFields(*IndexSource, *NewsSource);
   DefineLinkFileFields(*LFSource);
   localDataFile = WorkingCopyPath(Services_.ConfigFolder);
+  linksDataFile = LinksWorkingCopyPath(Services_.ConfigFolder);
   News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile);
-  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, localDataFile);
+  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, linksDataFile);
 }
 
 void TfmMain::CreateMenus() {
@@ -365,7 +366,8 @@ bool TfmMain::FormCloseQuery() {
 }
 
 void TfmMain::FormClose() {
-  if (QFile::exists(localDataFile)) QFile::remove(localDataFile);
+  for (const QString& copy : {localDataFile, linksDataFile})
+    if (QFile::exists(copy)) QFile::remove(copy);
   ConfigSource->SetInteger("Left", x());
   ConfigSource->SetInteger("Top", y());
   ConfigSource->SetInteger("Height", height());

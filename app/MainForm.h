@@ -91,6 +91,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
 
   bool transferBusy = false;
   QString localDataFile;
+  QString linksDataFile;  // the links cycle's working copy
   QWidget* savedPage = nullptr;
 
   QToolBar* DockBar;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "FtpClient.h"
@@ -67,6 +68,23 @@ void LinksCycle::SetPageFile(int row) {
   SetServerFile(Client_, {SplitPagePath(Setting(Config_, "LinkDataFile")).Directory, LFSource_.GetValueAt(row, "Filename")});
 }
 
+// Why an index entry names no page of the index's folder: a step up, a path from the root, a
+// backslash, a scheme or a control character; empty when it names one.
+QString LinksCycle::OutsideTheFolder(const std::string& fileName) {
+  const QString name = QString::fromStdString(fileName);
+  for (const QChar c : name)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return QStringLiteral("its name holds a control character");
+  if (name.isEmpty()) return QStringLiteral("it names no file");
+  if (name.startsWith(QLatin1Char('/'))) return QStringLiteral("it names a path from the site's root, outside the index's folder");
+  if (name.contains(QLatin1Char('\\'))) return QStringLiteral("its name holds a backslash");
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+  if (name.contains(QLatin1String("://")) || scheme.match(name).hasMatch())
+    return QStringLiteral("it names another site or a scheme, not a file of the index's folder");
+  for (const QString& step : name.split(QLatin1Char('/')))
+    if (step == QLatin1String("..")) return QStringLiteral("it leads out of the index's folder");
+  return {};
+}
+
 void LinksCycle::Connect() {
   if (LinksConnected_) return;
   Window_.BeginTransfer();
@@ -103,19 +121,28 @@ void LinksCycle::Connect() {
   };
   const int pages = LFSource_.RecordCount();
   for (int row = 0; row < pages; ++row) {
+    PageState& state = Pages_[static_cast<std::size_t>(row)];
+    const std::string fileName = LFSource_.GetValueAt(row, "Filename");
+    if (const QString outside = OutsideTheFolder(fileName); !outside.isEmpty()) {
+      // Shown and kept in the index, but neither read nor written: it is no page of this folder.
+      state.Problem = QStringLiteral("\"%1\" cannot be edited: %2").arg(QString::fromStdString(fileName), outside);
+      Log(QStringLiteral("- ") + state.Problem);
+      continue;
+    }
     SetPageFile(row);
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
     if (!Client_.Get()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
     Log(QStringLiteral("- analysing data file..."));
-    PageState& state = Pages_[static_cast<std::size_t>(row)];
     const PageResult page = ReadPageFile(LocalDataFile_, [&](std::string_view bytes) {
       state.Codec = &PageCodec(bytes);
       return ReadLinkPageData(bytes, LFSource_, row);
     });
     if (!page.FileOk())
       return Stop(QStringLiteral("- ") + page.FileError, FailureSentence(QStringLiteral("Connect failed"), page.FileError));
-    const TlxDBData* links = LinkPageData(LFSource_, row);
+    TlxDBData* links = LinkPageData(LFSource_, row);
     state.LinksRead = links ? links->RecordCount() : 0;
+    // Only what the user changes from now on makes the page go up at the next post.
+    if (links) links->SetModified(false);
     if (!page.Problems.empty()) {
       // Written back, such a page would lose what lies after the part that could be read.
       state.Problem = QStringLiteral("\"%1\" cannot be edited: %2")

@@ -39,6 +39,7 @@ class LinksCycle {
   bool MustUpload(int row) const;
   void SetPageFile(int row);
   void Log(const QString& line);
+  static QString OutsideTheFolder(const std::string& fileName);
   // Ends a failed command: the log line, and the sentence the window shows.
   void Stop(const QString& line, const QString& sentence);
   // The same for a failed FTP operation, with the client's reason.

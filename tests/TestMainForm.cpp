@@ -374,6 +374,26 @@ TEST_F(MainFormServerTest, TheLogShowsWholeLinesAndCopiesAndSavesThem) {
   EXPECT_EQ(actions, (QStringList{QStringLiteral("&Copy"), QStringLiteral("&Save...")}));
 }
 
+// Each cycle downloads into a working copy of its own, so neither can read or upload the other's.
+TEST_F(MainFormServerTest, TheNewsAndLinksCyclesKeepWorkingCopiesOfTheirOwn) {
+  TfmMain& main = Open();
+  main.miConnect->trigger();
+  ASSERT_TRUE(main.newsConnected());
+  main.miConnectLink->trigger();
+  ASSERT_TRUE(main.linksConnected());
+  EXPECT_NE(main.localDataFile, main.linksDataFile);
+  EXPECT_EQ(FileBytes(main.localDataFile), Sample("index.html"));
+  EXPECT_EQ(FileBytes(main.linksDataFile), Sample("gear.html"));
+  main.NewsSource->SetValue("Subline", "<I>- Ben</I>");
+  main.miPost->trigger();
+  EXPECT_TRUE(server->FileBytes(QStringLiteral("index.html")).contains("<!-- SUBLINE --><I>- Ben</I>"));
+  EXPECT_TRUE(server->FileBytes(QStringLiteral("index.html")).contains("News"));
+  dialogs.Answer = true;
+  EXPECT_TRUE(main.close());
+  EXPECT_FALSE(QFile::exists(main.localDataFile));
+  EXPECT_FALSE(QFile::exists(main.linksDataFile));
+}
+
 TEST_F(MainFormServerTest, ClosingWhileConnectedAsksAndNoKeepsEverything) {
   TfmMain& main = Open();
   main.miConnect->trigger();

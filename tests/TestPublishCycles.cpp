@@ -273,6 +273,33 @@ TEST_F(PublishRulesTest, APagePathThatEndsInAFolderConnectsNothing) {
   EXPECT_TRUE(server->Commands().filter(QRegularExpression(QStringLiteral("^(LIST|NLST|MLSD|RETR)"))).isEmpty());
 }
 
+// An index entry that names no page of the index's folder is listed but never followed, and one
+// bad entry does not fail the connect.
+TEST_F(PublishRulesTest, IndexEntriesOutsideTheFolderAreListedButNeverFollowed) {
+  server->PutFile(QStringLiteral("linkdata.html"),
+                  "<!-- DATA -->\r\n<A HREF=\"../../outside.html\">Up</A><BR>\r\n<A HREF=\"/abs.html\">Root</A><BR>\r\n"
+                  "<A HREF=\"a\\b.html\">Back</A><BR>\r\n<A HREF=\"ftp://x.example/y.html\">Other</A><BR>\r\n"
+                  "<A HREF=\"tab\there.html\">Tab</A><BR>\r\n<A HREF=\"clubs.html\">Other clubs</A><BR>\r\n<!-- /DATA -->\r\n");
+  site->links.Connect();
+  ASSERT_TRUE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
+  ASSERT_EQ(site->lfSource.RecordCount(), 6);
+  for (int row = 0; row < 5; ++row) EXPECT_FALSE(site->links.PageProblem(row).isEmpty()) << row;
+  EXPECT_TRUE(site->links.PageProblem(5).isEmpty());
+  const QStringList reads = server->Commands().filter(QStringLiteral("RETR"));
+  EXPECT_EQ(reads, (QStringList{QStringLiteral("RETR linkdata.html"), QStringLiteral("RETR clubs.html")}));
+}
+
+// A links post without an edit uploads nothing, also for a page that starts with no links.
+TEST_F(PublishRulesTest, ALinksPostWithoutAnEditUploadsNoPage) {
+  server->PutFile(QStringLiteral("gear.html"), "<!-- DATA -->\r\n<!-- TITLE -->Coming soon\r\n<!-- /DATA -->\r\n");
+  site->links.Connect();
+  ASSERT_TRUE(site->links.linksConnected());
+  site->links.Post();
+  EXPECT_FALSE(site->links.linksConnected());
+  EXPECT_TRUE(server->Commands().filter(QStringLiteral("STOR")).isEmpty());
+  EXPECT_EQ(server->FileBytes(QStringLiteral("gear.html")), "<!-- DATA -->\r\n<!-- TITLE -->Coming soon\r\n<!-- /DATA -->\r\n");
+}
+
 TEST_F(PublishRulesTest, AQuitWithoutGoodbyeAfterACompleteDownloadStillOpensTheNews) {
   server->SetFault(QStringLiteral("quit-fail"));
   site->news.Connect();
