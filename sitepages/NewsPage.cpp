@@ -210,10 +210,13 @@ class PageOutput {
   const PageWriter* Write_ = nullptr;
 };
 
-void AppendItem(std::string& out, const Item& item, const Item* previous, std::string_view lineEnd) {
+// Returns whether the item went without a date line as an undated top item.
+bool AppendItem(std::string& out, const Item& item, const Item* previous, bool previousUndated,
+                std::string_view lineEnd) {
   const std::string_view date = item.Date, time = item.Time, title = item.Title;
   const std::string_view name = item.Name, text = item.Text, subline = item.Subline;
-  const bool newGroup = !previous || title != std::string_view(previous->Title);
+  // The item below an undated top item starts a group of its own, or it would lose its date line.
+  const bool newGroup = !previous || previousUndated || title != std::string_view(previous->Title);
   if (previous && newGroup) out += lineEnd;
   // A top item without date, time and title is written as it was read: a text line before any
   // date line.
@@ -238,6 +241,7 @@ void AppendItem(std::string& out, const Item& item, const Item* previous, std::s
   out += kSublineMarker;
   out += subline;
   out += lineEnd;
+  return undated;
 }
 
 void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSource& news, PageOutput& out) {
@@ -248,9 +252,10 @@ void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSo
     const NewsColumns columns(*data);
     std::optional<Item> items[2];
     const Item* previous = nullptr;
+    bool previousUndated = false;
     for (int row = data->RecordCount() - 1; row >= 0; --row) {
       const Item& item = items[row % 2].emplace(*data, columns, row);
-      AppendItem(out.Text, item, previous, lineEnd);
+      previousUndated = AppendItem(out.Text, item, previous, previousUndated, lineEnd);
       out.Pass();
       previous = &item;
     }

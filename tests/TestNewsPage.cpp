@@ -313,3 +313,19 @@ TEST_F(NewsPageTest, MalformedDateLinesSettleAfterOnePost) {
     EXPECT_EQ(Write(), once);
   }
 }
+
+TEST_F(NewsPageTest, AnItemBeforeAnyDateLineKeepsTheDateOfTheGroupBelowIt) {
+  const std::string page =
+      Join(kHead, "\r\n") +
+      Join({"<!-- TEXT -->orphan", "<!-- SUBLINE -->s", "", "<!-- DATE:2000/01/15(14:07) -->", "<!-- TEXT -->dated",
+            "<!-- SUBLINE -->t"},
+           "\r\n") +
+      Join(kFoot, "\r\n");
+  ASSERT_TRUE(Read(page).Editable());
+  const std::vector<Record> records = {{"2000/01/15", "14:07", "", "", "dated\r\n", "t"},
+                                       {"", "", "", "", "orphan\r\n", "s"}};
+  EXPECT_EQ(Records(), records);
+  EXPECT_EQ(Write(), page);
+  Read(Write());
+  EXPECT_EQ(Records(), records);
+}
