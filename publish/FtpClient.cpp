@@ -1,6 +1,8 @@
 #include "FtpClient.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -12,13 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include "PageText.h"
@@ -29,6 +32,10 @@ namespace {
 // replaces a page; a page that must make room for its successor waits under the other name.
 constexpr const char* kUploadSuffix = ".brevilo-upload-";
 constexpr const char* kAsideSuffix = ".brevilo-old-";
+
+// Less than this in the time-out counts as no progress: a server that trickles a byte now and
+// then must not hold the window for ever.
+constexpr curl_off_t kTrickle = 1024;
 // After the user stopped a command, cleaning up waits no longer than this for a silent server, so
 // that Cancel ends the command within about a second also where the server answers no more.
 constexpr long kCleanupSeconds = 1;
@@ -201,6 +208,10 @@ struct FtpClient::Request {
   long Seconds = 0;                 // the time-out; 0 waits for ever
   std::atomic<std::chrono::steady_clock::rep> LastActivity{0};
   curl_off_t Moved = 0;
+  curl_off_t MovedAtMark = 0;  // the bytes moved when the time-out last started counting
+  qint64 Written = 0;          // the bytes a download gave its file
+  qint64 Expected = -1;        // the size the server reported for a download, -1 when none
+  QString Refused;             // why a download was stopped on this side (too large, no room)
   std::atomic<bool> TimedOut{false};
   bool Shielded = false;     // not cut short by the user's interrupt
   bool Interrupted = false;  // ended by the user's interrupt
@@ -244,9 +255,42 @@ struct FtpClient::Request {
     }
     return 0;
   }
+  // A download is refused before its bytes pile up: when the server's size or the bytes so far
+  // pass the limit, or the size does not fit on the disk.
   static size_t Write(char* data, size_t, size_t count, void* context) {
     auto* request = static_cast<Request*>(context);
-    return request->Target->write(data, static_cast<qint64>(count)) == static_cast<qint64>(count) ? count : 0;
+    FtpClient* client = request->Client;
+    if (request->Written == 0 && request->Expected < 0) {
+      curl_off_t size = -1;
+      curl_easy_getinfo(client->Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+      request->Expected = size;
+      const qint64 free = request->FreeSpace();
+      if (size > client->MaxPageSize) {
+        request->Refused = QStringLiteral("the page holds %1 bytes, more than the %2 a page may have").arg(size).arg(client->LimitText());
+        return 0;
+      }
+      if (size > 0 && free >= 0 && size > free) {
+        request->Refused = QStringLiteral("%1: the page holds %2 bytes and the disk has %3 free")
+                               .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))
+                               .arg(size)
+                               .arg(free);
+        return 0;
+      }
+    }
+    if (request->Written + static_cast<qint64>(count) > client->MaxPageSize) {
+      request->Refused = QStringLiteral("the page is larger than the %1 a page may have").arg(client->LimitText());
+      return 0;
+    }
+    if (request->Target->write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) return 0;
+    request->Written += static_cast<qint64>(count);
+    return count;
+  }
+  // The free space where a download's file lies, -1 when it cannot be told.
+  qint64 FreeSpace() const {
+    const auto* file = qobject_cast<QFileDevice*>(Target);
+    if (!file) return -1;
+    const QStorageInfo disk(QFileInfo(file->fileName()).absolutePath());
+    return disk.isValid() ? disk.bytesAvailable() : -1;
   }
   static size_t Read(char* data, size_t size, size_t count, void* context) {
     auto* request = static_cast<Request*>(context);
@@ -266,7 +310,11 @@ struct FtpClient::Request {
     const curl_off_t moved = downloaded + uploaded;
     if (moved != request->Moved) {
       request->Moved = moved;
-      request->Stirred();
+      // A trickle is a stall: the time-out counts until a kilobyte more has moved.
+      if (moved - request->MovedAtMark >= kTrickle || moved == (request->What == Upload ? toUpload : toDownload)) {
+        request->MovedAtMark = moved;
+        request->Stirred();
+      }
       const qint64 total = request->What == Upload ? toUpload : toDownload;
       const auto now = std::chrono::steady_clock::now();
       if (request->Reports && (now - request->LastReport >= kProgressInterval || moved == total)) {
@@ -464,6 +512,10 @@ bool FtpClient::NamesFile() {
   return false;
 }
 
+QString FtpClient::LimitText() const {
+  return MaxPageSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxPageSize >> 20) : QStringLiteral("%1 bytes").arg(MaxPageSize);
+}
+
 bool FtpClient::Get() {
   LastFailure_.clear();
   if (!Validate() || !NamesFile()) return false;
@@ -478,14 +530,24 @@ bool FtpClient::Get() {
   request.Target = &target;
   if (!Perform(request)) {
     target.cancelWriting();
-    if (request.Result == CURLE_WRITE_ERROR && !Cancelled_)
+    if (!request.Refused.isEmpty())
+      Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused);
+    else if (request.Result == CURLE_WRITE_ERROR && !Cancelled_)
       Fail(FileMessage("written", LocalFileName, target.errorString()));
     else
       Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request.Reason());
     return false;
   }
-  if (!target.commit()) {
-    Fail(FileMessage("written", LocalFileName, target.errorString()));
+  // The page is whole only when it holds the bytes the server said it has, all of them on the disk.
+  if (request.Expected >= 0 && request.Written != request.Expected) {
+    target.cancelWriting();
+    const QString reason = QStringLiteral("%1 of the %2 bytes arrived").arg(request.Written).arg(request.Expected);
+    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), reason), reason);
+    return false;
+  }
+  QString reason;
+  if (!CommitWhole(target, reason)) {
+    Fail(FileMessage("written", LocalFileName, reason), reason);
     return false;
   }
   return true;

@@ -35,6 +35,7 @@ class FtpClient : public QObject {
   QString LocalFileName;
   int Timeout = 60;         // seconds without progress before an operation gives up; 0 waits forever
   bool ActiveMode = false;  // data connections by PORT instead of EPSV/PASV
+  qint64 MaxPageSize = qint64(256) << 20;  // a larger download is refused before or while it arrives
 
   // Every line sent ("> "), received ("< ") and noted ("! "), with the password masked.
   std::function<void(QObject* sender, const QString& msg)> OnDisplay;
@@ -70,6 +71,7 @@ class FtpClient : public QObject {
   bool Perform(Request& request);
   bool Validate(bool shielded = false);
   bool NamesFile();
+  QString LimitText() const;
   void Display(QByteArray line);
   void Note(const QString& text) { Display("! " + text.toUtf8()); }
   // A note that ends an operation: the reason is what LastFailure gives (the whole note without one).

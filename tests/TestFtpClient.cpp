@@ -277,6 +277,25 @@ TEST_P(FtpClientFaultTest, ReadableGivesTheSizeOrTheServersReason) {
   EXPECT_FALSE(QFile::exists(client.LocalFileName));
 }
 
+// A page larger than the limit is refused before it arrives when the server gives its size, and
+// while it arrives when it does not; the working copy stays as it was.
+TEST_P(FtpClientFaultTest, APageLargerThanTheLimitIsRefused) {
+  server->PutFile(QStringLiteral("index.html"), QByteArray(300000, 'x'));
+  UseFile(QStringLiteral("index.html"));
+  client.MaxPageSize = 100000;
+  for (const char* fault : {"", "size-refuse"}) {
+    SCOPED_TRACE(fault);
+    log.clear();
+    SetLocalBytes("previous working copy\r\n");
+    server->SetFault(QLatin1String(fault));
+    ASSERT_TRUE(client.Connect());
+    EXPECT_FALSE(client.Get());
+    client.Abort();
+    EXPECT_TRUE(Logged(QStringLiteral("a page may have"))) << log.join('\n').toStdString();
+    EXPECT_EQ(LocalBytes(), "previous working copy\r\n");
+  }
+}
+
 TEST_P(FtpClientFaultTest, QuitWithoutGoodbyeFails) {
   ASSERT_TRUE(client.Connect());
   server->SetFault(QStringLiteral("quit-fail"));

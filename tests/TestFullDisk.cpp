@@ -71,6 +71,31 @@ TEST(FullDisk, ThePageToolFailsOnAFullDiskAndLeavesNoCutPage) {
   EXPECT_FALSE(QFile::exists(out));
 }
 
+// A download that does not fit on the disk is refused before its bytes arrive, and the working
+// copy stays as it was.
+TEST(FullDisk, ADownloadLargerThanTheRoomLeftKeepsTheWorkingCopy) {
+  SmallDisk disk(64);
+  REQUIRE_SMALL_DISK(disk);
+  QString why;
+  const auto server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
+  ASSERT_TRUE(server) << why.toStdString();
+  server->PutFile(QStringLiteral("index.html"), QByteArray(46 * 1024, 'x'));
+  FtpClient client;
+  QStringList log;
+  client.OnDisplay = [&log](QObject*, const QString& line) { log << line; };
+  client.HostName = server->Host().toStdString();
+  client.UserName = server->User().toStdString();
+  client.PassWord = server->Password().toStdString();
+  client.HostFileName = "index.html";
+  client.LocalFileName = disk.Path(QStringLiteral("datafile.brv"));
+  Put(client.LocalFileName, "previous working copy\r\n");
+  disk.Fill(32 * 1024);
+  ASSERT_TRUE(client.Connect());
+  EXPECT_FALSE(client.Get());
+  EXPECT_TRUE(client.LastFailure().contains(kFull)) << log.join('\n').toStdString();
+  EXPECT_EQ(FileBytes(client.LocalFileName), "previous working copy\r\n");
+}
+
 // A news post whose working copy cannot be written whole uploads nothing: the page on the server
 // stays, the edit stays, and the log says the disk is full.
 TEST(FullDisk, ANewsPostOntoAFullDiskUploadsNothingAndKeepsTheEdit) {

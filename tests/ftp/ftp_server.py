@@ -103,6 +103,11 @@ class FaultyHandler(FTPHandler):
             return self.respond("530 Login incorrect.")
         return super().ftp_PASS(line)
 
+    def ftp_SIZE(self, path):
+        if "size-refuse" in self.faults:
+            return self.respond("502 SIZE not implemented.")
+        return super().ftp_SIZE(path)
+
     def ftp_RETR(self, file):
         self.cut_transfer = False
         if "missing" in self.faults:
