@@ -26,6 +26,15 @@ std::string SublineMissing(int line) {
          std::string(kSublineMarker) + "\"";
 }
 
+// Quotes where the shown text of a post would first differ from the page's.
+std::string ShowsOtherText(std::string_view shown, std::string_view posted) {
+  const auto [at, unused] = std::mismatch(shown.begin(), shown.end(), posted.begin(), posted.end());
+  const std::size_t from = static_cast<std::size_t>(at - shown.begin());
+  const std::size_t start = from < 20 ? 0 : from - 20;
+  return "a post would change what the page shows: \"" + std::string(Columns(shown, start, 60)) +
+         "\" would read \"" + std::string(Columns(posted, start, 60)) + "\"";
+}
+
 // Collects an item's text: its lines, each followed by CR LF. While the page's own line ends are
 // CR LF the text is a slice of the page, so a large page is not copied line by line.
 class ItemText {
@@ -91,20 +100,36 @@ struct GroupHead {
   std::string_view Date, Time, Title;
 };
 
-// A date line of the usual layout is cut at its fixed columns. One whose date or time has
-// another length (a date format of the user's own) is cut at its first "(" and the ") -->"
-// after it, so that the title does not take up the rest of the time and show it on the page;
-// a line cut short reads the same either way.
+// A date line of the usual layout is cut at its fixed columns, one of the form "date(time) -->"
+// with a date or time of another length (a date format of the user's own) at its first "(" and
+// the ") -->" after it: both are written back byte for byte. Any other date line is rewritten,
+// so its title is what a browser shows of it, all after the first "-->" that ends its comment;
+// the hidden text before that gives the date and, after its last blank, the time.
 GroupHead ReadDateLine(std::string_view text) {
   constexpr std::string_view kTimeEnd = ") -->";
   if (text.size() >= 31 && text[20] == '(' && text.substr(26, kTimeEnd.size()) == kTimeEnd)
     return {text.substr(10, 10), text.substr(21, 5), text.substr(31)};
-  std::string_view rest = text.substr(kDateMarker.size());
-  const std::size_t open = std::min(rest.find('('), rest.size());
-  const std::string_view date = rest.substr(0, open);
-  rest = Columns(rest, open + 1);
-  const std::size_t close = std::min(rest.find(kTimeEnd), rest.size());
-  return {date, rest.substr(0, close), Columns(rest, close + kTimeEnd.size())};
+  const std::string_view rest = text.substr(kDateMarker.size());
+  const std::size_t open = rest.find('(');
+  const std::size_t close = open == std::string_view::npos ? open : rest.find(kTimeEnd, open + 1);
+  if (close != std::string_view::npos)
+    return {rest.substr(0, open), rest.substr(open + 1, close - open - 1), rest.substr(close + kTimeEnd.size())};
+  const std::size_t commentEnd = std::min(rest.find("-->"), rest.size());
+  std::string_view hidden = rest.substr(0, commentEnd);
+  const std::string_view title = Columns(rest, commentEnd + 3);
+  while (!hidden.empty() && (hidden.back() == ' ' || hidden.back() == '\t')) hidden.remove_suffix(1);
+  const std::size_t blank = hidden.find_last_of(" \t");
+  if (blank == std::string_view::npos) return {hidden, {}, title};
+  std::string_view date = hidden.substr(0, blank);
+  while (!date.empty() && (date.back() == ' ' || date.back() == '\t')) date.remove_suffix(1);
+  return {date, hidden.substr(blank + 1), title};
+}
+
+// Whether the writer gives the date line back as it stands.
+bool WrittenAsRead(std::string_view text, const GroupHead& group) {
+  std::string written(kDateMarker);
+  written.append(group.Date).append("(").append(group.Time).append(") -->").append(group.Title);
+  return written == text;
 }
 
 // The encoding check reads all of a large page once more, so it runs in a thread of its own while
@@ -303,10 +328,15 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
   GroupHead group;
   bool waitingForText = false;  // the current record has its date line but no text yet
   bool ended = false;
+  // A post writes the block back with its usual lines as they stand; when it would drop, rewrite
+  // or add a line that may show, the page is checked for what a browser shows of it.
+  bool reshaped = false;
   while (!ended && lines.Next(line)) {
     const std::string_view text = line.Text;
     if (text.starts_with(kDateMarker)) {
+      const bool sameTitle = newsSource.RecordCount() > 0 && ReadDateLine(text).Title == group.Title;
       group = ReadDateLine(text);
+      reshaped = reshaped || waitingForText || sameTitle || !WrittenAsRead(text, group);
       StartGroupItem(newsSource, group, shared);
       waitingForText = true;
     } else if (text.starts_with(kTextMarker)) {
@@ -319,6 +349,7 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
       }
     } else {
       ended = text == kEndMarker;
+      reshaped = reshaped || (!ended && text.find_first_not_of(" \t") != std::string_view::npos);
     }
   }
   if (!ended) {
@@ -327,6 +358,10 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
   }
   Log(log, "- parsing footer...");
   indexSource.SetValue("AfterData", page.substr(line.Begin));
+  if (reshaped || waitingForText) {
+    const std::string shown = ShownText(page), posted = ShownText(BuildNewsPage(indexSource, newsSource));
+    if (shown != posted) result.Problems.push_back(ShowsOtherText(shown, posted));
+  }
   return result;
 }
 

@@ -194,6 +194,37 @@ std::string MissingStartMarker() { return "start marker \"" + std::string(kStart
 
 std::string MissingEndMarker() { return "end marker \"" + std::string(kEndMarker) + "\" is missing"; }
 
+std::string ShownText(std::string_view html) {
+  std::string shown;
+  bool blank = false;
+  std::size_t i = 0;
+  while (i < html.size()) {
+    const char c = html[i];
+    if (c == '<' && html.substr(i, 4) == "<!--") {
+      const std::size_t end = html.find("-->", i + 4);
+      i = end == std::string_view::npos ? html.size() : end + 3;
+      continue;
+    }
+    if (c == '<' && i + 1 < html.size()) {
+      const char next = html[i + 1];
+      if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?') {
+        const std::size_t end = html.find('>', i + 1);
+        i = end == std::string_view::npos ? html.size() : end + 1;
+        continue;
+      }
+    }
+    ++i;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+      blank = true;
+      continue;
+    }
+    if (blank && !shown.empty()) shown += ' ';
+    blank = false;
+    shown += c;
+  }
+  return shown;
+}
+
 bool PageLines::Next(PageLine& line) {
   if (Pos_ >= Page_.size()) return false;
   const std::size_t end = FindLineEnd(Page_, Pos_);

@@ -75,6 +75,10 @@ void AppendLines(std::string& out, std::string_view value, std::string_view line
 
 bool EndsWithLineEnd(std::string_view text);
 
+// The text a browser shows of HTML, roughly: comments and tags removed, every run of white space
+// as one blank. Two pages that give the same shown text look alike to a reader.
+std::string ShownText(std::string_view html);
+
 // Gives the source these field definitions and, when its holder allows it, the fields.
 void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_view> names);
 

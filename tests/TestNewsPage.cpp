@@ -329,3 +329,67 @@ TEST_F(NewsPageTest, AnItemBeforeAnyDateLineKeepsTheDateOfTheGroupBelowIt) {
   Read(Write());
   EXPECT_EQ(Records(), records);
 }
+
+// What a browser shows of a page stays the same after a post, and a second post changes nothing.
+TEST_F(NewsPageTest, DateLinesOfAnotherLayoutKeepWhatThePageShows) {
+  const std::string page =
+      Join(kHead, "\r\n") +
+      Join({"<!-- DATE:2000-01-15 14:07 --> Party", "<!-- TEXT -->", "Come along.", "<!-- SUBLINE -->- admin", "",
+            "<!-- DATE:2000-01-10 09:30 --> Launch", "<!-- TEXT -->", "We are live.", "<!-- SUBLINE -->- admin"},
+           "\r\n") +
+      Join(kFoot, "\r\n");
+  ASSERT_TRUE(Read(page).Editable());
+  EXPECT_EQ(Records(), (std::vector<Record>{{"2000-01-10", "09:30", " Launch", "", "\r\nWe are live.\r\n", "- admin"},
+                                            {"2000-01-15", "14:07", " Party", "", "\r\nCome along.\r\n", "- admin"}}));
+  const std::string once = Write();
+  EXPECT_EQ(ShownText(once), ShownText(page));
+  EXPECT_NE(once.find("<!-- DATE:2000-01-15(14:07) --> Party\r\n"), std::string::npos);
+  Read(once);
+  EXPECT_EQ(Write(), once);
+
+  struct Case {
+    std::string dateLine, date, time, title;
+  };
+  const Case cases[] = {
+      {"<!-- DATE:2000/01/15 -->T", "2000/01/15", "", "T"},
+      {"<!-- DATE:15 Jan 2000  9:05  -->x) y", "15 Jan 2000", "9:05", "x) y"},
+      {"<!-- DATE:2000(x --> T", "2000(x", "", " T"},
+      {"<!-- DATE:2000/01 (no end", "2000/01 (no", "end", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dateLine);
+    const std::string other =
+        Join(kHead, "\r\n") + Join({c.dateLine, "<!-- TEXT -->t", "<!-- SUBLINE -->s"}, "\r\n") + Join(kFoot, "\r\n");
+    ASSERT_TRUE(Read(other).Editable());
+    EXPECT_EQ(Records(), (std::vector<Record>{{c.date, c.time, c.title, "", "t\r\n", "s"}}));
+    const std::string posted = Write();
+    EXPECT_EQ(ShownText(posted), ShownText(other));
+    Read(posted);
+    EXPECT_EQ(Write(), posted);
+  }
+}
+
+// A line a post would drop, or a date line it would leave out, that shows on the page makes the
+// page one that cannot be edited; one that shows nothing goes as before.
+TEST_F(NewsPageTest, APageAPostWouldShowDifferentlyIsNotEditable) {
+  const std::vector<std::string> item = {"<!-- TEXT -->t", "<!-- SUBLINE -->s"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> block;
+    bool editable;
+  };
+  const Case cases[] = {
+      {"text between items", {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "Hello", item[0], item[1]}, false},
+      {"a repeated title", {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "<!-- DATE:2000/01/14(10:00) -->A",
+                            item[0], item[1]}, false},
+      {"a dropped line that ends a comment a title opened",
+       {"<!-- DATE:2000/01/15(14:07) --><!--", item[0], item[1], "-->", item[0], item[1]}, false},
+      {"tags and comments between items", {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "<HR><!-- x -->",
+                                           "<!-- DATE:2000/01/14(10:00) --><B></B>", item[0], item[1]}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageResult result = Read(Join(kHead, "\r\n") + Join(c.block, "\r\n") + Join(kFoot, "\r\n"));
+    EXPECT_EQ(result.Editable(), c.editable) << result.ProblemsText().toStdString();
+  }
+}
