@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <algorithm>
+
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QStyle>
 #include <QMenu>
@@ -299,6 +303,20 @@ void TfmMain::FormCreate() {
     if (edge == "Height") resize(width(), value);
     if (edge == "Width") resize(value, height());
   }
+  KeepOnScreen();
+}
+
+// Bounds from the file may come from another screen or be damaged: the window is made no larger
+// than the screen it is to open on, and moved so that it lies on it.
+void TfmMain::KeepOnScreen() {
+  QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  resize(std::max(minimumWidth(), std::min(width(), room.width())), std::max(minimumHeight(), std::min(height(), room.height())));
+  const int left = std::clamp(x(), room.left(), std::max(room.left(), room.right() + 1 - width()));
+  const int top = std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - height()));
+  if (left != x() || top != y()) move(left, top);
 }
 
 QString TfmMain::ConfigFile() const { return ConfigFilePath(Services_.ConfigFolder); }

@@ -169,6 +169,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QToolBar* CommandBar(QWidget* page, QToolButton*& connect, QToolButton*& disconnect, QToolButton*& post,
                        QAction* connectItem, QAction* disconnectItem, QAction* postItem, const char* postHint);
   void ShowPage(QWidget* page);
+  void KeepOnScreen();
   // The Log tab carries a warning sign from a failure until the page is opened.
   void MarkLog(bool marked);
   void SetTopMenusEnabled(bool enabled);

@@ -11,9 +11,11 @@
 #include <QClipboard>
 #include <QScrollBar>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QSystemTrayIcon>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -103,6 +105,22 @@ TEST_F(MainFormTest, WindowBoundsComeBackAsTheyWereLeft) {
 
   WriteConfig({{"Width", "-1"}, {"Height", "-1"}});
   EXPECT_EQ(Open().size(), QSize(497, 426));  // as designed
+}
+
+// Bounds from another screen or a damaged file never put the window off the screen or make it
+// larger than the screen.
+TEST_F(MainFormTest, TheWindowOpensOnTheScreenWhateverTheFileSays) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const Settings& bounds : {Settings{{"Left", "3000"}, {"Top", "2000"}}, Settings{{"Width", "32767"}, {"Height", "32767"}},
+                                 Settings{{"Left", "5000"}, {"Top", "5000"}, {"Width", "40000"}, {"Height", "40000"}}}) {
+    WriteConfig(bounds);
+    TfmMain& main = Open();
+    // The window system may add its frame around the bounds the window asked for.
+    EXPECT_TRUE(room.adjusted(-16, -40, 16, 40).contains(main.geometry())) << main.geometry().x() << "," << main.geometry().y() << " "
+                                                << main.width() << "x" << main.height();
+    main.close();
+    EXPECT_LE(std::stoi(ReadConfig().at("Width")), room.width());
+  }
 }
 
 TEST_F(MainFormTest, ThePasswordLivesInTheCredentialStoreNotInTheFile) {
