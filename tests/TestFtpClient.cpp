@@ -277,6 +277,24 @@ TEST_P(FtpClientFaultTest, ReadableGivesTheSizeOrTheServersReason) {
   EXPECT_FALSE(QFile::exists(client.LocalFileName));
 }
 
+// A server that sends a byte now and then moves less than a kilobyte in the time-out: it is
+// given up as stalled, not waited for until the page has trickled in.
+TEST_P(FtpClientFaultTest, ATricklingServerIsGivenUpAtTheTimeOut) {
+  server->PutFile(QStringLiteral("index.html"), QByteArray(3000, 'x'));
+  UseFile(QStringLiteral("index.html"));
+  SetLocalBytes("previous working copy\r\n");
+  client.Timeout = 2;
+  ASSERT_TRUE(client.Connect());
+  server->SetFault(QStringLiteral("trickle"));
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(client.Get());
+  EXPECT_LT(clock.elapsed(), 5000);
+  client.Abort();
+  EXPECT_TRUE(Logged(QStringLiteral("nothing moved for 2 seconds"))) << log.join('\n').toStdString();
+  EXPECT_EQ(LocalBytes(), "previous working copy\r\n");
+}
+
 // A page larger than the limit is refused before it arrives when the server gives its size, and
 // while it arrives when it does not; the working copy stays as it was.
 TEST_P(FtpClientFaultTest, APageLargerThanTheLimitIsRefused) {

@@ -122,6 +122,19 @@ class FaultyHandler(FTPHandler):
         if cmd == "RETR" and getattr(self, "frozen_file", False):
             self.frozen = True
             data, isproducer = first_part(file.read()), False
+        if cmd == "RETR" and "trickle" in self.faults:
+            # One byte every 0.3 s, on a connection that stays open: never quite silent.
+            content = file.read()
+            self.frozen = True
+            super().push_dtp_data(content[:1], False, file, cmd)
+
+            def drip(at):
+                if self.data_channel is not None and at < len(content):
+                    self.data_channel.push(content[at:at + 1])
+                    self.ioloop.call_later(0.3, drip, at + 1)
+
+            self.ioloop.call_later(0.3, drip, 1)
+            return
         if cmd == "RETR" and "cut-retr" in self.faults:
             # The file is already positioned after any REST; send half of what remains.
             self.cut_transfer = True
