@@ -46,6 +46,7 @@ const TlxDBFieldCollection& ConfigFields() {
       {"Width", "-1"},
       {"Height", "-1"},
       {"ActiveMode", ""},
+      {"MaxPageSize", "256"},  // megabytes; a larger page is refused
   };
   return fields;
 }

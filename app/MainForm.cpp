@@ -45,6 +45,7 @@
 namespace {
 
 constexpr int kDefaultTimeout = 60;
+constexpr int kDefaultMaxPageSize = 256;  // megabytes
 
 struct MenuItem {
   const char* Name;
@@ -374,6 +375,10 @@ void TfmMain::LoadConfiguration() {
   miConnectLink->setEnabled(true);
   std::int32_t timeout = 0;
   Ftp->Timeout = TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
+  std::int32_t megabytes = 0;
+  Ftp->MaxPageSize = qint64(TlxTextToInteger(ConfigSource->GetValueAt(1, "MaxPageSize"), megabytes) && megabytes > 0
+                                ? megabytes
+                                : kDefaultMaxPageSize) << 20;
   SyntaxHighlight_ = ConfigSource->GetValueAt(1, "SyntaxHighlight") == "TRUE";
   NewsPage->SetSyntaxHighlight(SyntaxHighlight_);
 }

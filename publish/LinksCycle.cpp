@@ -106,7 +106,7 @@ void LinksCycle::Connect() {
     DiscardPageList();
     LFSource_.SetTextCodec(&PageCodec(page));
     return ReadLinkIndexData(page, LFSource_, PageOwner_);
-  });
+  }, Client_.MaxPageSize);
   if (!index.FileOk())
     return Stop(QStringLiteral("- ") + index.FileError, FailureSentence(QStringLiteral("Connect failed"), index.FileError));
   if (!index.Problems.empty()) Log(QStringLiteral("- the link index is incomplete: %1").arg(index.ProblemsText()));
@@ -136,7 +136,7 @@ void LinksCycle::Connect() {
     const PageResult page = ReadPageFile(LocalDataFile_, [&](std::string_view bytes) {
       state.Codec = &PageCodec(bytes);
       return ReadLinkPageData(bytes, LFSource_, row);
-    });
+    }, Client_.MaxPageSize);
     if (!page.FileOk())
       return Stop(QStringLiteral("- ") + page.FileError, FailureSentence(QStringLiteral("Connect failed"), page.FileError));
     TlxDBData* links = LinkPageData(LFSource_, row);

@@ -80,7 +80,8 @@ void NewsCycle::Connect() {
     Client_.Abort();
   }
   const PageResult read =
-      ReadNewsPage(LocalDataFile_, IndexSource_, NewsSource_, [this](const std::string& line) { Log(QString::fromStdString(line)); });
+      ReadNewsPage(LocalDataFile_, IndexSource_, NewsSource_, [this](const std::string& line) { Log(QString::fromStdString(line)); },
+                   Client_.MaxPageSize);
   if (!read.Editable()) {
     // Posting such a page would destroy what lies around its block, so it is not opened.
     if (read.FileOk()) {

@@ -365,9 +365,10 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
   return result;
 }
 
-PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource, const PageLog& log) {
+PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource, const PageLog& log,
+                        qint64 limit) {
   QByteArray page;
-  PageResult read = ReadPageBytes(path, page);
+  PageResult read = ReadPageBytes(path, page, limit);
   if (!read.FileOk()) return read;
   return ReadNewsPageData(TlxSharedBytes(std::move(page)), indexSource, newsSource, log);
 }

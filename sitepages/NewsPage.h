@@ -16,7 +16,8 @@ void DefineNewsFields(TlxDBSource& indexSource, TlxDBSource& newsSource);
 // Replace the records of both sources with the page; NewsSource is left on record 0 (none when
 // the page holds no item) and shows its text in the page's encoding. A file that cannot be read
 // changes no record.
-PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource, const PageLog& log = {});
+PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource, const PageLog& log = {},
+                        qint64 limit = kPageSizeLimit);
 PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, TlxDBSource& newsSource,
                             const PageLog& log = {});
 // The news records hold their texts as slices of the page, which they keep.

@@ -324,9 +324,10 @@ PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit) {
   return result;
 }
 
-PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read) {
+PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read,
+                        qint64 limit) {
   QByteArray data;
-  PageResult result = ReadPageBytes(path, data);
+  PageResult result = ReadPageBytes(path, data, limit);
   if (!result.FileOk()) return result;
   return read(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
 }

@@ -90,7 +90,8 @@ inline constexpr qint64 kPageSizeLimit = qint64(256) << 20;
 PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit = kPageSizeLimit);
 // Reads the whole file and hands it to read. When the file cannot be read, FileError names the
 // file and the reason, and read is not called.
-PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read);
+PageResult ReadPageFile(const QString& path, const std::function<PageResult(std::string_view page)>& read,
+                        qint64 limit = kPageSizeLimit);
 // Hands a page on piece by piece: the writer takes the piece's bytes and leaves it empty, with room
 // for the next one.
 using PageWriter = std::function<void(std::string& piece)>;

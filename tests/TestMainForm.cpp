@@ -87,6 +87,14 @@ TEST_F(MainFormTest, TheTimeOutIsSixtySecondsUnlessAWholeNumberAboveZero) {
   }
 }
 
+TEST_F(MainFormTest, ThePageSizeLimitIs256MegabytesUnlessAWholeNumberAboveZero) {
+  for (const auto& [text, megabytes] : std::map<std::string, qint64>{{"", 256}, {"0", 256}, {"big", 256}, {"1024", 1024}}) {
+    SCOPED_TRACE(text);
+    WriteConfig({{"MaxPageSize", text}});
+    EXPECT_EQ(Open().Ftp->MaxPageSize, megabytes << 20);
+  }
+}
+
 TEST_F(MainFormTest, WindowBoundsComeBackAsTheyWereLeft) {
   WriteConfig({{"Left", "100"}, {"Top", "50"}, {"Width", "600"}, {"Height", "500"}});
   TfmMain& main = Open();
