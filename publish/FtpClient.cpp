@@ -630,10 +630,7 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
   QBuffer old;
   old.open(QIODevice::WriteOnly);
   Request keep;
-  keep.What = Request::Download;
-  keep.Path = target;
-  keep.Target = &old;
-  if (!Perform(keep)) {
+  if (!Fetch(target, old, keep)) {
     Fail(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()), keep.Reason());
     return false;
   }
@@ -666,6 +663,13 @@ bool FtpClient::Rename(const std::string& from, const std::string& to, Request& 
 bool FtpClient::Send(std::vector<std::string> commands, Request& request) {
   request.What = Request::Commands;
   request.Before = std::move(commands);
+  return Perform(request);
+}
+
+bool FtpClient::Fetch(const std::string& path, QIODevice& target, Request& request) {
+  request.What = Request::Download;
+  request.Path = path;
+  request.Target = &target;
   return Perform(request);
 }
 
@@ -714,10 +718,7 @@ bool FtpClient::Readable(qint64& size) {
   QBuffer bytes;
   bytes.open(QIODevice::WriteOnly);
   Request read;
-  read.What = Request::Download;
-  read.Path = path;
-  read.Target = &bytes;
-  if (!Perform(read)) {
+  if (!Fetch(path, bytes, read)) {
     Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(path), read.Reason()), read.Reason());
     return false;
   }

@@ -85,6 +85,7 @@ class FtpClient : public QObject {
   bool Rename(const std::string& from, const std::string& to, Request& request);
   bool Send(std::vector<std::string> commands, Request& request);
   bool Store(const std::string& path, QIODevice& source, Request& request);
+  bool Fetch(const std::string& path, QIODevice& target, Request& request);
   bool HasSize(const std::string& name, qint64 expected);
   // The file's size as the server reports it: the size, -1 when it reports none, -2 on a failure.
   qint64 ReportedFileSize(const std::string& name);
