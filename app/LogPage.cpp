@@ -53,7 +53,8 @@ void TLogLines::AddLine(const QString& line) {
     Widest_ = width;
     doItemsLayout();
   }
-  setCurrentRow(count() - 1);
+  // The new line alone is selected, however many the user had selected before.
+  setCurrentRow(count() - 1, QItemSelectionModel::ClearAndSelect);
 }
 
 void TLogLines::ClearLines() {

@@ -384,6 +384,7 @@ TEST_F(MainFormServerTest, TheLogShowsWholeLinesAndCopiesAndSavesThem) {
   EXPECT_GE(main.lbLogfile->visualItemRect(item).width(), main.lbLogfile->fontMetrics().horizontalAdvance(longLine));
   EXPECT_GT(main.lbLogfile->horizontalScrollBar()->maximum(), 0);
 
+  EXPECT_EQ(main.lbLogfile->selectedItems(), QList<QListWidgetItem*>{item});  // the newest line alone
   main.lbLogfile->clearSelection();
   main.lbLogfile->CopyLines();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("- short\n") + longLine + QLatin1Char('\n'));
