@@ -40,7 +40,15 @@ run=(sh -c 'printf demo | env BREVILO_CONFIG_DIR="$1" "$0" config "$1/Brevilo.db
 # Without a desktop session, a D-Bus session of its own with a fresh keyring keeps the password.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   mkdir -p "$demo/keyring"
-  run=(dbus-run-session -- sh -c 'printf demo | XDG_DATA_HOME="$0" gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec "$@"' "$demo/keyring" "${run[@]}")
+  # The keyring answers only once it holds its name on the bus; a request before that would start
+  # a second, locked one that asks for a new password.
+  run=(dbus-run-session -- sh -c 'printf demo | XDG_DATA_HOME="$0" gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    for _ in $(seq 50); do
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+      sleep 0.1
+    done
+    exec "$@"' "$demo/keyring" "${run[@]}")
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: Brevilo runs on a virtual X display (Xvfb); set DISPLAY to see it."
