@@ -64,20 +64,24 @@ void TLogLines::ClearLines() {
 
 QString TLogLines::LinesText() const {
   QString text;
+  for (int row = 0; row < count(); ++row) text += item(row)->text() + QLatin1Char('\n');
+  return text;
+}
+
+QString TLogLines::SelectedText() const {
+  QString text;
   const bool all = selectedItems().isEmpty();
   for (int row = 0; row < count(); ++row)
     if (all || item(row)->isSelected()) text += item(row)->text() + QLatin1Char('\n');
   return text;
 }
 
-void TLogLines::CopyLines() const { QApplication::clipboard()->setText(LinesText()); }
+void TLogLines::CopyLines() const { QApplication::clipboard()->setText(SelectedText()); }
 
 void TLogLines::SaveLines() {
   const QString path = AskSaveFile ? AskSaveFile() : QString();
   if (path.isEmpty()) return;
-  QString all;
-  for (int row = 0; row < count(); ++row) all += item(row)->text() + QLatin1Char('\n');
-  const QByteArray bytes = all.toUtf8();
+  const QByteArray bytes = LinesText().toUtf8();
   QSaveFile file(path);
   QString reason;
   if (!file.open(QIODevice::WriteOnly))

@@ -14,8 +14,10 @@ class TLogLines : public TlxListbox97 {
   // Appends a line and shows it selected.
   void AddLine(const QString& line);
   void ClearLines();
-  // The selected lines, or every line when none is selected, each followed by a line break.
+  // Every line, each followed by a line break.
   QString LinesText() const;
+  // The selected lines, or every line when none is selected: what Copy takes.
+  QString SelectedText() const;
 
   // Asks where to save the log: a file name, or empty for Cancel. Reports a failed write.
   std::function<QString()> AskSaveFile;
