@@ -40,6 +40,17 @@ class EditStyle : public QProxyStyle {
   QChar Mask_;
 };
 
+// Edits without a mask character share one style, owned by the application: a style of each
+// edit's own would polish and cache every edit's look anew.
+QStyle* SharedEditStyle() {
+  static QPointer<EditStyle> shared;
+  if (!shared) {
+    shared = new EditStyle(QChar());
+    shared->setParent(QCoreApplication::instance());
+  }
+  return shared;
+}
+
 }  // namespace
 
 bool TlxNavigationKey(QKeyEvent* event, TlxDBSource* source) {
@@ -86,9 +97,14 @@ void TlxCustomEdit::SetPasswordChar(QChar value) {
 // A new style makes Qt ask it again for the mask character.
 void TlxCustomEdit::UseStyle() {
   QStyle* const replaced = OwnStyle_;
-  OwnStyle_ = new EditStyle(PasswordChar_);
-  OwnStyle_->setParent(this);
-  setStyle(OwnStyle_);
+  if (PasswordChar_.isNull()) {
+    OwnStyle_ = nullptr;
+    setStyle(SharedEditStyle());
+  } else {
+    OwnStyle_ = new EditStyle(PasswordChar_);
+    OwnStyle_->setParent(this);
+    setStyle(OwnStyle_);
+  }
   delete replaced;
 }
 

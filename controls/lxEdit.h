@@ -77,7 +77,8 @@ class TlxCustomEdit : public TlxSplitEnabled<QLineEdit> {
   QPointer<QWidget> NextControl_;
   QPointer<QWidget> PrevControl_;
   QChar PasswordChar_;
-  // The edit's own style (EditStyle in lxEdit.cpp): the caret and the mask character.
+  // The style of an edit with a mask character, its own (EditStyle in lxEdit.cpp); other edits
+  // share one.
   QPointer<QStyle> OwnStyle_;
 };
 
