@@ -1,7 +1,10 @@
 #include "JsonText.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
@@ -12,10 +15,14 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   std::size_t length = 0;
   std::uint32_t min = 0, code = 0;
   if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, min = 0x80, code = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, min = 0x800, code = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, min = 0x10000, code = lead & 0x07;
-  else return 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, min = 0x80, code = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3, min = 0x800, code = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4, min = 0x10000, code = lead & 0x07;
+  else
+    return 0;
   if (s.size() < length) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 0;
@@ -25,41 +32,82 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   return length;
 }
 
-void AppendEscape(std::string& out, unsigned char c) {
-  char escaped[8];
-  std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-  out += escaped;
+bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// The first byte at or after `from` that a JSON string does not hold as it is: a control
+// character, '"', '\\' or a byte of a character beyond ASCII; sixteen bytes at a time where the
+// processor allows it, since every byte of a page passes through here.
+std::size_t NextSpecial(std::string_view bytes, std::size_t from) {
+  const char* data = bytes.data();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    // Compared as signed bytes, those from 0x80 up are below the blank too.
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+    const int hits = _mm_movemask_epi8(special);
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (i < bytes.size() && Plain(static_cast<unsigned char>(data[i]))) ++i;
+  return i;
+}
+
+// The escape of a byte that a JSON string cannot hold as it is.
+class Escape {
+ public:
+  explicit Escape(unsigned char c) {
+    const char* shortForm = c == '"'    ? "\\\""
+                            : c == '\\' ? "\\\\"
+                            : c == '\n' ? "\\n"
+                            : c == '\r' ? "\\r"
+                            : c == '\t' ? "\\t"
+                                        : nullptr;
+    if (shortForm) {
+      Text_ = shortForm;
+      return;
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    Spelt_[4] = kHex[c >> 4];
+    Spelt_[5] = kHex[c & 0xF];
+    Text_ = std::string_view(Spelt_, 6);
+  }
+  std::string_view Text() const { return Text_; }
+
+ private:
+  char Spelt_[6] = {'\\', 'u', '0', '0', '0', '0'};
+  std::string_view Text_;
+};
+
+// Hands the inside of the bytes' JSON string to append, in as few pieces as the escapes allow.
+template <typename Append>
+void EscapeInto(std::string_view bytes, Append&& append) {
+  std::size_t run = 0;  // start of the bytes not yet handed on
+  std::size_t i = 0;
+  while ((i = NextSpecial(bytes, i)) < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x80) {
+      if (const std::size_t length = Utf8SequenceLength(bytes.substr(i))) {
+        i += length;
+        continue;
+      }
+    }
+    append(bytes.substr(run, i - run));
+    append(Escape(c).Text());
+    run = ++i;
+  }
+  append(bytes.substr(run));
 }
 
 }  // namespace
 
 std::string JsonString(std::string_view bytes) {
-  std::string out = "\"";
+  std::string out;
   out.reserve(bytes.size() + 2);
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      default: break;
-    }
-    if (c < 0x20) {
-      AppendEscape(out, c);
-      ++i;
-      continue;
-    }
-    const std::size_t length = Utf8SequenceLength(bytes.substr(i));
-    if (length == 0) {
-      AppendEscape(out, c);
-      ++i;
-    } else {
-      out.append(bytes.substr(i, length));
-      i += length;
-    }
-  }
+  out += '"';
+  EscapeInto(bytes, [&out](std::string_view piece) { out += piece; });
   out += '"';
   return out;
 }
@@ -73,15 +121,27 @@ std::string JsonArray(const std::vector<std::string>& values) {
   return out + "]";
 }
 
-std::string JsonObject::Text(std::string_view separator, std::string_view closing) const {
-  std::string out = "{";
-  for (std::size_t i = 0; i < Members_.size(); ++i) {
-    if (i > 0) out += ',';
-    if (i > 0 || separator != " ") out += separator;  // the compact form opens without a blank
-    out += Members_[i].first;
-    out += ": ";
-    out += Members_[i].second;
+JsonOutput::JsonOutput(std::FILE* file) : File_(file), Buffer_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {}
+
+void JsonOutput::Pass(std::string_view json) {
+  Flush();
+  // Text of a piece's size goes on as it is, without a copy.
+  if (json.size() >= kPieceSize) {
+    std::fwrite(json.data(), 1, json.size(), File_);
+    return;
   }
-  out += closing;
-  return out + "}";
+  std::memcpy(Buffer_.get(), json.data(), json.size());
+  Used_ = json.size();
+}
+
+void JsonOutput::String(std::string_view bytes) {
+  Raw("\"");
+  EscapeInto(bytes, [this](std::string_view piece) { Raw(piece); });
+  Raw("\"");
+}
+
+void JsonOutput::Flush() {
+  std::fwrite(Buffer_.get(), 1, Used_, File_);
+  Used_ = 0;
+  std::fflush(File_);
 }

@@ -1,11 +1,23 @@
 // brevilo-pages: shows what Brevilo reads from a news page, a link page or a link index, and
 // writes a page exactly as a post would, so that a site owner can check a page before uploading.
+#include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QFile>
@@ -61,25 +73,115 @@ struct Component {
   }
 };
 
-std::string RecordsJson(const TlxDBSource& source, const std::vector<std::string>& fields) {
-  std::string out = "[";
-  for (int row = 0; row < source.RecordCount(); ++row) {
-    JsonObject record;
-    for (const auto& field : fields) record.Add(field, JsonString(source.GetValueAt(row, field)));
-    out += row == 0 ? "\n    " : ",\n    ";
-    out += record.Text();
-  }
-  out += source.RecordCount() > 0 ? "\n  ]" : "]";
-  return out;
-}
-
 std::string ProblemsJson(const PageResult& result) {
   std::vector<std::string> problems;
   for (const auto& problem : result.Problems) problems.push_back(JsonString(problem));
   return JsonArray(problems);
 }
 
-void PrintDocument(const JsonObject& document) { std::printf("%s\n", document.Text("\n  ", "\n").c_str()); }
+// The tool's JSON document on standard output, written as it is made: one member a line, and in
+// an array of records one record a line.
+class Document {
+ public:
+  void Close() {
+    Out_.Raw("\n}\n");
+    Out_.Flush();
+  }
+
+  void Member(std::string_view key, std::string_view json) {
+    Key(key);
+    Out_.Raw(json);
+  }
+  void Text(std::string_view key, std::string_view bytes) {
+    Key(key);
+    Out_.String(bytes);
+  }
+  void Records(std::string_view key, const TlxDBSource& source, std::initializer_list<std::string_view> fields) {
+    Key(key);
+    const TlxCustomDBData* data = source.DBData();
+    const int rows = data ? data->RecordCount() : 0;
+    std::vector<std::pair<std::string, int>> columns;  // each field's key and its column
+    for (std::string_view field : fields)
+      columns.emplace_back(JsonString(field) + ": ", data ? TlxColumnOf(*data, field) : -1);
+    for (int row = 0; row < rows; ++row) {
+      Out_.Raw(row == 0 ? "[\n    {" : ",\n    {");
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) Out_.Raw(", ");
+        Out_.Raw(columns[i].first);
+        Out_.String(TlxValueText(*data, columns[i].second, row));
+      }
+      Out_.Raw("}");
+    }
+    Out_.Raw(rows > 0 ? "\n  ]" : "[]");
+  }
+
+ private:
+  void Key(std::string_view key) {
+    Out_.Raw(Members_++ == 0 ? "{\n  " : ",\n  ");
+    Out_.String(key);
+    Out_.Raw(": ");
+  }
+
+  JsonOutput Out_{stdout};
+  int Members_ = 0;
+};
+
+// A value of a record as text, read where it lies.
+TlxValueText ValueOf(const TlxDBSource& source, int row, std::string_view field) {
+  return {*source.DBData(), TlxColumnOf(*source.DBData(), field), row};
+}
+
+#if defined(__unix__)
+// A page file cut short by another program while it is mapped can no longer be read.
+extern "C" void PageCutShort(int) {
+  constexpr char kMessage[] = "brevilo-pages: the page file was cut short while it was being read\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(kFailed);
+}
+#endif
+
+// The page file mapped into memory rather than read: a page of many megabytes is then neither
+// copied nor put into fresh memory on its way in, and news records hold slices of the file. Only
+// a regular file of a page's size is mapped; any other is left to the reader, which names the fault.
+std::optional<TlxSharedBytes> MapPage(const QString& path) {
+#if defined(__unix__)
+  const QByteArray name = QFile::encodeName(path);
+  struct stat info {};
+  // A pipe or a device is never opened here: opening a pipe would wait for a writer.
+  if (stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  void* mapped = MAP_FAILED;
+  std::size_t size = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= kPageSizeLimit) {
+    size = static_cast<std::size_t>(info.st_size);
+    mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  }
+  close(fd);
+  if (mapped == MAP_FAILED) return std::nullopt;
+  std::signal(SIGBUS, PageCutShort);
+  return TlxSharedBytes(std::string_view(static_cast<const char*>(mapped), size), [mapped, size] { munmap(mapped, size); });
+#else
+  (void)path;
+  return std::nullopt;
+#endif
+}
+
+PageResult ReadNews(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource) {
+  if (const std::optional<TlxSharedBytes> page = MapPage(path)) return ReadNewsPageData(*page, indexSource, newsSource);
+  return ReadNewsPage(path, indexSource, newsSource);
+}
+
+PageResult ReadLinks(const QString& path, TlxDBSource& lfSource, int row) {
+  if (const std::optional<TlxSharedBytes> page = MapPage(path)) return ReadLinkPageData(page->View(), lfSource, row);
+  return ReadLinkPage(path, lfSource, row);
+}
+
+PageResult ReadIndex(const QString& path, TlxDBSource& lfSource, QObject* pageOwner) {
+  if (const std::optional<TlxSharedBytes> page = MapPage(path))
+    return ReadLinkIndexData(page->View(), lfSource, pageOwner);
+  return ReadLinkIndex(path, lfSource, pageOwner);
+}
 
 struct NewsPageParts {
   QObject Owner;
@@ -95,43 +197,43 @@ struct LinkPageParts {
 
 int ShowNews(const QString& path) {
   NewsPageParts page;
-  const PageResult result = ReadNewsPage(path, *page.Index.Source, *page.News.Source);
+  const PageResult result = ReadNews(path, *page.Index.Source, *page.News.Source);
   if (!result.FileOk()) return FileError(result.FileError);
-  JsonObject document;
-  document.Add("editable", result.Editable() ? "true" : "false");
-  document.Add("problems", ProblemsJson(result));
-  document.Add("before", JsonString(page.Index.Source->GetValueAt(0, "BeforeData")));
-  document.Add("after", JsonString(page.Index.Source->GetValueAt(0, "AfterData")));
-  document.Add("items", RecordsJson(*page.News.Source, {"Date", "Time", "Title", "Name", "Text", "Subline"}));
-  PrintDocument(document);
+  Document document;
+  document.Member("editable", result.Editable() ? "true" : "false");
+  document.Member("problems", ProblemsJson(result));
+  document.Text("before", ValueOf(*page.Index.Source, 0, "BeforeData"));
+  document.Text("after", ValueOf(*page.Index.Source, 0, "AfterData"));
+  document.Records("items", *page.News.Source, {"Date", "Time", "Title", "Name", "Text", "Subline"});
+  document.Close();
   return result.Editable() ? kEditable : kNotEditable;
 }
 
 int ShowLinks(const QString& path) {
   LinkPageParts page;
   const int row = AppendLinkPageRow(*page.Files.Source, &page.Owner, "", "");
-  const PageResult result = ReadLinkPage(path, *page.Files.Source, row);
+  const PageResult result = ReadLinks(path, *page.Files.Source, row);
   if (!result.FileOk()) return FileError(result.FileError);
   TlxDBSource links;
   links.SetDBData(LinkPageData(*page.Files.Source, row));
-  JsonObject document;
-  document.Add("editable", result.Editable() ? "true" : "false");
-  document.Add("problems", ProblemsJson(result));
-  document.Add("before", JsonString(page.Files.Source->GetValueAt(row, "Before")));
-  document.Add("after", JsonString(page.Files.Source->GetValueAt(row, "After")));
-  document.Add("links", RecordsJson(links, {"Title", "ShortText", "Link", "Description", "Enabled"}));
-  PrintDocument(document);
+  Document document;
+  document.Member("editable", result.Editable() ? "true" : "false");
+  document.Member("problems", ProblemsJson(result));
+  document.Text("before", ValueOf(*page.Files.Source, row, "Before"));
+  document.Text("after", ValueOf(*page.Files.Source, row, "After"));
+  document.Records("links", links, {"Title", "ShortText", "Link", "Description", "Enabled"});
+  document.Close();
   return result.Editable() ? kEditable : kNotEditable;
 }
 
 int ShowLinkIndex(const QString& path) {
   LinkPageParts index;
-  const PageResult result = ReadLinkIndex(path, *index.Files.Source, &index.Owner);
+  const PageResult result = ReadIndex(path, *index.Files.Source, &index.Owner);
   if (!result.FileOk()) return FileError(result.FileError);
-  JsonObject document;
-  document.Add("problems", ProblemsJson(result));
-  document.Add("pages", RecordsJson(*index.Files.Source, {"Title", "Filename"}));
-  PrintDocument(document);
+  Document document;
+  document.Member("problems", ProblemsJson(result));
+  document.Records("pages", *index.Files.Source, {"Title", "Filename"});
+  document.Close();
   return result.Editable() ? kEditable : kNotEditable;
 }
 
@@ -145,7 +247,7 @@ int RefuseRewrite(const QString& path, const PageResult& result) {
 int Rewrite(const std::string& kind, const QString& path, const QString& out) {
   if (kind == "news") {
     NewsPageParts page;
-    const PageResult read = ReadNewsPage(path, *page.Index.Source, *page.News.Source);
+    const PageResult read = ReadNews(path, *page.Index.Source, *page.News.Source);
     if (!read.FileOk()) return FileError(read.FileError);
     if (!read.Editable()) return RefuseRewrite(path, read);
     const PageResult written = WriteNewsPage(out, *page.Index.Source, *page.News.Source);
@@ -154,7 +256,7 @@ int Rewrite(const std::string& kind, const QString& path, const QString& out) {
   if (kind == "links") {
     LinkPageParts page;
     const int row = AppendLinkPageRow(*page.Files.Source, &page.Owner, "", "");
-    const PageResult read = ReadLinkPage(path, *page.Files.Source, row);
+    const PageResult read = ReadLinks(path, *page.Files.Source, row);
     if (!read.FileOk()) return FileError(read.FileError);
     if (!read.Editable()) return RefuseRewrite(path, read);
     const PageResult written = WriteLinkPage(*page.Files.Source, row, out);
@@ -220,8 +322,11 @@ int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
 int Run(const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
-  // The credential store answers through the event loop.
-  QCoreApplication app(argc, argv);
+  // The locale of the user's session, as in the program.
+  std::setlocale(LC_ALL, "");
+  // Only the credential store needs the application: it answers through the event loop.
+  std::optional<QCoreApplication> app;
+  if (argc > 1 && std::string_view(argv[1]) == "config") app.emplace(argc, argv);
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {

@@ -25,8 +25,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,45 @@ enum Folder { kShm = 0, kDisk = 1 };
 
 struct Child {
   double Seconds = 0;
-  double PeakBytes = 0;  // the child's peak resident size, -1 when it cannot be told
-  double OwnBytes = 0;   // this process's resident size when the child started
-  int Status = -1;       // exit status, -1 when it did not exit normally
-  std::string Out;       // standard output, when captured
+  double PeakBytes = 0;      // the child's peak resident size, -1 when it cannot be told
+  double OwnBytes = 0;       // this process's resident size when the child started
+  int Status = -1;           // exit status, -1 when it did not exit normally
+  std::uint64_t Digest = 0;  // of standard output
+  std::size_t OutBytes = 0;
+};
+
+// Takes a child's standard output as a fast consumer of it would: a block at a time, into a digest
+// and, when asked for, into a string of all of it.
+class OutputReader {
+ public:
+  explicit OutputReader(std::string* keep) : Keep_(keep) {}
+  void Read(int fd, Child& child) {
+    for (;;) {
+      const ssize_t got = read(fd, Block_.data(), Block_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      const std::string_view block(Block_.data(), static_cast<std::size_t>(got));
+      if (Keep_) Keep_->append(block);
+      Digest(block, child.Digest);
+      child.OutBytes += block.size();
+    }
+  }
+
+ private:
+  // Eight bytes at a time, so that reading keeps up with any writer. Blocks of a pipe come in
+  // pieces of whole pages, the same from one run to the next.
+  static void Digest(std::string_view block, std::uint64_t& digest) {
+    std::size_t i = 0;
+    for (; i + 8 <= block.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, block.data() + i, 8);
+      digest = (digest ^ word) * 0x100000001b3ULL;
+    }
+    for (; i < block.size(); ++i) digest = (digest ^ static_cast<unsigned char>(block[i])) * 0x100000001b3ULL;
+  }
+
+  std::string* Keep_;
+  std::vector<char> Block_ = std::vector<char>(std::size_t{1} << 20);
 };
 
 // A child started by posix_spawn shares this process's memory until it runs the program, and its
@@ -74,19 +110,16 @@ double ResidentBytes() {
   return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// Runs a program without a shell and waits for it; with capture its standard output is read
-// through a pipe as a consumer of the JSON would, otherwise it goes to /dev/null. Standard error
-// goes to errors.
-Child Run(const std::vector<std::string>& arguments, bool capture, const std::string& errors) {
+// Runs a program without a shell and waits for it; its standard output is read through a pipe,
+// and kept whole in keep when that is given. Standard error goes to errors.
+Child Run(const std::vector<std::string>& arguments, const std::string& errors, std::string* keep = nullptr) {
   Child child;
   int pipeFds[2] = {-1, -1};
-  if (capture && pipe2(pipeFds, O_CLOEXEC) != 0) return child;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return child;
+  OutputReader output(keep);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (capture)
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -97,22 +130,9 @@ Child Run(const std::vector<std::string>& arguments, bool capture, const std::st
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  if (capture) {
-    close(pipeFds[1]);
-    if (spawned) {
-      std::size_t used = 0;
-      child.Out.resize(std::size_t{1} << 20);
-      for (;;) {
-        if (child.Out.size() - used < (std::size_t{1} << 16)) child.Out.resize(child.Out.size() * 2);
-        const ssize_t got = read(pipeFds[0], child.Out.data() + used, child.Out.size() - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        used += static_cast<std::size_t>(got);
-      }
-      child.Out.resize(used);
-    }
-    close(pipeFds[0]);
-  }
+  close(pipeFds[1]);
+  if (spawned) output.Read(pipeFds[0], child);
+  close(pipeFds[0]);
   int status = 0;
   rusage usage{};
   const bool waited = spawned && wait4(pid, &status, 0, &usage) == pid;
@@ -175,10 +195,11 @@ class BenchPage {
 
   // wc -l on the page; false when it fails or counts other than the page's lines.
   bool Wc(Figures& seconds, std::string& error) const {
-    const Child wc = Run({"wc", "-l", Path.toStdString()}, true, Errors());
+    std::string out;
+    const Child wc = Run({"wc", "-l", Path.toStdString()}, Errors(), &out);
     const std::string expected = std::to_string(Lines) + " ";
-    if (wc.Status != 0 || wc.Out.rfind(expected, 0) != 0) {
-      error = "wc -l failed or miscounted: " + wc.Out + ErrorText();
+    if (wc.Status != 0 || out.rfind(expected, 0) != 0) {
+      error = "wc -l failed or miscounted: " + out + ErrorText();
       return false;
     }
     seconds.Add(wc.Seconds);
@@ -249,7 +270,7 @@ void Rewrite(benchmark::State& state) {
   const auto rewrite = [&](std::string& error) {
     QFile::remove(out);
     const Child run =
-        Run({BREVILO_PAGES_TOOL, "rewrite", "news", page.Path.toStdString(), out.toStdString()}, false, page.Errors());
+        Run({BREVILO_PAGES_TOOL, "rewrite", "news", page.Path.toStdString(), out.toStdString()}, page.Errors());
     if (run.Status != 0) {
       error = "rewrite failed: " + page.ErrorText();
       return false;
@@ -273,6 +294,7 @@ void Rewrite(benchmark::State& state) {
       FolderName(folder), static_cast<double>(page.Size) / 1e6, ours.Median() * 1e3, ours.Min() * 1e3, ours.Max() * 1e3,
       wc.Median() * 1e3, wc.Min() * 1e3, wc.Max() * 1e3, ratio, runs.Ratios.Min(), runs.Ratios.Max(), kRewriteGoal,
       ratio / kRewriteGoal);
+  std::fflush(stdout);
 }
 
 // Whether the JSON is the page's: every item, the newest last, with its fields as the page has them.
@@ -305,27 +327,26 @@ void NewsJson(benchmark::State& state) {
   const auto folder = static_cast<Folder>(state.range(0));
   const BenchPage page(folder);
   if (!page.Ok) return state.SkipWithError("the page could not be written");
+  const std::vector<std::string> arguments = {BREVILO_PAGES_TOOL, "news", page.Path.toStdString()};
+  // A first run, not timed, is checked in full; every timed run must give the same JSON.
+  std::string error;
+  Child check;
+  {
+    std::string json;
+    check = Run(arguments, page.Errors(), &json);
+    if (check.Status != 0) error = "news failed: " + page.ErrorText();
+    if (check.Status != 0 || !NewsJsonHolds(json, error)) return state.SkipWithError(error.c_str());
+  }
   Paired runs;
-  std::size_t firstDigest = 0, jsonBytes = 0;
-  const auto news = [&](std::string& error) {
-    Child run = Run({BREVILO_PAGES_TOOL, "news", page.Path.toStdString()}, true, page.Errors());
-    if (run.Status != 0) {
-      error = "news failed: " + page.ErrorText();
+  const auto news = [&](std::string& failure) {
+    const Child run = Run(arguments, page.Errors());
+    if (run.Status != 0 || run.Digest != check.Digest || run.OutBytes != check.OutBytes) {
+      failure = run.Status != 0 ? "news failed: " + page.ErrorText() : "the JSON differs from the checked run's";
       return false;
     }
-    // Every run's JSON must be the same; the first is checked in full.
-    const std::size_t digest = std::hash<std::string>{}(run.Out);
-    if (jsonBytes == 0 && !NewsJsonHolds(run.Out, error)) return false;
-    if (jsonBytes != 0 && (digest != firstDigest || run.Out.size() != jsonBytes)) {
-      error = "the JSON differs from one run to the next";
-      return false;
-    }
-    firstDigest = digest;
-    jsonBytes = run.Out.size();
     runs.Add(run);
     return true;
   };
-  std::string error;
   if (!runs.Alternate(state, page, news, error)) return state.SkipWithError(error.c_str());
   runs.Report(state, page);
   const Figures &ours = runs.Ours, &wc = runs.Wc;
@@ -337,13 +358,14 @@ void NewsJson(benchmark::State& state) {
   state.counters["MBps_max"] = megabytes / ours.Min();
   state.counters["speed_to_goal"] = kNewsGoalMBps / mbps;
   state.counters["peak_to_goal"] = peakTimes / kNewsPeakGoal;
-  state.counters["json_MB"] = static_cast<double>(jsonBytes) / 1e6;
+  state.counters["json_MB"] = static_cast<double>(check.OutBytes) / 1e6;
   std::printf(
       "news, %s, %.1f MB page: %.1f ms (%.1f-%.1f) = %.0f MB/s (%.0f-%.0f), goal %.0f: %.2f of it; "
       "%.1fx wc -l (%.1f ms); peak %.1f MB = %.2fx the page, goal %.0fx: %.2f of it\n",
       FolderName(folder), megabytes, ours.Median() * 1e3, ours.Min() * 1e3, ours.Max() * 1e3, mbps,
       megabytes / ours.Max(), megabytes / ours.Min(), kNewsGoalMBps, kNewsGoalMBps / mbps, runs.Ratio(),
       wc.Median() * 1e3, runs.Peak.Max() / 1e6, peakTimes, kNewsPeakGoal, peakTimes / kNewsPeakGoal);
+  std::fflush(stdout);
 }
 
 }  // namespace

@@ -97,3 +97,21 @@ std::int32_t TlxDBData::GetIntegerAtIndex(int column, int row) const {
 }
 
 TlxField* TlxDBData::FieldAtIndex(int column, int row) const { return Table_.FieldAtIndex(column, row); }
+
+int TlxColumnOf(const TlxCustomDBData& data, std::string_view name) {
+  for (int column = 0; column < data.FieldCount(); ++column)
+    if (data.FieldName(column) == name) return column;
+  for (int column = 0; column < data.FieldCount(); ++column)
+    if (TlxSameFieldName(data.FieldName(column), name)) return column;
+  return -1;
+}
+
+TlxValueText::TlxValueText(const TlxCustomDBData& data, int column, int row) {
+  const TlxField* value = column < 0 ? nullptr : data.FieldAtIndex(column, row);
+  if (value && value->DataType() == dtString) {
+    View_ = value->GetTextView();
+  } else {
+    if (value) Copy_ = value->GetAsText();
+    Copied_ = true;
+  }
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <string>
+#include <string_view>
 
 #include "lxDBIntf.h"
 
@@ -58,4 +60,21 @@ class TlxDBData : public TlxCustomDBData {
   TlxTable Table_;
   QByteArray BinData_;
   bool HasBinData_ = false;
+};
+
+// The holder's column of a field by the holder's own rule, the exact name first and then ignoring
+// case; -1 when it has none. Looked up once, a column serves every record of a large page.
+int TlxColumnOf(const TlxCustomDBData& data, std::string_view name);
+
+// A value as text, read where it lies when it is a text and spelt out otherwise: a page's values
+// are looked at as they are written, and a copy of each would double that work.
+class TlxValueText {
+ public:
+  TlxValueText(const TlxCustomDBData& data, int column, int row);
+  operator std::string_view() const { return Copied_ ? std::string_view(Copy_) : View_; }
+
+ private:
+  std::string_view View_;
+  std::string Copy_;
+  bool Copied_ = false;
 };

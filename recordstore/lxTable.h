@@ -67,6 +67,9 @@ class TlxSharedBytes {
  public:
   TlxSharedBytes() = default;
   explicit TlxSharedBytes(QByteArray bytes);
+  // Bytes that lie elsewhere, such as a file mapped into memory: release runs once the last value
+  // that holds a slice of them has gone.
+  TlxSharedBytes(std::string_view bytes, std::function<void()> release);
   TlxSharedBytes(const TlxSharedBytes& other) noexcept;
   TlxSharedBytes(TlxSharedBytes&& other) noexcept : Block_(other.Block_) { other.Block_ = nullptr; }
   TlxSharedBytes& operator=(TlxSharedBytes other) noexcept;
@@ -86,9 +89,14 @@ class TlxSharedBytes {
 
  private:
   struct Block {
-    explicit Block(QByteArray bytes) : Bytes(std::move(bytes)) {}
+    explicit Block(QByteArray bytes, std::function<void()> release = {})
+        : Bytes(std::move(bytes)), Release(std::move(release)) {}
+    ~Block() {
+      if (Release) Release();
+    }
     std::atomic<std::size_t> Refs{1};
     const QByteArray Bytes;
+    const std::function<void()> Release;
   };
   Block* Block_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "NewsPage.h"
 
 #include "PageEncoding.h"
+#include "lxDBData.h"
 
 #include <algorithm>
 #include <future>
@@ -160,49 +161,19 @@ void StartGroupItem(TlxDBSource& news, const GroupHead& group, const TlxSharedBy
   news.SetValue("Time", group.Time, page);
 }
 
-// The holder's column of a field, looked up once per page rather than once per value, by the
-// holder's own rule: the exact name first, then ignoring case.
-int ColumnOf(const TlxCustomDBData& data, std::string_view name) {
-  for (int column = 0; column < data.FieldCount(); ++column)
-    if (data.FieldName(column) == name) return column;
-  for (int column = 0; column < data.FieldCount(); ++column)
-    if (TlxSameFieldName(data.FieldName(column), name)) return column;
-  return -1;
-}
-
 struct NewsColumns {
   explicit NewsColumns(const TlxCustomDBData& data)
-      : Date(ColumnOf(data, "Date")),
-        Time(ColumnOf(data, "Time")),
-        Title(ColumnOf(data, "Title")),
-        Name(ColumnOf(data, "Name")),
-        Text(ColumnOf(data, "Text")),
-        Subline(ColumnOf(data, "Subline")) {}
+      : Date(TlxColumnOf(data, "Date")),
+        Time(TlxColumnOf(data, "Time")),
+        Title(TlxColumnOf(data, "Title")),
+        Name(TlxColumnOf(data, "Name")),
+        Text(TlxColumnOf(data, "Text")),
+        Subline(TlxColumnOf(data, "Subline")) {}
   int Date, Time, Title, Name, Text, Subline;
 };
 
-// A value as text: a text value is looked at where it lies, any other is spelt out.
-class ValueText {
- public:
-  ValueText(const TlxCustomDBData& data, int column, int row) {
-    const TlxField* value = column < 0 ? nullptr : data.FieldAtIndex(column, row);
-    if (value && value->DataType() == dtString) {
-      View_ = value->GetTextView();
-    } else {
-      if (value) Copy_ = value->GetAsText();
-      Copied_ = true;
-    }
-  }
-  operator std::string_view() const { return Copied_ ? std::string_view(Copy_) : View_; }
-
- private:
-  std::string_view View_;
-  std::string Copy_;
-  bool Copied_ = false;
-};
-
 struct Item {
-  ValueText Date, Time, Title, Name, Text, Subline;
+  TlxValueText Date, Time, Title, Name, Text, Subline;
 
   Item(const TlxCustomDBData& data, const NewsColumns& columns, int row)
       : Date(data, columns.Date, row),

@@ -117,6 +117,58 @@ TEST(PageTool, BytesThatAreNotUtf8TravelAsEscapes) {
   EXPECT_EQ(Json(run)["items"].toArray().size(), 1);
 }
 
+// Each kind of byte a value can hold, as it stands in the JSON text and as a JSON reader gets it
+// back: a byte that is not part of valid UTF-8 as the character of its own number. The last case
+// puts its escapes on both sides of the 16-byte steps in which plain text is passed over.
+TEST(PageTool, EveryByteOfAValueTravelsAsItselfOrAsItsEscape) {
+  struct Case {
+    QByteArray bytes, json;
+    QString read;
+  };
+  const Case cases[] = {
+      {"say \"hi\" \\ there", "say \\\"hi\\\" \\\\ there", QStringLiteral("say \"hi\" \\ there")},
+      {"a\tb\x1f\x7f", "a\\tb\\u001f\x7f", QStringLiteral("a\tb\x1f\x7f")},
+      {"\xf0\x9f\x98\x80 \xe2\x82\xac \xc3\xa9", "\xf0\x9f\x98\x80 \xe2\x82\xac \xc3\xa9",
+       QStringLiteral("\U0001F600 \u20AC \u00E9")},
+      // a surrogate, an overlong form and a code beyond U+10FFFF are no UTF-8
+      {"\xed\xa0\x80|\xc0\xaf|\xf4\x90\x80\x80", "\\u00ed\\u00a0\\u0080|\\u00c0\\u00af|\\u00f4\\u0090\\u0080\\u0080",
+       QStringLiteral("\u00ed\u00a0\u0080|\u00c0\u00af|\u00f4\u0090\u0080\u0080")},
+      {"0123456789abcd\"\xe2\x82\xacxyz0123456789\xe2\x82", "0123456789abcd\\\"\xe2\x82\xacxyz0123456789\\u00e2\\u0082",
+       QStringLiteral("0123456789abcd\"\u20ACxyz0123456789\u00e2\u0082")},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.toStdString());
+    const QString page = WriteFile(dir, "bytes.html",
+                                   "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->" + c.bytes +
+                                       "\r\n<!-- SUBLINE -->" + c.bytes + "\r\n<!-- /DATA -->\r\n");
+    const ToolRun run = PageTool({"news", page});
+    EXPECT_TRUE(run.Out.contains("\"Subline\": \"" + c.json + "\"}")) << run.Out.toStdString();
+    const QJsonArray items = Json(run)["items"].toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]["Subline"].toString(), c.read);
+    EXPECT_EQ(items[0]["Text"].toString(), c.read + "\r\n");
+  }
+}
+
+// A text far larger than the tool's output buffer comes out whole, escapes and all, with a line of
+// megabytes that needs no escape at all.
+TEST(PageTool, AValueOfManyMegabytesComesOutWhole) {
+  QByteArray text = QByteArray(3 << 20, 'x') + "y\r\n";
+  for (int i = 0; text.size() < (6 << 20); ++i)
+    text += "line " + QByteArray::number(i) + " \"quoted\" caf\xc3\xa9\t\x01\r\n";
+  QTemporaryDir dir;
+  const QString page = WriteFile(dir, "large.html",
+                                 "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->" + text +
+                                     "<!-- SUBLINE -->end\r\n<!-- /DATA -->\r\n");
+  const ToolRun run = PageTool({"news", page});
+  EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QJsonArray items = Json(run)["items"].toArray();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0]["Text"].toString(), QString::fromUtf8(text));
+  EXPECT_EQ(items[0]["Subline"].toString(), "end");
+}
+
 TEST(PageTool, UsageAndFileErrorsExitWithTwoAndOneClearLine) {
   const ToolRun help = PageTool({"--help"});
   EXPECT_EQ(help.Status, 0);
