@@ -34,26 +34,18 @@ std::size_t Utf8SequenceLength(std::string_view s) {
 
 bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-// The first byte at or after `from` that a JSON string does not hold as it is: a control
-// character, '"', '\\' or a byte of a character beyond ASCII; sixteen bytes at a time where the
-// processor allows it, since every byte of a page passes through here.
-std::size_t NextSpecial(std::string_view bytes, std::size_t from) {
-  const char* data = bytes.data();
-  std::size_t i = from;
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= bytes.size(); i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    // Compared as signed bytes, those from 0x80 up are below the blank too.
-    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
-                                         _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-    const int hits = _mm_movemask_epi8(special);
-    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-  }
-#endif
-  while (i < bytes.size() && Plain(static_cast<unsigned char>(data[i]))) ++i;
-  return i;
+// One bit for each of the sixteen bytes at data that a JSON string does not hold as it is: a
+// control character, '"', '\\' or a byte of a character beyond ASCII.
+unsigned SpecialBytes(const char* data) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  // Compared as signed bytes, those from 0x80 up are below the blank too.
+  const __m128i special =
+      _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
+                   _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
+#endif
 
 // The escape of a byte that a JSON string cannot hold as it is.
 class Escape {
@@ -82,22 +74,39 @@ class Escape {
 };
 
 // Hands the inside of the bytes' JSON string to append, in as few pieces as the escapes allow.
+// Every byte of a page passes through here: where the processor allows it, plain text is passed
+// over sixteen bytes at a time, and each block's special bytes are taken from one mask.
 template <typename Append>
 void EscapeInto(std::string_view bytes, Append&& append) {
   std::size_t run = 0;  // start of the bytes not yet handed on
-  std::size_t i = 0;
-  while ((i = NextSpecial(bytes, i)) < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x80) {
-      if (const std::size_t length = Utf8SequenceLength(bytes.substr(i))) {
-        i += length;
-        continue;
-      }
-    }
-    append(bytes.substr(run, i - run));
+  // Takes the special byte at `at`; returns where plain text may go on.
+  const auto take = [&](std::size_t at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (c >= 0x80)
+      if (const std::size_t length = Utf8SequenceLength(bytes.substr(at))) return at + length;
+    append(bytes.substr(run, at - run));
     append(Escape(c).Text());
-    run = ++i;
+    run = at + 1;
+    return at + 1;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  while (i + 16 <= bytes.size()) {
+    const std::size_t end = i + 16;
+    unsigned mask = SpecialBytes(bytes.data() + i);
+    std::size_t next = end;
+    while (mask != 0) {
+      const std::size_t after = take(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+      if (after >= end) {
+        next = after;  // a character that reaches into the next block
+        break;
+      }
+      mask &= ~0u << (after - i);
+    }
+    i = next;
   }
+#endif
+  while (i < bytes.size()) i = Plain(static_cast<unsigned char>(bytes[i])) ? i + 1 : take(i);
   append(bytes.substr(run));
 }
 

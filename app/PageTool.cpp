@@ -2,6 +2,7 @@
 // writes a page exactly as a post would, so that a site owner can check a page before uploading.
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
@@ -62,6 +63,15 @@ int UsageError(const std::string& why) {
 int FileError(const QString& error) {
   std::fprintf(stderr, "brevilo-pages: %s\n", error.toLocal8Bit().constData());
   return kFailed;
+}
+
+// Ends the tool once a page's work is done, with the page still read: its records are many small
+// values, and freeing them one by one would only keep the user waiting for the system to take
+// back what it takes back at once.
+[[noreturn]] void Done(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
 
 // A data holder with its source, as the main window owns them.
@@ -206,7 +216,7 @@ int ShowNews(const QString& path) {
   document.Text("after", ValueOf(*page.Index.Source, 0, "AfterData"));
   document.Records("items", *page.News.Source, {"Date", "Time", "Title", "Name", "Text", "Subline"});
   document.Close();
-  return result.Editable() ? kEditable : kNotEditable;
+  Done(result.Editable() ? kEditable : kNotEditable);
 }
 
 int ShowLinks(const QString& path) {
@@ -223,7 +233,7 @@ int ShowLinks(const QString& path) {
   document.Text("after", ValueOf(*page.Files.Source, row, "After"));
   document.Records("links", links, {"Title", "ShortText", "Link", "Description", "Enabled"});
   document.Close();
-  return result.Editable() ? kEditable : kNotEditable;
+  Done(result.Editable() ? kEditable : kNotEditable);
 }
 
 int ShowLinkIndex(const QString& path) {
@@ -234,7 +244,7 @@ int ShowLinkIndex(const QString& path) {
   document.Member("problems", ProblemsJson(result));
   document.Records("pages", *index.Files.Source, {"Title", "Filename"});
   document.Close();
-  return result.Editable() ? kEditable : kNotEditable;
+  Done(result.Editable() ? kEditable : kNotEditable);
 }
 
 int RefuseRewrite(const QString& path, const PageResult& result) {
@@ -251,7 +261,7 @@ int Rewrite(const std::string& kind, const QString& path, const QString& out) {
     if (!read.FileOk()) return FileError(read.FileError);
     if (!read.Editable()) return RefuseRewrite(path, read);
     const PageResult written = WriteNewsPage(out, *page.Index.Source, *page.News.Source);
-    return written.FileOk() ? kEditable : FileError(written.FileError);
+    Done(written.FileOk() ? kEditable : FileError(written.FileError));
   }
   if (kind == "links") {
     LinkPageParts page;
@@ -260,7 +270,7 @@ int Rewrite(const std::string& kind, const QString& path, const QString& out) {
     if (!read.FileOk()) return FileError(read.FileError);
     if (!read.Editable()) return RefuseRewrite(path, read);
     const PageResult written = WriteLinkPage(*page.Files.Source, row, out);
-    return written.FileOk() ? kEditable : FileError(written.FileError);
+    Done(written.FileOk() ? kEditable : FileError(written.FileError));
   }
   return UsageError("rewrite takes \"news\" or \"links\", not \"" + kind + "\"");
 }

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <system_error>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <QBuffer>
 #include <QString>
@@ -413,6 +418,27 @@ bool TlxField::LoadFromStream(QIODevice& stream) {
 // ---------------------------------------------------------------------------------------------
 // TlxFields
 
+namespace {
+
+// A large column fills block after block of fresh memory. Where the system allows it, a block of
+// several pages is taken into use in one step rather than with one fault per page as it fills,
+// which costs a large page more than all the rest of reading its values.
+void TakeIntoUse(void* block, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kWorthIt = 4 * kPage;
+  if (size < kWorthIt) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+}  // namespace
+
 TlxField* TlxFields::ValueStore::New() {
   Slot* slot = Free_;
   if (slot) {
@@ -422,6 +448,7 @@ TlxField* TlxFields::ValueStore::New() {
       // Blocks grow from a few values, so that the many small tables stay small.
       const std::size_t capacity = std::clamp<std::size_t>(Capacity_ * 2, 8, 512);
       Blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(capacity));
+      TakeIntoUse(Blocks_.back().get(), capacity * sizeof(Slot));
       Capacity_ = capacity;
       Used_ = 0;
     }
