@@ -165,7 +165,7 @@ std::optional<TlxSharedBytes> MapPage(const QString& path) {
   std::size_t size = 0;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= kPageSizeLimit) {
     size = static_cast<std::size_t>(info.st_size);
-    mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   }
   close(fd);
   if (mapped == MAP_FAILED) return std::nullopt;

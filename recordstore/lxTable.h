@@ -159,12 +159,14 @@ class TlxField {
   // The integer 0 is held as an empty value; anything that reads as 0 but is not a number is not.
   bool HoldsInteger(std::int32_t value) const;
 
+  // A large page holds hundreds of thousands of values, so the small members sit in the payload's
+  // spare bytes after its type index.
+  TlxNotifyEvent OnChange_;
+  [[no_unique_address]] Payload Payload_;
   TlxDataType DataType_ = dtNone;
   std::uint8_t ValueKind_ = 0;
   bool IsObject_ = false;  // the word is a reference given by SetAsObject in this run
   std::int32_t LockCount_ = 0;
-  TlxNotifyEvent OnChange_;
-  Payload Payload_;
 };
 
 // One column: the values of one field in all records.
