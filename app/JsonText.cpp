@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -34,90 +36,89 @@ std::size_t Utf8SequenceLength(std::string_view s) {
 
 bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-#if defined(__SSE2__)
-// One bit for each of the sixteen bytes at data that a JSON string does not hold as it is: a
-// control character, '"', '\\' or a byte of a character beyond ASCII.
-unsigned SpecialBytes(const char* data) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  // Compared as signed bytes, those from 0x80 up are below the blank too.
-  const __m128i special =
-      _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
-                   _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
-  return static_cast<unsigned>(_mm_movemask_epi8(special));
-}
-#endif
-
-// The escape of a byte that a JSON string cannot hold as it is.
-class Escape {
- public:
-  explicit Escape(unsigned char c) {
-    const char* shortForm = c == '"'    ? "\\\""
-                            : c == '\\' ? "\\\\"
-                            : c == '\n' ? "\\n"
-                            : c == '\r' ? "\\r"
-                            : c == '\t' ? "\\t"
-                                        : nullptr;
-    if (shortForm) {
-      Text_ = shortForm;
-      return;
-    }
-    constexpr char kHex[] = "0123456789abcdef";
-    Spelt_[4] = kHex[c >> 4];
-    Spelt_[5] = kHex[c & 0xF];
-    Text_ = std::string_view(Spelt_, 6);
-  }
-  std::string_view Text() const { return Text_; }
-
- private:
-  char Spelt_[6] = {'\\', 'u', '0', '0', '0', '0'};
-  std::string_view Text_;
+// The escape of each byte that a JSON string does not hold as it is, in six bytes of which the
+// first Length count.
+struct Escape {
+  char Text[6];
+  std::uint8_t Length;
 };
 
-// Hands the inside of the bytes' JSON string to append, in as few pieces as the escapes allow.
-// Every byte of a page passes through here: where the processor allows it, plain text is passed
-// over sixteen bytes at a time, and each block's special bytes are taken from one mask.
-template <typename Append>
-void EscapeInto(std::string_view bytes, Append&& append) {
-  std::size_t run = 0;  // start of the bytes not yet handed on
-  // Takes the special byte at `at`; returns where plain text may go on.
-  const auto take = [&](std::size_t at) {
-    const auto c = static_cast<unsigned char>(bytes[at]);
-    if (c >= 0x80)
-      if (const std::size_t length = Utf8SequenceLength(bytes.substr(at))) return at + length;
-    append(bytes.substr(run, at - run));
-    append(Escape(c).Text());
-    run = at + 1;
-    return at + 1;
-  };
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  while (i + 16 <= bytes.size()) {
-    const std::size_t end = i + 16;
-    unsigned mask = SpecialBytes(bytes.data() + i);
-    std::size_t next = end;
-    while (mask != 0) {
-      const std::size_t after = take(i + static_cast<std::size_t>(__builtin_ctz(mask)));
-      if (after >= end) {
-        next = after;  // a character that reaches into the next block
-        break;
-      }
-      mask &= ~0u << (after - i);
-    }
-    i = next;
+constexpr std::array<Escape, 256> MakeEscapes() {
+  std::array<Escape, 256> escapes{};
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int c = 0; c < 256; ++c) {
+    const char shortForm = c == '"' ? '"' : c == '\\' ? '\\' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : 0;
+    if (shortForm != 0)
+      escapes[c] = {{'\\', shortForm}, 2};
+    else
+      escapes[c] = {{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}, 6};
   }
+  return escapes;
+}
+
+constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
+
+// Room that an escaping step may use beyond six bytes for each byte it was given: it may go on
+// past its stop to the end of a block or a character, and stores whole blocks.
+constexpr std::size_t kSlack = 64;
+
+// Writes the inside of the JSON string of the bytes from `from` to `stop` to out, which has room
+// for six bytes for each of them and kSlack more; returns the end of what it wrote, and moves
+// from to where it stopped. Every byte of a page passes through here: where the processor allows
+// it, plain text is stored sixteen bytes at a time as it is checked.
+char* EscapeSome(std::string_view bytes, std::size_t& from, std::size_t stop, char* out) {
+  const char* data = bytes.data();
+  std::size_t i = from;
+  while (i < stop) {
+#if defined(__SSE2__)
+    if (i + 16 <= bytes.size()) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+      // Compared as signed bytes, those from 0x80 up are below the blank too.
+      const __m128i special = _mm_or_si128(
+          _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask == 0) {
+        i += 16;
+        out += 16;
+        continue;
+      }
+      const auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
+      i += plain;
+      out += plain;
+    }
 #endif
-  while (i < bytes.size()) i = Plain(static_cast<unsigned char>(bytes[i])) ? i + 1 : take(i);
-  append(bytes.substr(run));
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (Plain(c)) {
+      *out++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      if (const std::size_t length = Utf8SequenceLength(bytes.substr(i))) {
+        for (std::size_t k = 0; k < length; ++k) *out++ = data[i + k];
+        i += length;
+        continue;
+      }
+    }
+    std::memcpy(out, kEscapes[c].Text, sizeof kEscapes[c].Text);
+    out += kEscapes[c].Length;
+    ++i;
+  }
+  from = i;
+  return out;
 }
 
 }  // namespace
 
 std::string JsonString(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 2);
-  out += '"';
-  EscapeInto(bytes, [&out](std::string_view piece) { out += piece; });
-  out += '"';
+  std::string out(6 * bytes.size() + kSlack + 2, '\0');
+  out[0] = '"';
+  std::size_t from = 0;
+  char* end = EscapeSome(bytes, from, bytes.size(), out.data() + 1);
+  *end++ = '"';
+  out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
 
@@ -145,7 +146,14 @@ void JsonOutput::Pass(std::string_view json) {
 
 void JsonOutput::String(std::string_view bytes) {
   Raw("\"");
-  EscapeInto(bytes, [this](std::string_view piece) { Raw(piece); });
+  // A step at a time, each as much as surely fits in what is left of the buffer.
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    if (kPieceSize - Used_ < kSlack + 6 * 64) Flush();
+    const std::size_t fits = (kPieceSize - Used_ - kSlack) / 6;
+    const std::size_t stop = from + std::min(fits, bytes.size() - from);
+    Used_ = static_cast<std::size_t>(EscapeSome(bytes, from, stop, Buffer_.get() + Used_) - Buffer_.get());
+  }
   Raw("\"");
 }
 
