@@ -132,7 +132,15 @@ class Document {
     Out_.Raw(": ");
   }
 
-  JsonOutput Out_{stdout};
+  static std::FILE* Output() {
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    // Into a pipe the JSON goes a megabyte at a time, not in the pipe's usual 64 KiB.
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
+    return stdout;
+  }
+
+  JsonOutput Out_{Output()};
   int Members_ = 0;
 };
 
