@@ -62,11 +62,20 @@ class OutputReader {
  public:
   explicit OutputReader(std::string* keep) : Keep_(keep) {}
   void Read(int fd, Child& child) {
-    for (;;) {
-      const ssize_t got = read(fd, Block_.data(), Block_.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      const std::string_view block(Block_.data(), static_cast<std::size_t>(got));
+    for (bool more = true; more;) {
+      // Whole blocks, however the pipe hands the bytes over, so that the digest is the same for
+      // the same output.
+      std::size_t used = 0;
+      while (used < Block_.size()) {
+        const ssize_t got = read(fd, Block_.data() + used, Block_.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          more = false;
+          break;
+        }
+        used += static_cast<std::size_t>(got);
+      }
+      const std::string_view block(Block_.data(), used);
       if (Keep_) Keep_->append(block);
       Digest(block, child.Digest);
       child.OutBytes += block.size();
@@ -74,8 +83,7 @@ class OutputReader {
   }
 
  private:
-  // Eight bytes at a time, so that reading keeps up with any writer. Blocks of a pipe come in
-  // pieces of whole pages, the same from one run to the next.
+  // Eight bytes at a time, so that reading keeps up with any writer.
   static void Digest(std::string_view block, std::uint64_t& digest) {
     std::size_t i = 0;
     for (; i + 8 <= block.size(); i += 8) {
