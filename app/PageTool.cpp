@@ -178,7 +178,8 @@ std::optional<TlxSharedBytes> MapPage(const QString& path) {
   close(fd);
   if (mapped == MAP_FAILED) return std::nullopt;
   std::signal(SIGBUS, PageCutShort);
-  return TlxSharedBytes(std::string_view(static_cast<const char*>(mapped), size), [mapped, size] { munmap(mapped, size); });
+  return TlxSharedBytes(std::string_view(static_cast<const char*>(mapped), size),
+                        [mapped, size] { munmap(mapped, size); });
 #else
   (void)path;
   return std::nullopt;
