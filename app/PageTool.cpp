@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <initializer_list>
 #include <iostream>
 #include <new>
@@ -68,8 +70,12 @@ int FileError(const QString& error) {
 // Ends the tool once a page's work is done, with the page still read: its records are many small
 // values, and freeing them one by one would only keep the user waiting for the system to take
 // back what it takes back at once.
+// Output that did not all arrive (a full disk, a closed pipe) is a failure, never a success.
 [[noreturn]] void Done(int status) {
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "brevilo-pages: the output could not be written: %s\n", std::strerror(errno));
+    status = kFailed;
+  }
   std::fflush(stderr);
   std::_Exit(status);
 }

@@ -190,6 +190,14 @@ TEST(PageTool, UsageAndFileErrorsExitWithTwoAndOneClearLine) {
   const ToolRun unwritable = PageTool({"rewrite", "news", Sample("index.html"), "/nonexistent/out.html"});
   EXPECT_EQ(unwritable.Status, 2);
   EXPECT_TRUE(unwritable.Err.contains("/nonexistent/out.html")) << unwritable.Err.toStdString();
+
+  // The report written onto a full disk is no success.
+  QProcess full;
+  full.setStandardOutputFile(QStringLiteral("/dev/full"));
+  full.start(QStringLiteral(BREVILO_PAGES_TOOL), {QStringLiteral("news"), Sample("index.html")});
+  ASSERT_TRUE(full.waitForFinished(30000));
+  EXPECT_EQ(full.exitCode(), 2);
+  EXPECT_TRUE(full.readAllStandardError().startsWith("brevilo-pages: the output could not be written"));
 }
 
 // Only a regular file of at most 256 MB is read as a page: a device, a pipe or a huge file end the
