@@ -326,9 +326,11 @@ bool TestFtpServer::StartListening(const QString& program, const QStringList& ar
     if (!configure(Port_)) return Fail(why, QStringLiteral("cannot write the configuration of %1").arg(program));
     if (!Launch(program, arguments, why)) return false;
     if (AcceptsSoon(Process_, Port_)) return true;
-    // Exiting at once most likely means another process took the port in between: try another.
-    if (again || Process_.state() != QProcess::NotRunning || attempt == 3)
+    // Exiting at once most likely means another process took the port in between: try another,
+    // or the same again a moment later when it must be the same.
+    if (Process_.state() != QProcess::NotRunning || attempt == 5)
       return Abandon(why, QStringLiteral("%1 did not accept connections on port %2").arg(program).arg(Port_));
+    if (again) QThread::msleep(200);
   }
 }
 

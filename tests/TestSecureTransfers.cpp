@@ -1,0 +1,167 @@
+// The FTP client over TLS and SFTP against real servers: nothing goes to a server whose
+// certificate or host key the user has not trusted, and the transfers and the safe replace work
+// over every protocol once it is.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "FtpClient.h"
+#include "FtpServers.h"
+#include "QtPrinters.h"
+#include "TrustStore.h"
+
+namespace {
+
+struct Route {
+  const char* Name;
+  TestFtpServer::Kind Kind;
+  TestFtpServer::Security Security;
+  FtpClient::Protocol Protocol;
+  enum Login { Password, Key, KeyWithPassphrase } How = Password;
+};
+
+const QByteArray kPage = "<HTML>\r\n<!-- DATA -->\r\nold\r\n<!-- /DATA -->\r\n</HTML>\r\n";
+const QByteArray kNewPage = "<HTML>\r\n<!-- DATA -->\r\nnew\r\n<!-- /DATA -->\r\n</HTML>\r\n";
+
+class SecureClient : public ::testing::TestWithParam<Route> {
+ protected:
+  void SetUp() override {
+    const Route& setup = GetParam();
+    QString why;
+    server = TestFtpServer::Start(setup.Kind, setup.Security, &why);
+    ASSERT_TRUE(server) << why.toStdString();
+    server->PutFile(QStringLiteral("index.html"), kPage);
+    client.Transport = setup.Protocol;
+    client.HostName = server->Host().toStdString();
+    client.UserName = server->User().toStdString();
+    client.PassWord = server->Password().toStdString();
+    if (setup.How != Route::Password) {
+      client.PassWord = "not-the-password";  // the key alone must log in
+      client.KeyPassphrase = setup.How == Route::KeyWithPassphrase ? "key-Phrase-9" : "";
+      client.KeyFile = server->ClientKey(QString::fromStdString(client.KeyPassphrase));
+    }
+    client.TrustFolder = folder.path();
+    client.Timeout = 10;
+    client.HostFileName = server->PagePath(QStringLiteral("index.html")).toStdString();
+    client.LocalFileName = folder.filePath(QStringLiteral("datafile.brv"));
+    client.OnDisplay = [this](QObject*, const QString& line) { log << line; };
+  }
+  void WriteLocal(const QByteArray& bytes) const {
+    QFile file(client.LocalFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+  }
+  QByteArray LocalBytes() const {
+    QFile file(client.LocalFileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QString ServerFingerprint() const {
+    return GetParam().Kind == TestFtpServer::Sshd ? server->HostKeyFingerprint() : server->CertificateFingerprint();
+  }
+  // Connects as the user would the first time: refused, shown the identity, trusted, connected.
+  void TrustAndConnect() {
+    ASSERT_FALSE(client.Connect());
+    ASSERT_TRUE(client.PeerRefused()) << client.LastFailure().toStdString();
+    EXPECT_EQ(client.Peer().Fingerprint, ServerFingerprint());
+    EXPECT_FALSE(client.Peer().Changed);
+    QString reason;
+    ASSERT_TRUE(TrustStore(folder.path()).Trust(client.Peer(), reason)) << reason.toStdString();
+    ASSERT_TRUE(client.Connect()) << client.LastFailure().toStdString();
+    EXPECT_FALSE(client.PeerRefused());
+  }
+
+  std::unique_ptr<TestFtpServer> server;
+  QTemporaryDir folder;
+  FtpClient client;
+  QStringList log;
+};
+
+TEST_P(SecureClient, AnUntrustedServerGetsNothingThenTheCyclesWorkOnceTrusted) {
+  WriteLocal(kNewPage);
+  ASSERT_FALSE(client.Put());  // Post before anything was trusted
+  EXPECT_TRUE(client.PeerRefused());
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), kPage);
+  EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+  if (GetParam().Kind == TestFtpServer::Pyftpdlib)
+    EXPECT_TRUE(server->Commands().filter(QStringLiteral("PASS")).isEmpty()) << "the password went to an unchecked server";
+
+  TrustAndConnect();
+  ASSERT_TRUE(client.Get()) << client.LastFailure().toStdString();
+  EXPECT_EQ(LocalBytes(), kPage);
+  WriteLocal(kNewPage);
+  ASSERT_TRUE(client.Put()) << client.LastFailure().toStdString();  // over the existing page
+  client.HostFileName = server->PagePath(QStringLiteral("new.html")).toStdString();
+  ASSERT_TRUE(client.Put()) << client.LastFailure().toStdString() << log.join(QLatin1Char(10)).toStdString();  // a new page
+  client.Quit();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), kNewPage);
+  EXPECT_EQ(server->FileBytes(QStringLiteral("new.html")), kNewPage);
+  EXPECT_EQ(server->FileNames(), QStringList({QStringLiteral("index.html"), QStringLiteral("new.html")}));
+
+  const QString protocol = QString::fromLatin1(FtpClient::ProtocolName(GetParam().Protocol));
+  EXPECT_FALSE(log.filter(protocol + QStringLiteral(": ")).filter(ServerFingerprint()).isEmpty()) << log.join(QLatin1Char(10)).toStdString();
+  for (const QString& line : log) {
+    if (!server->Password().isEmpty()) EXPECT_FALSE(line.contains(server->Password())) << line.toStdString();
+    if (!client.KeyPassphrase.empty()) EXPECT_FALSE(line.contains(QString::fromStdString(client.KeyPassphrase)));
+  }
+  if (GetParam().Protocol == FtpClient::Sftp) {
+    EXPECT_FALSE(log.filter(QRegularExpression(QStringLiteral("^> rename "))).isEmpty()) << log.join('\n').toStdString();
+  } else {
+    EXPECT_TRUE(log.contains(QStringLiteral("> PROT P"))) << log.join('\n').toStdString();
+  }
+}
+
+TEST_P(SecureClient, AChangedIdentityIsRefusedAndSaysSo) {
+  TrustAndConnect();
+  client.Quit();
+  QString why;
+  ASSERT_TRUE(server->ReplaceIdentity(&why)) << why.toStdString();
+  WriteLocal(kNewPage);
+  EXPECT_FALSE(client.Put());
+  EXPECT_TRUE(client.PeerRefused());
+  EXPECT_TRUE(client.Peer().Changed);
+  EXPECT_EQ(client.Peer().Fingerprint, ServerFingerprint());
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), kPage);
+  EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+  // A new certificate can be trusted in place of the old; a changed host key never is here.
+  QString reason;
+  const bool trusted = TrustStore(folder.path()).Trust(client.Peer(), reason);
+  EXPECT_EQ(trusted, GetParam().Kind != TestFtpServer::Sshd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SecureClient,
+    ::testing::Values(
+        Route{"PyftpdlibFtpes", TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, FtpClient::Ftpes},
+        Route{"VsftpdFtpes", TestFtpServer::Vsftpd, TestFtpServer::ExplicitTls, FtpClient::Ftpes},
+        Route{"VsftpdFtps", TestFtpServer::Vsftpd, TestFtpServer::ImplicitTls, FtpClient::Ftps},
+        Route{"SftpPassword", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp},
+        Route{"SftpKey", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp, Route::Key},
+        Route{"SftpKeyWithPassphrase", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp,
+              Route::KeyWithPassphrase}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SecureClientRefusals, FtpesToAServerWithoutTlsSendsNoPassword) {
+  QString why;
+  auto server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
+  ASSERT_TRUE(server) << why.toStdString();
+  QTemporaryDir folder;
+  FtpClient client;
+  client.Transport = FtpClient::Ftpes;
+  client.HostName = server->Host().toStdString();
+  client.UserName = server->User().toStdString();
+  client.PassWord = server->Password().toStdString();
+  client.TrustFolder = folder.path();
+  client.Timeout = 10;
+  QStringList log;
+  client.OnDisplay = [&log](QObject*, const QString& line) { log << line; };
+  EXPECT_FALSE(client.Connect());
+  EXPECT_FALSE(client.PeerRefused());
+  EXPECT_TRUE(client.LastFailure().contains(QStringLiteral("TLS"))) << client.LastFailure().toStdString() << log.join("\n").toStdString();
+  EXPECT_TRUE(server->Commands().filter(QStringLiteral("PASS")).isEmpty());
+  EXPECT_TRUE(server->Commands().filter(QStringLiteral("USER")).isEmpty());
+}
+
+}  // namespace
