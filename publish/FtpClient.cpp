@@ -482,6 +482,10 @@ bool FtpClient::Validate(bool shielded) {
     Fail(QStringLiteral("cancelled by the user"));
     return false;
   }
+  if (!SettingError.isEmpty()) {
+    Fail(SettingError + QStringLiteral("; nothing was sent"));
+    return false;
+  }
   if (QByteArray::fromStdString(HostName).trimmed().isEmpty()) {
     Fail(QStringLiteral("no server host is set"));
     return false;

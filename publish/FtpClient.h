@@ -43,6 +43,8 @@ class FtpClient : public QObject {
   // system's authorities vouch for the others. AuthorityFile replaces those, for tests.
   QString TrustFolder;
   QString AuthorityFile;
+  // A setting that cannot be used (an unknown protocol): every operation fails with it.
+  QString SettingError;
   // Where the file lies, relative to the login folder: the folder ("/" for the login folder
   // itself) and the name; a name starting with "/" is taken from the login folder.
   std::string HostDirName = "/";

@@ -10,6 +10,7 @@
 #include "lxDBSour.h"
 
 class FtpClient;
+class PublishWindow;
 
 // A setting of the configuration's record.
 std::string Setting(const TlxDBSource& config, std::string_view name);
@@ -20,8 +21,11 @@ struct PagePath {
 };
 PagePath SplitPagePath(std::string_view path);
 
-// Gives the client the server, the account and the data connection mode.
+// Gives the client the server, the protocol, the account and the data connection mode.
 void SetServer(FtpClient& client, const TlxDBSource& config);
+// Connects; a server whose certificate or host key was refused is shown to the user, and
+// once trusted (and stored as trusted) connected to again.
+bool ConnectChecked(FtpClient& client, PublishWindow& window);
 // Gives the client the file to transfer and the folder part of the path.
 void SetServerFile(FtpClient& client, const PagePath& path);
 

@@ -451,7 +451,7 @@ class ConnectionTest : public Properties {
     QString why;
     server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
     ASSERT_TRUE(server) << why.toStdString();
-    WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}, {"Username", "olduser"}, {"Datafile", "/old.html"},
+    WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}, {"Protocol", "FTP"}, {"Username", "olduser"}, {"Datafile", "/old.html"},
                                  {"LinkDataFile", "/oldlinks.html"}, {"FTPTimeout", "5"}});
     storedPassword = "old password";
     configBefore = FileBytes(ConfigPath());
