@@ -877,7 +877,8 @@ bool FtpClient::Quit() {
   request.What = Request::Goodbye;
   Perform(request);
   Session_.reset();
-  if (request.QuitAccepted) return true;
+  // SFTP ends its session without a reply of its own.
+  if (request.QuitAccepted || (OverSsh() && request.Result == CURLE_OK)) return true;
   const QString reason = request.Result == CURLE_OK ? QStringLiteral("no 221 reply") : request.Reason();
   Fail(QStringLiteral("the server did not confirm QUIT: %1").arg(reason), reason);
   return false;

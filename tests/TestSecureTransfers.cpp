@@ -11,6 +11,7 @@
 
 #include "FtpClient.h"
 #include "FtpServers.h"
+#include "PublishTestSite.h"
 #include "QtPrinters.h"
 #include "TrustStore.h"
 
@@ -163,5 +164,74 @@ TEST(SecureClientRefusals, FtpesToAServerWithoutTlsSendsNoPassword) {
   EXPECT_TRUE(server->Commands().filter(QStringLiteral("PASS")).isEmpty());
   EXPECT_TRUE(server->Commands().filter(QStringLiteral("USER")).isEmpty());
 }
+
+QByteArray Sample(const char* name) {
+  QFile file(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Both cycles as the window runs them, over each protocol: the first connect shows the server's
+// identity and goes on once the user trusts it; later ones do not ask again.
+class SecureCycles : public ::testing::TestWithParam<Route> {
+ protected:
+  void SetUp() override {
+    QString why;
+    server = TestFtpServer::Start(GetParam().Kind, GetParam().Security, &why);
+    ASSERT_TRUE(server) << why.toStdString();
+    for (const char* page : {"index.html", "linkdata.html", "clubs.html", "gear.html"})
+      server->PutFile(QLatin1String(page), Sample(page));
+    site = std::make_unique<PublishTestSite>(*server);
+    if (GetParam().How != Route::Password) {
+      site->client.KeyPassphrase = GetParam().How == Route::KeyWithPassphrase ? "key-Phrase-9" : "";
+      site->SetSetting("KeyFile", server->ClientKey(QString::fromStdString(site->client.KeyPassphrase)));
+      site->SetSetting("Password", QStringLiteral("not-the-password"));
+    }
+  }
+  std::unique_ptr<TestFtpServer> server;
+  std::unique_ptr<PublishTestSite> site;
+};
+
+TEST_P(SecureCycles, BothCyclesPostOnceTheUserTrustsTheServer) {
+  site->window.TrustAnswer = false;
+  site->news.Connect();
+  EXPECT_FALSE(site->news.newsConnected());
+  ASSERT_EQ(site->window.AskedToTrust.size(), 1);
+  EXPECT_FALSE(site->window.Failures.isEmpty());
+
+  site->window.TrustAnswer = true;
+  site->news.Connect();
+  ASSERT_TRUE(site->news.newsConnected()) << site->window.Log.join('\n').toStdString();
+  EXPECT_EQ(site->window.AskedToTrust.size(), 2);
+  site->newsSource.SetValue("Subline", "<I>- Ben</I>");
+  site->news.Post();
+  EXPECT_FALSE(site->news.newsConnected()) << site->window.Log.join('\n').toStdString();
+  QByteArray posted = Sample("index.html");
+  const QByteArray subline = "<!-- SUBLINE --><I>- Anna</I>";
+  posted.replace(posted.indexOf(subline), subline.size(), "<!-- SUBLINE --><I>- Ben</I>");
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), posted);
+
+  site->links.Connect();
+  ASSERT_TRUE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
+  site->linkSource.SetDBData(site->Page(0));
+  site->linkSource.SetRecNo(0);
+  site->linkSource.SetValue("ShortText", "Lakeside Rowing Club");
+  site->links.Post();
+  EXPECT_FALSE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
+  EXPECT_TRUE(server->FileBytes(QStringLiteral("clubs.html")).contains("Lakeside Rowing Club"));
+  EXPECT_EQ(server->FileBytes(QStringLiteral("gear.html")), Sample("gear.html"));
+  EXPECT_EQ(server->FileNames(), QStringList({QStringLiteral("clubs.html"), QStringLiteral("gear.html"),
+                                              QStringLiteral("index.html"), QStringLiteral("linkdata.html")}));
+  EXPECT_EQ(site->window.AskedToTrust.size(), 2) << "a trusted server was asked about again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SecureCycles,
+    ::testing::Values(Route{"PyftpdlibFtpes", TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, FtpClient::Ftpes},
+                      Route{"VsftpdFtpes", TestFtpServer::Vsftpd, TestFtpServer::ExplicitTls, FtpClient::Ftpes},
+                      Route{"VsftpdFtps", TestFtpServer::Vsftpd, TestFtpServer::ImplicitTls, FtpClient::Ftps},
+                      Route{"SftpPassword", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp},
+                      Route{"SftpKeyWithPassphrase", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp,
+                            Route::KeyWithPassphrase}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
