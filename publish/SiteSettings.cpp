@@ -33,18 +33,25 @@ void SetServer(FtpClient& client, const TlxDBSource& config) {
   client.SettingError = QStringLiteral("the protocol \"%1\" is none of FTP, FTPES, FTPS and SFTP").arg(QString::fromStdString(protocol));
 }
 
-bool ConnectChecked(FtpClient& client, PublishWindow& window) {
+bool ConnectChecked(FtpClient& client, const std::function<bool(const PeerIdentity&)>& ask,
+                    const std::function<void(const QString&)>& log) {
   if (client.Connect()) return true;
-  if (!client.PeerRefused() || client.Interrupted()) return false;
+  if (!client.PeerRefused() || client.Interrupted() || client.Cancelled()) return false;
   const PeerIdentity peer = client.Peer();
-  if (!window.AskTrust(peer)) return false;
+  if (!ask(peer)) return false;
   QString reason;
   if (!TrustStore(client.TrustFolder).Trust(peer, reason)) {
-    window.AddLog(QStringLiteral("- the trust could not be stored: %1").arg(reason));
+    log(QStringLiteral("- the trust could not be stored: %1").arg(reason));
     return false;
   }
-  window.AddLog(QStringLiteral("- trusted by the user for %1: %2").arg(peer.Host, peer.Fingerprint));
+  log(QStringLiteral("- trusted by the user for %1: %2").arg(peer.Host, peer.Fingerprint));
   return client.Connect();
+}
+
+bool ConnectChecked(FtpClient& client, PublishWindow& window) {
+  return ConnectChecked(
+      client, [&window](const PeerIdentity& peer) { return window.AskTrust(peer); },
+      [&window](const QString& line) { window.AddLog(line); });
 }
 
 void SetServerFile(FtpClient& client, const PagePath& path) {
