@@ -188,6 +188,44 @@ bool TestFtpServer::MakeIdentity(QString* why) {
   return true;
 }
 
+bool TestFtpServer::UseIssuedCertificate(const QString& name, QString* why) {
+  Stop();
+  const QString authorityKey = Folder_.filePath(QStringLiteral("authority-key.pem"));
+  const QString key = Folder_.filePath(QStringLiteral("key.pem"));
+  const QString request = Folder_.filePath(QStringLiteral("request.csr"));
+  const QString extensions = Folder_.filePath(QStringLiteral("extensions.cnf"));
+  const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+  QFile names(extensions);
+  const bool address = !name.isEmpty() && name.front().isDigit();
+  if (!names.open(QIODevice::WriteOnly) ||
+      names.write(QStringLiteral("subjectAltName=%1:%2\n").arg(address ? "IP" : "DNS", name).toUtf8()) < 0 || !names.flush())
+    return Fail(why, QStringLiteral("cannot write %1").arg(extensions));
+  names.close();
+  const QString openssl = QStringLiteral("openssl");
+  if (!RunTool(openssl, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                            QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Brevilo test authority"),
+                                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"),
+                                        authorityKey, QStringLiteral("-out"), AuthorityPath()},
+               why) ||
+      !RunTool(openssl, QStringList{QStringLiteral("req")} + ec +
+                            QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-keyout"),
+                                        key, QStringLiteral("-out"), request},
+               why) ||
+      !RunTool(openssl,
+               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
+                AuthorityPath(), QStringLiteral("-CAkey"), authorityKey, QStringLiteral("-CAcreateserial"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions,
+                QStringLiteral("-out"), CertificatePath()},
+               why))
+    return false;
+  QFile both(Folder_.filePath(QStringLiteral("identity.pem")));
+  if (!both.open(QIODevice::WriteOnly) || both.write(ReadFile(CertificatePath()) + ReadFile(key)) < 0 || !both.flush())
+    return Fail(why, QStringLiteral("cannot write %1: %2").arg(both.fileName(), both.errorString()));
+  both.close();
+  return Restart(why);
+}
+
 bool TestFtpServer::ReplaceIdentity(QString* why) {
   Stop();
   return MakeIdentity(why) && Restart(why);

@@ -53,6 +53,10 @@ class TestFtpServer {
   QString ClientKey(const QString& passphrase = {}) const;
   // A new certificate or host key, and the server started again on the same port.
   bool ReplaceIdentity(QString* why = nullptr);
+  // TLS: a certificate for `name` issued by an authority of the test's own (AuthorityPath()), in
+  // place of the self-signed one; the server starts again on the same port.
+  bool UseIssuedCertificate(const QString& name, QString* why = nullptr);
+  QString AuthorityPath() const { return Folder_.filePath(QStringLiteral("authority.pem")); }
 
  private:
   TestFtpServer(Kind kind, Security security) : Kind_(kind), Security_(security) {}

@@ -144,6 +144,39 @@ INSTANTIATE_TEST_SUITE_P(
               Route::KeyWithPassphrase}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A certificate an authority vouches for needs no question; one for another name is refused.
+TEST(SecureClientRefusals, AnIssuedCertificateIsTakenOnlyForTheNameItCarries) {
+  QString why;
+  auto server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, &why);
+  ASSERT_TRUE(server) << why.toStdString();
+  server->PutFile(QStringLiteral("index.html"), kPage);
+  QTemporaryDir folder;
+  FtpClient client;
+  client.Transport = FtpClient::Ftpes;
+  client.HostName = server->Host().toStdString();
+  client.UserName = server->User().toStdString();
+  client.PassWord = server->Password().toStdString();
+  client.TrustFolder = folder.path();
+  client.Timeout = 10;
+  client.HostFileName = "index.html";
+  client.LocalFileName = folder.filePath(QStringLiteral("datafile.brv"));
+  for (const auto& [name, accepted] : {std::pair{QStringLiteral("127.0.0.1"), true}, std::pair{QStringLiteral("www.example.org"), false}}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(server->UseIssuedCertificate(name, &why)) << why.toStdString();
+    client.AuthorityFile = server->AuthorityPath();
+    const qsizetype logins = server->Commands().filter(QStringLiteral("PASS")).size();
+    EXPECT_EQ(client.Connect(), accepted) << client.LastFailure().toStdString();
+    EXPECT_EQ(client.PeerRefused(), !accepted);
+    if (accepted) {
+      EXPECT_TRUE(client.Get());
+      client.Quit();
+    } else {
+      EXPECT_TRUE(client.Peer().Problem.contains(QStringLiteral("mismatch"))) << client.Peer().Problem.toStdString();
+      EXPECT_EQ(server->Commands().filter(QStringLiteral("PASS")).size(), logins);
+    }
+  }
+}
+
 TEST(SecureClientRefusals, FtpesToAServerWithoutTlsSendsNoPassword) {
   QString why;
   auto server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
