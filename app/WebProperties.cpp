@@ -258,6 +258,7 @@ void TfmWebProperties::BuildServerPage() {
   for (const ProtocolChoice& choice : kProtocols) cbProtocol->addItem(tr(choice.Shown));
   connect(cbProtocol, &QComboBox::activated, this, &TfmWebProperties::ProtocolChosen);
   labScheme = Label(tsServer, "ftp://");
+  labScheme->setMinimumWidth(labScheme->fontMetrics().horizontalAdvance(QStringLiteral("sftp://")) + 2);
   labSecurity = new QLabel(tsServer);
   labSecurity->setObjectName(QStringLiteral("labSecurity"));
   labSecurity->setWordWrap(true);

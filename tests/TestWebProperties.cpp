@@ -316,6 +316,8 @@ TEST_F(Properties, TheProtocolListSaysWhatTravelsUnencryptedAndSftpTakesAKey) {
   dialog.edPassphrase->setFocus();
   dialog.edPassphrase->selectAll();
   QTest::keyClicks(dialog.edPassphrase, QStringLiteral("new phrase"));
+  QDir().mkpath(QStringLiteral(BREVILO_SCREENSHOTS));
+  dialog.grab().save(QStringLiteral(BREVILO_SCREENSHOTS "/properties-sftp.png"));
   dialog.btOKClick();
   const auto record = ReadConfigAt(ConfigPath());
   EXPECT_EQ(record.at("Protocol"), "SFTP");
