@@ -47,6 +47,8 @@ const TlxDBFieldCollection& ConfigFields() {
       {"Height", "-1"},
       {"ActiveMode", ""},
       {"MaxPageSize", "256"},  // megabytes; a larger page is refused
+      {"Protocol", "FTPES"},   // FTP, FTPES, FTPS or SFTP; a configuration without it is FTP
+      {"KeyFile", ""},         // SFTP: a private key to log in with
   };
   return fields;
 }

@@ -34,6 +34,7 @@
 #include "PageButtons.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
+#include "TrustStore.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
 #include "WebProperties.h"
@@ -333,6 +334,14 @@ std::string TfmMain::FetchPassword() {
   return SessionPassword_;
 }
 
+std::string TfmMain::FetchSecret(CredentialStore* store) {
+  std::string secret;
+  QString error;
+  if (store && store->Fetch(secret, error)) return secret;
+  if (store) ReportStoreFailure(error);
+  return {};
+}
+
 void TfmMain::StorePassword(const std::string& password) {
   SessionPassword_ = password;
   QString error;
@@ -373,6 +382,9 @@ void TfmMain::LoadConfiguration() {
 
   miConnect->setEnabled(true);
   miConnectLink->setEnabled(true);
+  Ftp->TrustFolder = Services_.ConfigFolder;
+  Ftp->KeyPassphrase.clear();
+  if (!ConfigSource->GetValueAt(1, "KeyFile").empty()) Ftp->KeyPassphrase = FetchSecret(Services_.KeyPassphrases);
   std::int32_t timeout = 0;
   Ftp->Timeout = TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
   std::int32_t megabytes = 0;
@@ -565,6 +577,10 @@ void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
 
 bool TfmMain::AskPassword(QString& password) { return Services_.Dialogs->Password(this, password); }
 
+bool TfmMain::AskTrust(const PeerIdentity& identity) {
+  return Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile());
+}
+
 void TfmMain::ShowWait() {
   if (fmWait) fmWait->ShowCentred(this);
 }
@@ -608,6 +624,12 @@ void TfmMain::miWebPropertiesClick() {
   services.ConfigFile = ConfigFile();
   services.FetchPassword = [this] { return FetchPassword(); };
   services.StorePassword = [this](const std::string& password) { StorePassword(password); };
+  services.FetchPassphrase = [this] { return FetchSecret(Services_.KeyPassphrases); };
+  services.StorePassphrase = [this](const std::string& passphrase) {
+    QString error;
+    if (Services_.KeyPassphrases && !Services_.KeyPassphrases->Store(passphrase, error)) ReportStoreFailure(error);
+  };
+  services.TrustFolder = Services_.ConfigFolder;
   services.Dialogs = Services_.Dialogs;
   TfmWebProperties dialog(std::move(services), this);
   if (dialog.exec() == QDialog::Accepted) LoadConfiguration();

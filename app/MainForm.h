@@ -40,6 +40,7 @@ struct MainServices {
   QString ConfigFolder;  // ends with a separator
   std::function<bool()> TrayAvailable;
   const Clock* Now = nullptr;  // the system clock unless a test fixes it
+  CredentialStore* KeyPassphrases = nullptr;  // the SFTP key's passphrase, beside the password
 };
 
 class TfmMain : public QMainWindow, public PublishWindow {
@@ -57,6 +58,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void AddLog(const QString& line) override;
   void ReportFailure(const QString& sentence) override;
   bool AskPassword(QString& password) override;
+  bool AskTrust(const PeerIdentity& identity) override;
   void ShowWait() override;
   void HideWait() override;
   void ShowTransfer(const QString& what) override;
@@ -175,6 +177,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void SetTopMenusEnabled(bool enabled);
   bool HideInTray() const;
   std::string FetchPassword();
+  std::string FetchSecret(CredentialStore* store);
   void StorePassword(const std::string& password);
   void ReportStoreFailure(const QString& error);
 

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "TrustDialog.h"
+
 bool QtDialogs::Question(QWidget* parent, const QString& caption, const QString& text) {
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
@@ -18,6 +20,10 @@ bool QtDialogs::Password(QWidget* parent, QString& password) {
   password = QInputDialog::getText(parent, QObject::tr("Please insert password for webserver."), QObject::tr("Password"),
                                    QLineEdit::Password, QString(), &ok);
   return ok;
+}
+
+bool QtDialogs::Trust(QWidget* parent, const PeerIdentity& identity, const QString& knownHostsFile) {
+  return TrustDialog(identity, knownHostsFile, parent).Ask();
 }
 
 QString QtDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QWidget;
+struct PeerIdentity;
 
 class UserDialogs {
  public:
@@ -16,6 +17,8 @@ class UserDialogs {
   virtual bool Password(QWidget* parent, QString& password) = 0;
   // Where to save a file: its path, or empty on Cancel.
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) = 0;
+  // A server's refused certificate or host key: true when the user chose to trust it.
+  virtual bool Trust(QWidget* parent, const PeerIdentity& identity, const QString& knownHostsFile) = 0;
 };
 
 class QtDialogs : public UserDialogs {
@@ -24,4 +27,5 @@ class QtDialogs : public UserDialogs {
   void Warning(QWidget* parent, const QString& caption, const QString& text) override;
   bool Password(QWidget* parent, QString& password) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) override;
+  bool Trust(QWidget* parent, const PeerIdentity& identity, const QString& knownHostsFile) override;
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include "FtpClient.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
+#include "TrustStore.h"
 #include "UserDialogs.h"
 #include "lxButton.h"
 #include "lxDBData.h"
@@ -86,6 +88,32 @@ QGridLayout* PageGrid(QWidget* page) {
   return grid;
 }
 
+// The protocols as the list shows them, with the name the configuration keeps.
+struct ProtocolChoice {
+  FtpClient::Protocol Protocol;
+  const char* Shown;
+  const char* Scheme;
+  const char* Security;
+};
+const ProtocolChoice kProtocols[] = {
+    {FtpClient::Ftpes, "FTPES - FTP with explicit TLS (port 21)", "ftp://",
+     "The password and the pages travel encrypted; the server's certificate is checked."},
+    {FtpClient::Ftps, "FTPS - FTP with implicit TLS (port 990)", "ftps://",
+     "The password and the pages travel encrypted; the server's certificate is checked."},
+    {FtpClient::Sftp, "SFTP - over SSH (port 22)", "sftp://",
+     "The password and the pages travel encrypted; the server's host key is checked."},
+    {FtpClient::Ftp, "FTP - unencrypted", "ftp://", "Plain FTP: the password travels unencrypted over the network."},
+};
+
+int ProtocolIndex(const std::string& name) {
+  if (name.empty()) return 3;  // a configuration from before the protocols: plain FTP
+  for (int i = 0; i < 4; ++i)
+    if (QString::fromStdString(name).compare(QLatin1String(FtpClient::ProtocolName(kProtocols[i].Protocol)),
+                                             Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
 // What a connection test names in its message, taken when it starts.
 struct ConnectionTest {
   QString Host, User, Password;
@@ -105,7 +133,8 @@ QString Sentence(QString text) {
 
 // Logs in, asks after both pages and quits, and says what it found; empty when the test was
 // stopped. Touches nothing but the client: the dialog may be gone once an operation returns.
-QString RunConnectionTest(FtpClient& client, const ConnectionTest& test) {
+QString RunConnectionTest(FtpClient& client, const ConnectionTest& test,
+                          const std::function<bool(const PeerIdentity&)>& askTrust) {
   // A server may repeat what it was sent; its reasons are told without the password all the same.
   const auto reason = [&] {
     QString text = client.LastFailure();
@@ -115,7 +144,7 @@ QString RunConnectionTest(FtpClient& client, const ConnectionTest& test) {
   const QString account = test.Host.trimmed().isEmpty()
                               ? QObject::tr("as %1").arg(test.User)
                               : QObject::tr("to %1 as %2").arg(test.Host.trimmed(), test.User);
-  if (!client.Connect()) {
+  if (!ConnectChecked(client, askTrust, [](const QString&) {})) {
     client.Abort();
     if (client.Cancelled()) return {};
     return Sentence(QObject::tr("Could not log in %1: %2").arg(account, reason())) +
@@ -224,6 +253,26 @@ void TfmWebProperties::BuildServerPage() {
   edUsername = BoundEdit(tsServer, "edUsername", "Username");
   edPassword = BoundEdit(tsServer, "edPassword", "Password");
   edPassword->SetPasswordChar(QLatin1Char('@'));
+  cbProtocol = new QComboBox(tsServer);
+  cbProtocol->setObjectName(QStringLiteral("cbProtocol"));
+  for (const ProtocolChoice& choice : kProtocols) cbProtocol->addItem(tr(choice.Shown));
+  connect(cbProtocol, &QComboBox::activated, this, &TfmWebProperties::ProtocolChosen);
+  labScheme = Label(tsServer, "ftp://");
+  labScheme->setMinimumWidth(labScheme->fontMetrics().horizontalAdvance(QStringLiteral("sftp://")) + 2);
+  labSecurity = new QLabel(tsServer);
+  labSecurity->setObjectName(QStringLiteral("labSecurity"));
+  labSecurity->setWordWrap(true);
+  edKeyFile = BoundEdit(tsServer, "edKeyFile", "KeyFile");
+  btSelectKey = DialogButton(tsServer, "btSelectKey", "...");
+  btSelectKey->setFixedSize(25, edKeyFile->sizeHint().height());
+  btSelectKey->OnClick = [this](QObject*) {
+    const QString key = QFileDialog::getOpenFileName(this, tr("Private key"), edKeyFile->text(), QString(), nullptr,
+                                                     QFileDialog::DontUseNativeDialog);
+    if (!key.isEmpty()) edKeyFile->setText(QDir::toNativeSeparators(key));
+  };
+  edPassphrase = new TlxEdit97(tsServer);
+  edPassphrase->setObjectName(QStringLiteral("edPassphrase"));
+  edPassphrase->SetPasswordChar(QLatin1Char('@'));
   edFTPTimeout = BoundEdit(tsServer, "edFTPTimeout", "FTPTimeout");
   edFTPTimeout->setFixedWidth(edFTPTimeout->fontMetrics().horizontalAdvance(QStringLiteral("000000")) +
                               4 * FlatBorderWidth);
@@ -236,27 +285,65 @@ void TfmWebProperties::BuildServerPage() {
   btTestConnection->OnClick = [this](QObject*) { btTestConnectionClick(); };
 
   QGridLayout* grid = PageGrid(tsServer);
-  grid->addWidget(Label(tsServer, "Host:"), 0, 0);
-  grid->addWidget(Label(tsServer, "ftp://"), 0, 1);
-  grid->addWidget(edHost, 0, 2);
-  grid->addWidget(Label(tsServer, "Username:"), 1, 0);
-  grid->addWidget(edUsername, 1, 1, 1, 2);
-  grid->addWidget(Label(tsServer, "Password:"), 2, 0);
-  grid->addWidget(edPassword, 2, 1, 1, 2);
-  grid->addWidget(Label(tsServer, "FTP-Timeout:"), 3, 0);
+  int row = 0;
+  grid->addWidget(Label(tsServer, "Protocol:"), row, 0);
+  grid->addWidget(cbProtocol, row++, 1, 1, 2);
+  grid->addWidget(Label(tsServer, "Host:"), row, 0);
+  grid->addWidget(labScheme, row, 1);
+  grid->addWidget(edHost, row++, 2);
+  grid->addWidget(Label(tsServer, "Username:"), row, 0);
+  grid->addWidget(edUsername, row++, 1, 1, 2);
+  grid->addWidget(Label(tsServer, "Password:"), row, 0);
+  grid->addWidget(edPassword, row++, 1, 1, 2);
+  grid->addWidget(Label(tsServer, "Key file:"), row, 0);
+  auto* key = new QHBoxLayout;
+  key->setSpacing(2);
+  key->addWidget(edKeyFile);
+  key->addWidget(btSelectKey);
+  grid->addLayout(key, row++, 1, 1, 2);
+  grid->addWidget(Label(tsServer, "Passphrase:"), row, 0);
+  grid->addWidget(edPassphrase, row++, 1, 1, 2);
+  grid->addWidget(labSecurity, row++, 0, 1, 3);
+  grid->addWidget(Label(tsServer, "FTP-Timeout:"), row, 0);
   auto* timeout = new QHBoxLayout;
   timeout->setSpacing(6);
   timeout->addWidget(edFTPTimeout);
   timeout->addWidget(Label(tsServer, "seconds"));
   timeout->addStretch();
   timeout->addWidget(btTestConnection);
-  grid->addLayout(timeout, 3, 1, 1, 2);
-  grid->setRowMinimumHeight(4, 4);
-  grid->addWidget(lxRadioCheck1, 5, 0, 1, 3);
-  grid->addWidget(lxRadioCheck2, 6, 0, 1, 3);
-  grid->addWidget(rcActiveMode, 7, 0, 1, 3);
-  grid->setRowStretch(8, 1);
+  grid->addLayout(timeout, row++, 1, 1, 2);
+  grid->setRowMinimumHeight(row++, 4);
+  grid->addWidget(lxRadioCheck1, row++, 0, 1, 3);
+  grid->addWidget(lxRadioCheck2, row++, 0, 1, 3);
+  grid->addWidget(rcActiveMode, row++, 0, 1, 3);
+  grid->setRowStretch(row, 1);
   grid->setColumnStretch(2, 1);
+}
+
+void TfmWebProperties::ProtocolChosen(int index) {
+  if (index < 0 || index >= 4) return;
+  DBSource->SetValue("Protocol", FtpClient::ProtocolName(kProtocols[index].Protocol));
+  ShowProtocol();
+}
+
+void TfmWebProperties::ShowProtocol() {
+  const std::string stored = DBSource->GetValue("Protocol");
+  const int index = ProtocolIndex(stored);
+  if (index < 0) {
+    // A name the program does not know is shown as it stands and not used until one is chosen.
+    if (cbProtocol->count() == 4) cbProtocol->addItem(QString::fromStdString(stored));
+    cbProtocol->setCurrentIndex(4);
+    labSecurity->setText(tr("\"%1\" is no protocol Brevilo knows: choose one.").arg(QString::fromStdString(stored)));
+  } else {
+    if (cbProtocol->count() > 4) cbProtocol->removeItem(4);
+    cbProtocol->setCurrentIndex(index);
+    labScheme->setText(QLatin1String(kProtocols[index].Scheme));
+    labSecurity->setText(tr(kProtocols[index].Security));
+  }
+  const bool ssh = index >= 0 && kProtocols[index].Protocol == FtpClient::Sftp;
+  edKeyFile->setEnabled(ssh);
+  btSelectKey->setEnabled(ssh);
+  edPassphrase->setEnabled(ssh);
 }
 
 void TfmWebProperties::BuildNewsPage() {
@@ -354,6 +441,8 @@ void TfmWebProperties::FormCreate() {
   EnsureConfigRecord(*DBSource);
   const std::string stored = DBSource->GetValue("Password");
   DBSource->SetValue("Password", stored.empty() ? Services_.FetchPassword() : ComplementedPassword(stored));
+  if (Services_.FetchPassphrase) edPassphrase->setText(QString::fromStdString(Services_.FetchPassphrase()));
+  ShowProtocol();
 }
 
 void TfmWebProperties::btOKClick() {
@@ -372,6 +461,7 @@ void TfmWebProperties::btOKClick() {
     return;
   }
   Services_.StorePassword(password);
+  if (Services_.StorePassphrase) Services_.StorePassphrase(edPassphrase->text().toStdString());
   accept();
 }
 
@@ -392,6 +482,8 @@ void TfmWebProperties::btTestConnectionClick() {
   // The settings as they stand in the dialog's record, saved or not.
   FtpClient client;
   SetServer(client, *DBSource);
+  client.TrustFolder = Services_.TrustFolder;
+  client.KeyPassphrase = edPassphrase->text().toStdString();
   std::int32_t timeout = 0;
   client.Timeout =
       TlxTextToInteger(DBSource->GetValue("FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
@@ -405,7 +497,9 @@ void TfmWebProperties::btTestConnectionClick() {
   const QPointer<TfmWebProperties> alive(this);
   TestClient_ = &client;
   btTestConnection->setEnabled(false);
-  const QString report = RunConnectionTest(client, test);
+  const QString report = RunConnectionTest(client, test, [this, alive](const PeerIdentity& peer) {
+    return alive && Services_.Dialogs->Trust(this, peer, TrustStore(Services_.TrustFolder).KnownHostsFile());
+  });
   if (!alive) return;
   TestClient_ = nullptr;
   btTestConnection->setEnabled(true);

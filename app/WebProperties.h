@@ -10,7 +10,9 @@
 
 class FtpClient;
 class QFileDialog;
+class QComboBox;
 class QKeyEvent;
+class QLabel;
 class QTabWidget;
 class QWidget;
 class TlxButton;
@@ -27,7 +29,10 @@ struct WebPropertiesServices {
   QString ConfigFile;                                      // the full path of Brevilo.dbd
   std::function<std::string()> FetchPassword;              // the password from the credential store
   std::function<void(const std::string&)> StorePassword;   // into the store; empty removes the entry
-  UserDialogs* Dialogs = nullptr;                          // Warning() for messages
+  std::function<std::string()> FetchPassphrase;            // the SFTP key's passphrase, likewise
+  std::function<void(const std::string&)> StorePassphrase;
+  QString TrustFolder;                                     // where trusted certificates and host keys are kept
+  UserDialogs* Dialogs = nullptr;                          // Warning() and Trust() for messages
 };
 
 class TfmWebProperties : public QDialog {
@@ -58,9 +63,15 @@ class TfmWebProperties : public QDialog {
   QWidget* tsLinks;
   QWidget* tsTimeFormat;
 
+  QComboBox* cbProtocol;
+  QLabel* labScheme;      // "ftp://", "ftps://" or "sftp://" before the host
+  QLabel* labSecurity;    // one line on what the protocol protects
   TlxEdit97* edHost;
   TlxEdit97* edUsername;
   TlxEdit97* edPassword;
+  TlxEdit97* edKeyFile;     // SFTP only
+  TlxButton* btSelectKey;
+  TlxEdit97* edPassphrase;  // the key's passphrase, kept in the credential store
   TlxEdit97* edFTPTimeout;
   TlxRadioCheck* lxRadioCheck1;
   TlxRadioCheck* lxRadioCheck2;
@@ -96,6 +107,9 @@ class TfmWebProperties : public QDialog {
   void BuildTimeFormatPage();
   TlxEdit97* BoundEdit(QWidget* page, const char* name, const char* field);
   TlxRadioCheck* BoundCheck(QWidget* page, const char* name, const char* field, const char* caption);
+  // The protocol chosen: written into the record, and the page shows what it asks for.
+  void ProtocolChosen(int index);
+  void ShowProtocol();
 
   WebPropertiesServices Services_;
   // The running test's client. It lives in the test's own frame, so that the dialog may go while

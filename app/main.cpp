@@ -33,9 +33,11 @@ int main(int argc, char** argv) {
   RegisterProgramIcons({ProgramIcon()});
   SetRegistryStandInFile(folder + QStringLiteral("Registry.ini"));
   const bool folderGiven = !qEnvironmentVariable("BREVILO_CONFIG_DIR").isEmpty();
-  KeychainStore credentials(KeychainStore::EntryFor(folderGiven ? folder : QString()));
+  const QString entry = KeychainStore::EntryFor(folderGiven ? folder : QString());
+  KeychainStore credentials(entry);
+  KeychainStore passphrases(entry + QStringLiteral(" key passphrase"));
   QtDialogs dialogs;
-  TfmMain fmMain(MainServices{&credentials, &dialogs, folder, {}});
+  TfmMain fmMain(MainServices{&credentials, &dialogs, folder, {}, nullptr, &passphrases});
   TfmWait fmWait;
   fmMain.SetWaitWindow(&fmWait);
   // Closing a window hidden in the tray closes no visible window, which Qt would wait for.

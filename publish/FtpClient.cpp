@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include "PageText.h"
+#include "TrustStore.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ struct FtpClient::Request {
   int LastCode = 0;                 // the code of the last reply
   QByteArray LastReply;             // and its line
   QList<QByteArray> Replies;        // every line the server sent
-  bool RenameFromAccepted = false;  // RNFR answered 350
+  bool RenameFromAccepted = false;  // RNFR answered 350; over SFTP, a rename the server refused
   bool QuitAccepted = false;        // QUIT answered 221
   bool OpeningData = false;         // between curl's note of a data connection and the next line
   long Seconds = 0;                 // the time-out; 0 waits for ever
@@ -341,6 +342,8 @@ struct FtpClient::Request {
     const QString reply = LogText(LastReply);
     if (Result == CURLE_LOGIN_DENIED)
       return reply.isEmpty() ? curl : QStringLiteral("the server refused the login (%1)").arg(reply);
+    if (Result == CURLE_USE_SSL_FAILED)
+      return QStringLiteral("the server does not offer TLS (%1), so nothing was sent").arg(reply.isEmpty() ? curl : reply);
     if (Result == CURLE_COULDNT_CONNECT || Result == CURLE_COULDNT_RESOLVE_HOST)
       return QStringLiteral("the server could not be reached (%1)").arg(curl);
     if (LastCode >= 400 && Result != CURLE_OK) return reply;
@@ -359,12 +362,25 @@ FtpClient::~FtpClient() = default;
 void FtpClient::Display(QByteArray line) {
   if (line.contains("PASS")) line = "> PASS ***";
   if (!PassWord.empty()) line.replace(QByteArray::fromStdString(PassWord), "***");
+  if (!KeyPassphrase.empty()) line.replace(QByteArray::fromStdString(KeyPassphrase), "***");
   if (OnDisplay) OnDisplay(this, LogText(line));
 }
 
-QByteArray FtpClient::Url(const std::string& path) const {
+const char* FtpClient::ProtocolName(Protocol protocol) {
+  switch (protocol) {
+    case Ftpes: return "FTPES";
+    case Ftps: return "FTPS";
+    case Sftp: return "SFTP";
+    case Ftp: break;
+  }
+  return "FTP";
+}
+
+int FtpClient::DefaultPort(Protocol protocol) { return protocol == Ftps ? 990 : protocol == Sftp ? 22 : 21; }
+
+std::pair<std::string, int> FtpClient::Endpoint() const {
   QByteArray host = QByteArray::fromStdString(HostName).trimmed();
-  int port = Port;
+  int port = Port > 0 ? Port : DefaultPort(Transport);
   const qsizetype colon = host.lastIndexOf(':');
   const bool bracketed = host.startsWith('[');
   if (colon > 0 && (bracketed ? host.at(colon - 1) == ']' : host.count(':') == 1)) {
@@ -375,8 +391,77 @@ QByteArray FtpClient::Url(const std::string& path) const {
       host.truncate(colon);
     }
   }
-  if (!bracketed && host.contains(':')) host = '[' + host + ']';
-  return "ftp://" + host + ':' + QByteArray::number(port) + '/' + QUrl::toPercentEncoding(QByteArray::fromStdString(path), "/");
+  if (bracketed) host = host.mid(1, host.size() - 2);
+  return {host.toStdString(), port};
+}
+
+QByteArray FtpClient::Url(const std::string& path) const {
+  const auto [name, port] = Endpoint();
+  QByteArray host = QByteArray::fromStdString(name);
+  if (host.contains(':')) host = '[' + host + ']';
+  // SFTP paths are absolute; "~" is the login folder.
+  const QByteArray scheme = Transport == Ftps ? "ftps://" : Transport == Sftp ? "sftp://" : "ftp://";
+  return scheme + host + ':' + QByteArray::number(port) + (Transport == Sftp ? "/~/" : "/") +
+         QUrl::toPercentEncoding(QByteArray::fromStdString(path), "/");
+}
+
+// TLS on both connections, or SSH, with the server's identity checked before the login.
+void FtpClient::Secure(void* handle) {
+  CURL* h = handle;
+  const auto [host, port] = Endpoint();
+  const TrustStore trust(TrustFolder);
+  Check_.AuthorityFile = AuthorityFile;
+  if (Transport == Ftpes || Transport == Ftps) {
+    // CURLUSESSL_ALL: a server that refuses AUTH TLS ends the connection before the login.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    Check_.CheckCertificate(h, host, port, trust.TrustedCertificate(QStringLiteral("%1:%2").arg(QString::fromStdString(host)).arg(port)));
+  } else if (Transport == Sftp) {
+    Check_.CheckHostKey(h, host, port, trust.KnownHostsFile());
+    long methods = CURLSSH_AUTH_PASSWORD;
+    if (!KeyFile.isEmpty()) {
+      methods |= CURLSSH_AUTH_PUBLICKEY;
+      curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, QFile::encodeName(KeyFile).constData());
+      curl_easy_setopt(h, CURLOPT_KEYPASSWD, KeyPassphrase.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, methods);
+  }
+}
+
+// Why the server's identity stopped the connection.
+QString FtpClient::PeerFailure() const {
+  const PeerIdentity& peer = Check_.Seen();
+  const QString what = peer.Type == PeerIdentity::HostKey ? QStringLiteral("host key") : QStringLiteral("certificate");
+  return QStringLiteral("the server's %1 (%2) was not accepted: %3").arg(what, peer.Fingerprint, peer.Problem);
+}
+
+// SFTP has no command lines of its own to show: its operations are shown in their place.
+void FtpClient::ShowOperation(const Request& request, bool done) {
+  if (!done) {
+    QByteArray line;
+    switch (request.What) {
+      case Request::Login:
+        line = "login as " + QByteArray::fromStdString(UserName) + (KeyFile.isEmpty() ? "" : " with the key " + QFile::encodeName(KeyFile));
+        break;
+      case Request::Download: line = "open " + QByteArray::fromStdString(request.Path) + " for reading"; break;
+      case Request::Upload: line = "open " + QByteArray::fromStdString(request.Path) + " for writing"; break;
+      case Request::Goodbye: line = "close"; break;
+      case Request::Commands:
+        if (request.Before.empty()) line = "stat " + QByteArray::fromStdString(request.Path);
+        for (const std::string& command : request.Before) Display("> " + QByteArray::fromStdString(command));
+        break;
+    }
+    if (!line.isEmpty()) Display("> " + line);
+    return;
+  }
+  if (request.Result != CURLE_OK) {
+    Display("< failed: " + request.Reason().toUtf8());
+    return;
+  }
+  switch (request.What) {
+    case Request::Download: Display("< " + QByteArray::number(request.Written) + " bytes read"); break;
+    case Request::Upload: Display("< " + QByteArray::number(request.Moved) + " bytes written"); break;
+    default: Display("< done"); break;
+  }
 }
 
 // "/" stands for the login folder, the root of the site: "/index.html" is "index.html" there,
@@ -395,6 +480,10 @@ bool FtpClient::Validate(bool shielded) {
   }
   if (Interrupted_ && !shielded) {
     Fail(QStringLiteral("cancelled by the user"));
+    return false;
+  }
+  if (!SettingError.isEmpty()) {
+    Fail(SettingError + QStringLiteral("; nothing was sent"));
     return false;
   }
   if (QByteArray::fromStdString(HostName).trimmed().isEmpty()) {
@@ -447,6 +536,7 @@ bool FtpClient::Perform(Request& request) {
   // Names are taken relative to the login folder, exactly as given.
   curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   if (ActiveMode) curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+  Secure(h);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
   curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
   curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
@@ -478,6 +568,7 @@ bool FtpClient::Perform(Request& request) {
       break;
   }
 
+  if (OverSsh()) ShowOperation(request, false);
   // curl blocks in a thread of its own; its lines and its end arrive here as queued calls, in order.
   Running_ = true;
   Current_ = &request;
@@ -491,14 +582,33 @@ bool FtpClient::Perform(Request& request) {
   Running_ = false;
   Current_ = nullptr;
   if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
+  PeerRefused_ = request.Result != CURLE_OK && Check_.Seen().Refused();
+  if (PeerRefused_) std::snprintf(request.Error, sizeof request.Error, "%s", PeerFailure().toUtf8().constData());
+  if (OverSsh()) {
+    if (request.What == Request::Commands && request.Result == CURLE_QUOTE_ERROR && !request.Before.empty() &&
+        request.Before.front().rfind("rename ", 0) == 0)
+      request.RenameFromAccepted = true;
+    ShowOperation(request, true);
+  }
   return request.Result == CURLE_OK;
 }
 
 bool FtpClient::Connect() {
   LastFailure_.clear();
   Session_.reset();
+  Check_.Reset();
   Request request;
-  if (Perform(request)) return true;
+  if (Perform(request)) {
+    const PeerIdentity& peer = Check_.Seen();
+    if (peer.Type == PeerIdentity::Certificate)
+      Note(QStringLiteral("%1: the server's certificate, SHA-256 %2, issued to %3 by %4")
+               .arg(QLatin1String(ProtocolName(Transport)), peer.Fingerprint, peer.Subject, peer.Issuer));
+    else if (peer.Type == PeerIdentity::HostKey)
+      Note(QStringLiteral("SFTP: the server's %1 host key %2").arg(peer.KeyType, peer.Fingerprint));
+    else
+      Note(QStringLiteral("%1: the connection is not encrypted").arg(QLatin1String(ProtocolName(Transport))));
+    return true;
+  }
   Fail(QStringLiteral("could not connect and log in: %1").arg(request.Reason()), request.Reason());
   return false;
 }
@@ -620,7 +730,7 @@ bool FtpClient::Put() {
   }
   if (!HasSize(target, source.size())) return false;
   Request remove;
-  if (!Send({"DELE " + aside}, remove)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), remove.Reason()));
+  if (!Delete(aside, remove)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), remove.Reason()));
   return true;
 }
 
@@ -657,8 +767,16 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
 }
 
 bool FtpClient::Rename(const std::string& from, const std::string& to, Request& request) {
+  if (OverSsh()) return Send({"rename \"" + SshPath(from) + "\" \"" + SshPath(to) + "\""}, request);
   return Send({"RNFR " + from, "RNTO " + to}, request);
 }
+
+bool FtpClient::Delete(const std::string& name, Request& request) {
+  return Send({OverSsh() ? "rm \"" + SshPath(name) + "\"" : "DELE " + name}, request);
+}
+
+// Relative paths in SFTP's commands start where the login does, as "~" does in its addresses.
+std::string FtpClient::SshPath(const std::string& name) const { return name; }
 
 bool FtpClient::Send(std::vector<std::string> commands, Request& request) {
   request.What = Request::Commands;
@@ -681,6 +799,18 @@ bool FtpClient::Store(const std::string& path, QIODevice& source, Request& reque
 }
 
 qint64 FtpClient::ReportedFileSize(const std::string& name) {
+  if (OverSsh()) {
+    Request ask;
+    ask.What = Request::Commands;
+    ask.Path = name;
+    if (!Perform(ask)) {
+      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask.Reason());
+      return -2;
+    }
+    curl_off_t size = -1;
+    curl_easy_getinfo(Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    return size;
+  }
   for (const char* command : {"SIZE ", "MLST "}) {
     Request ask;
     // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
@@ -730,7 +860,7 @@ bool FtpClient::Readable(qint64& size) {
 bool FtpClient::Reachable(const Request& request) const {
   if (Interrupted_ && !Cancelled_) return true;  // over a fresh connection
   const CURLcode r = request.Result;
-  return !Cancelled_ && r != CURLE_OPERATION_TIMEDOUT && r != CURLE_ABORTED_BY_CALLBACK && r != CURLE_LOGIN_DENIED &&
+  return !Cancelled_ && !PeerRefused_ && r != CURLE_OPERATION_TIMEDOUT && r != CURLE_ABORTED_BY_CALLBACK && r != CURLE_LOGIN_DENIED &&
          r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
 }
 
@@ -738,7 +868,7 @@ void FtpClient::RemoveRemote(const std::string& name) {
   Note(QStringLiteral("removing the unfinished upload \"%1\"").arg(Shown(name)));
   const Shield cleaning(*this);
   Request remove;
-  Send({"DELE " + name}, remove);
+  Delete(name, remove);
 }
 
 bool FtpClient::Quit() {
@@ -747,7 +877,8 @@ bool FtpClient::Quit() {
   request.What = Request::Goodbye;
   Perform(request);
   Session_.reset();
-  if (request.QuitAccepted) return true;
+  // SFTP ends its session without a reply of its own.
+  if (request.QuitAccepted || (OverSsh() && request.Result == CURLE_OK)) return true;
   const QString reason = request.Result == CURLE_OK ? QStringLiteral("no 221 reply") : request.Reason();
   Fail(QStringLiteral("the server did not confirm QUIT: %1").arg(reason), reason);
   return false;

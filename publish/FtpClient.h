@@ -1,6 +1,7 @@
 // The program's FTP client: one control connection from Connect to Quit, binary transfers,
 // downloads that replace the local file only when complete and uploads that replace the
-// server file by a rename. Each operation returns when it has ended, while the caller's event
+// server file by a rename. It speaks plain FTP, FTP over TLS (explicit or implicit) and SFTP,
+// and goes on over a secured connection only with a server whose identity checks out. Each operation returns when it has ended, while the caller's event
 // loop keeps running, so the window repaints and the log fills meanwhile.
 #pragma once
 
@@ -14,6 +15,8 @@
 #include <QtGlobal>
 #include <QString>
 
+#include "PeerCheck.h"
+
 class QFile;
 class QIODevice;
 
@@ -23,11 +26,25 @@ class FtpClient : public QObject {
   explicit FtpClient(QObject* owner = nullptr);
   ~FtpClient() override;
 
+  // FTP; FTP after AUTH TLS, never without it; FTP over TLS from the first byte; SFTP over SSH.
+  enum Protocol { Ftp, Ftpes, Ftps, Sftp };
+  Protocol Transport = Ftp;
+  static const char* ProtocolName(Protocol protocol);
+  static int DefaultPort(Protocol protocol);
   // Names and account are bytes, sent as they stand in the configuration and on the pages.
   std::string HostName;  // may carry a port: "example.org:2121"
-  int Port = 21;         // used when HostName names none
+  int Port = 0;          // used when HostName names none; 0 for the protocol's own
   std::string UserName;
   std::string PassWord;
+  // SFTP: a private key to log in with (the password is tried too), and its passphrase.
+  QString KeyFile;
+  std::string KeyPassphrase;
+  // Where the certificates and host keys the user trusts are kept (see TrustStore); the
+  // system's authorities vouch for the others. AuthorityFile replaces those, for tests.
+  QString TrustFolder;
+  QString AuthorityFile;
+  // A setting that cannot be used (an unknown protocol): every operation fails with it.
+  QString SettingError;
   // Where the file lies, relative to the login folder: the folder ("/" for the login folder
   // itself) and the name; a name starting with "/" is taken from the login folder.
   std::string HostDirName = "/";
@@ -64,6 +81,10 @@ class FtpClient : public QObject {
   // Why the last operation failed, in the server's own words where it gave any; empty after one
   // that succeeded.
   const QString& LastFailure() const { return LastFailure_; }
+  // The server's certificate or host key as the last connection met it; Refused() when the last
+  // operation stopped because it does not check out.
+  const PeerIdentity& Peer() const { return Check_.Seen(); }
+  bool PeerRefused() const { return PeerRefused_; }
 
  private:
   struct Session;
@@ -80,9 +101,17 @@ class FtpClient : public QObject {
     Note(text);
   }
   QByteArray Url(const std::string& path) const;
+  // The host and port the connection goes to.
+  std::pair<std::string, int> Endpoint() const;
+  void Secure(void* handle);
+  QString PeerFailure() const;
+  bool OverSsh() const { return Transport == Sftp; }
+  void ShowOperation(const Request& request, bool done);
   std::string RemotePath() const;
   bool PutInPlace(QFile& source, const std::string& target, const char* logLine);
   bool Rename(const std::string& from, const std::string& to, Request& request);
+  bool Delete(const std::string& name, Request& request);
+  std::string SshPath(const std::string& name) const;
   bool Send(std::vector<std::string> commands, Request& request);
   bool Store(const std::string& path, QIODevice& source, Request& request);
   bool Fetch(const std::string& path, QIODevice& target, Request& request);
@@ -107,4 +136,6 @@ class FtpClient : public QObject {
   Request* Current_ = nullptr;   // the request running now
   bool Running_ = false;
   QString LastFailure_;
+  PeerCheck Check_;
+  bool PeerRefused_ = false;
 };

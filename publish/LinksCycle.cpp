@@ -95,7 +95,7 @@ void LinksCycle::Connect() {
   SetServerFile(Client_, indexPath);
   Client_.LocalFileName = LocalDataFile_;
   const QString nothing = QStringLiteral("Connect cancelled: the page list is as it was");
-  if (!Client_.Connect()) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Connect failed"));
+  if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Connect failed"));
   if (!Client_.Get()) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Get failed"));
 
   Log(QStringLiteral("- analysing file"));
@@ -196,7 +196,7 @@ void LinksCycle::Post() {
       return;
     }
     Log(QStringLiteral("- connecting FTP"));
-    if (!Client_.Connect()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Connect failed"));
+    if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Connect failed"));
     Log(QStringLiteral("- uploading data file"));
     SetPageFile(row);
     if (!Client_.Put()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"));

@@ -58,7 +58,7 @@ void NewsCycle::Connect() {
     Stopped(QStringLiteral("Connect cancelled: nothing was downloaded"));
     return true;
   };
-  if (!Client_.Connect()) {
+  if (!ConnectChecked(Client_, Window_)) {
     if (cancelled()) return;
     Failed(QStringLiteral("Connect failed"));
     Client_.Abort();
@@ -131,7 +131,7 @@ void NewsCycle::Post() {
     Stopped(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
     return true;
   };
-  if (!Client_.Connect()) return cancelled() ? void() : fail("- Connect failed");
+  if (!ConnectChecked(Client_, Window_)) return cancelled() ? void() : fail("- Connect failed");
   if (!Client_.Put()) return cancelled() ? void() : fail("- Put failed");
   const bool quit = Client_.Interrupted() || Client_.Quit();
   if (Client_.Interrupted()) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+struct PeerIdentity;
+
 class PublishWindow {
  public:
   virtual ~PublishWindow() = default;
@@ -23,4 +25,11 @@ class PublishWindow {
   virtual void ShowTransfer(const QString& what) = 0;
   // The user cancelled the command, which is no failure: one sentence on what became of it.
   virtual void ReportCancelled(const QString& sentence) = 0;
+  // The server's certificate or host key was refused: shows the user what it is and why, and
+  // whether it may be trusted. True when the user chose to trust it; a window that cannot ask
+  // trusts nothing.
+  virtual bool AskTrust(const PeerIdentity& identity) {
+    (void)identity;
+    return false;
+  }
 };

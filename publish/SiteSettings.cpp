@@ -1,7 +1,9 @@
 #include "SiteSettings.h"
 
 #include "FtpClient.h"
+#include "PublishWindow.h"
 #include "TextFunctions.h"
+#include "TrustStore.h"
 
 std::string Setting(const TlxDBSource& config, std::string_view name) { return config.GetValueAt(1, name); }
 
@@ -17,6 +19,39 @@ void SetServer(FtpClient& client, const TlxDBSource& config) {
   client.UserName = Setting(config, "Username");
   client.PassWord = Setting(config, "Password");
   client.ActiveMode = Setting(config, "ActiveMode") == "TRUE";
+  client.KeyFile = QString::fromStdString(Setting(config, "KeyFile"));
+  const std::string protocol = Setting(config, "Protocol");
+  client.Transport = FtpClient::Ftp;
+  client.SettingError.clear();
+  if (protocol.empty()) return;
+  for (const FtpClient::Protocol known : {FtpClient::Ftp, FtpClient::Ftpes, FtpClient::Ftps, FtpClient::Sftp})
+    if (QString::fromStdString(protocol).compare(QLatin1String(FtpClient::ProtocolName(known)), Qt::CaseInsensitive) == 0) {
+      client.Transport = known;
+      return;
+    }
+  // Never plain FTP in place of a protocol the user meant to be secure.
+  client.SettingError = QStringLiteral("the protocol \"%1\" is none of FTP, FTPES, FTPS and SFTP").arg(QString::fromStdString(protocol));
+}
+
+bool ConnectChecked(FtpClient& client, const std::function<bool(const PeerIdentity&)>& ask,
+                    const std::function<void(const QString&)>& log) {
+  if (client.Connect()) return true;
+  if (!client.PeerRefused() || client.Interrupted() || client.Cancelled()) return false;
+  const PeerIdentity peer = client.Peer();
+  if (!ask(peer)) return false;
+  QString reason;
+  if (!TrustStore(client.TrustFolder).Trust(peer, reason)) {
+    log(QStringLiteral("- the trust could not be stored: %1").arg(reason));
+    return false;
+  }
+  log(QStringLiteral("- trusted by the user for %1: %2").arg(peer.Host, peer.Fingerprint));
+  return client.Connect();
+}
+
+bool ConnectChecked(FtpClient& client, PublishWindow& window) {
+  return ConnectChecked(
+      client, [&window](const PeerIdentity& peer) { return window.AskTrust(peer); },
+      [&window](const QString& line) { window.AddLog(line); });
 }
 
 void SetServerFile(FtpClient& client, const PagePath& path) {

@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  libcurl4-openssl-dev curl python3-pyftpdlib vsftpd lftp
+  libcurl4-openssl-dev libssl-dev curl python3-pyftpdlib python3-openssl vsftpd lftp
+  openssl openssh-server openssh-client
   qt6-svg-dev qtkeychain-qt6-dev libqscintilla2-qt6-dev
   gnome-keyring dbus xvfb xauth
   openbox x11-utils xdotool

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include "PeerCheck.h"
+
 #include "Configuration.h"
 #include "CredentialStore.h"
 #include "UserDialogs.h"
@@ -53,6 +55,12 @@ class FakeDialogs : public UserDialogs {
   bool Password(QWidget*, QString&) override { return false; }
   QString SavePath;  // the answer of the save dialog; empty: Cancel
   QString SaveFileName(QWidget*, const QString&, const QString&) override { return SavePath; }
+  bool TrustAnswer = false;            // the answer to a refused certificate or host key
+  QList<PeerIdentity> AskedToTrust;
+  bool Trust(QWidget*, const PeerIdentity& identity, const QString&) override {
+    AskedToTrust << identity;
+    return TrustAnswer;
+  }
 };
 
 using Settings = std::map<std::string, std::string>;

@@ -4,11 +4,17 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <QProcess>
+#include <QThread>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -21,6 +27,8 @@ namespace {
 constexpr int kStartMs = 10000;
 constexpr int kStopMs = 2000;
 const char kVsftpdEmptyDir[] = "/var/run/vsftpd/empty";
+const char kSftpUser[] = "brevilo-sftp";
+const char kSftpPassword[] = "Sftp-Pw1!";
 
 bool Fail(QString* why, const QString& message) {
   if (why) *why = message;
@@ -88,16 +96,177 @@ QByteArray VsftpdConfig(int port, const QString& root, const QStringList& option
       .toUtf8();
 }
 
+// Runs a tool to its end; its output, when it fails, goes into *why.
+bool RunTool(const QString& program, const QStringList& arguments, QString* why, QByteArray* output = nullptr) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  const bool ran = process.waitForFinished(kStartMs) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+  const QByteArray out = process.readAll();
+  if (output) *output = out;
+  if (ran) return true;
+  return Fail(why, QStringLiteral("%1 %2 failed: %3 %4")
+                       .arg(program, arguments.join(QLatin1Char(' ')), process.errorString(), QString::fromUtf8(out)));
+}
+
+// The SFTP test user, made once for every server; parallel tests take turns through a lock.
+bool EnsureSftpUser(QString* why) {
+  const int lock = ::open("/tmp/brevilo-sftp-user.lock", O_CREAT | O_RDWR, 0600);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return Fail(why, QStringLiteral("cannot lock the SFTP user's setup"));
+  bool ok = ::getpwnam(kSftpUser) ||
+            RunTool(QStringLiteral("/usr/sbin/useradd"), {QStringLiteral("-M"), QString::fromLatin1(kSftpUser)}, why);
+  if (ok) {
+    QProcess chpasswd;
+    chpasswd.start(QStringLiteral("/usr/sbin/chpasswd"));
+    chpasswd.write(QByteArray(kSftpUser) + ':' + kSftpPassword + '\n');
+    chpasswd.closeWriteChannel();
+    ok = chpasswd.waitForFinished(kStartMs) && chpasswd.exitCode() == 0;
+    if (!ok) Fail(why, QStringLiteral("chpasswd failed: %1").arg(QString::fromUtf8(chpasswd.readAllStandardError())));
+  }
+  ::close(lock);
+  return ok;
+}
+
 }  // namespace
 
 std::unique_ptr<TestFtpServer> TestFtpServer::Start(Kind kind, QString* why, const QStringList& vsftpdOptions) {
-  std::unique_ptr<TestFtpServer> server(new TestFtpServer(kind));
+  std::unique_ptr<TestFtpServer> server(new TestFtpServer(kind, Plain));
+  server->VsftpdOptions_ = vsftpdOptions;
+  return server->Restart(why) ? std::move(server) : nullptr;
+}
+
+std::unique_ptr<TestFtpServer> TestFtpServer::Start(Kind kind, Security security, QString* why) {
+  std::unique_ptr<TestFtpServer> server(new TestFtpServer(kind, kind == Sshd ? Plain : security));
+  if (kind == Pyftpdlib && security == ImplicitTls) {
+    Fail(why, QStringLiteral("pyftpdlib offers no implicit TLS"));
+    return nullptr;
+  }
   if (!server->Folder_.isValid()) {
     Fail(why, QStringLiteral("cannot create a temporary folder: %1").arg(server->Folder_.errorString()));
     return nullptr;
   }
-  const bool started = kind == Pyftpdlib ? server->StartPyftpdlib(why) : server->StartVsftpd(why, vsftpdOptions);
-  return started ? std::move(server) : nullptr;
+  if ((kind == Sshd || security != Plain) && !server->MakeIdentity(why)) return nullptr;
+  return server->Restart(why) ? std::move(server) : nullptr;
+}
+
+// Starts the server, on the port it had when it ran before.
+bool TestFtpServer::Restart(QString* why) {
+  if (!Folder_.isValid())
+    return Fail(why, QStringLiteral("cannot create a temporary folder: %1").arg(Folder_.errorString()));
+  switch (Kind_) {
+    case Pyftpdlib: return StartPyftpdlib(why);
+    case Vsftpd: return StartVsftpd(why, VsftpdOptions_);
+    case Sshd: return StartSshd(why);
+  }
+  return false;
+}
+
+bool TestFtpServer::MakeIdentity(QString* why) {
+  if (Kind_ == Sshd) {
+    const QString key = Folder_.filePath(QStringLiteral("hostkey"));
+    QFile::remove(key);
+    QFile::remove(key + QStringLiteral(".pub"));
+    return RunTool(QStringLiteral("ssh-keygen"),
+                   {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                    QString(), QStringLiteral("-f"), key},
+                   why);
+  }
+  const QString key = Folder_.filePath(QStringLiteral("key.pem"));
+  if (!RunTool(QStringLiteral("openssl"),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1/O=Brevilo tests"), QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-keyout"), key, QStringLiteral("-out"), CertificatePath()},
+               why))
+    return false;
+  // pyftpdlib takes the certificate and its key from one file.
+  QFile both(Folder_.filePath(QStringLiteral("identity.pem")));
+  if (!both.open(QIODevice::WriteOnly) || both.write(ReadFile(CertificatePath()) + ReadFile(key)) < 0 || !both.flush())
+    return Fail(why, QStringLiteral("cannot write %1: %2").arg(both.fileName(), both.errorString()));
+  return true;
+}
+
+bool TestFtpServer::UseIssuedCertificate(const QString& name, QString* why) {
+  Stop();
+  const QString authorityKey = Folder_.filePath(QStringLiteral("authority-key.pem"));
+  const QString key = Folder_.filePath(QStringLiteral("key.pem"));
+  const QString request = Folder_.filePath(QStringLiteral("request.csr"));
+  const QString extensions = Folder_.filePath(QStringLiteral("extensions.cnf"));
+  const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+  QFile names(extensions);
+  const bool address = !name.isEmpty() && name.front().isDigit();
+  if (!names.open(QIODevice::WriteOnly) ||
+      names.write(QStringLiteral("subjectAltName=%1:%2\n").arg(address ? "IP" : "DNS", name).toUtf8()) < 0 || !names.flush())
+    return Fail(why, QStringLiteral("cannot write %1").arg(extensions));
+  names.close();
+  const QString openssl = QStringLiteral("openssl");
+  if (!RunTool(openssl, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                            QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Brevilo test authority"),
+                                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"),
+                                        authorityKey, QStringLiteral("-out"), AuthorityPath()},
+               why) ||
+      !RunTool(openssl, QStringList{QStringLiteral("req")} + ec +
+                            QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-keyout"),
+                                        key, QStringLiteral("-out"), request},
+               why) ||
+      !RunTool(openssl,
+               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
+                AuthorityPath(), QStringLiteral("-CAkey"), authorityKey, QStringLiteral("-CAcreateserial"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions,
+                QStringLiteral("-out"), CertificatePath()},
+               why))
+    return false;
+  QFile both(Folder_.filePath(QStringLiteral("identity.pem")));
+  if (!both.open(QIODevice::WriteOnly) || both.write(ReadFile(CertificatePath()) + ReadFile(key)) < 0 || !both.flush())
+    return Fail(why, QStringLiteral("cannot write %1: %2").arg(both.fileName(), both.errorString()));
+  both.close();
+  return Restart(why);
+}
+
+bool TestFtpServer::ReplaceIdentity(QString* why) {
+  Stop();
+  return MakeIdentity(why) && Restart(why);
+}
+
+QString TestFtpServer::CertificateFingerprint() const {
+  QByteArray out;
+  if (!RunTool(QStringLiteral("openssl"),
+               {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"), QStringLiteral("-sha256"),
+                QStringLiteral("-in"), CertificatePath()},
+               nullptr, &out))
+    return {};
+  return QString::fromLatin1(out.mid(out.indexOf('=') + 1).trimmed());
+}
+
+QString TestFtpServer::HostKeyFingerprint() const {
+  QByteArray out;
+  if (!RunTool(QStringLiteral("ssh-keygen"),
+               {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
+                Folder_.filePath(QStringLiteral("hostkey.pub"))},
+               nullptr, &out))
+    return {};
+  const QList<QByteArray> words = out.split(' ');
+  return words.size() > 1 ? QString::fromLatin1(words[1]) : QString();
+}
+
+QString TestFtpServer::ClientKey(const QString& passphrase) const {
+  static int made = 0;
+  const QString key = Folder_.filePath(QStringLiteral("clientkey%1").arg(++made));
+  QString why;
+  if (!RunTool(QStringLiteral("ssh-keygen"),
+               {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), passphrase,
+                QStringLiteral("-f"), key},
+               &why)) {
+    ADD_FAILURE() << why.toStdString();
+    return {};
+  }
+  QFile authorized(Folder_.filePath(QStringLiteral("authorized_keys")));
+  if (!authorized.open(QIODevice::Append) || authorized.write(ReadFile(key + QStringLiteral(".pub"))) < 0)
+    ADD_FAILURE() << "cannot write " << authorized.fileName().toStdString();
+  return key;
 }
 
 TestFtpServer::~TestFtpServer() { Stop(); }
@@ -106,12 +275,11 @@ bool TestFtpServer::StartPyftpdlib(QString* why) {
   if (!QDir().mkpath(RootPath())) return Fail(why, QStringLiteral("cannot create %1").arg(RootPath()));
   Process_.setStandardErrorFile(LogPath());
   // Debian's pyftpdlib belongs to the system interpreter, which need not be the first on PATH.
-  if (!Launch(QStringLiteral("/usr/bin/python3"),
-              {QStringLiteral(BREVILO_FTP_SERVER_SCRIPT), QStringLiteral("--root"), RootPath(),
-               QStringLiteral("--user"), User(), QStringLiteral("--password"), Password(),
-               QStringLiteral("--control"), ControlPath()},
-              why))
-    return false;
+  QStringList arguments{QStringLiteral(BREVILO_FTP_SERVER_SCRIPT), QStringLiteral("--root"), RootPath(),
+                        QStringLiteral("--user"), User(), QStringLiteral("--password"), Password(),
+                        QStringLiteral("--control"), ControlPath(), QStringLiteral("--port"), QString::number(Port_)};
+  if (Security_ != Plain) arguments << QStringLiteral("--certificate") << Folder_.filePath(QStringLiteral("identity.pem"));
+  if (!Launch(QStringLiteral("/usr/bin/python3"), arguments, why)) return false;
   const QDeadlineTimer deadline(kStartMs);
   QByteArray out;
   while (!out.endsWith('\n')) {
@@ -142,21 +310,65 @@ bool TestFtpServer::StartVsftpd(QString* why, const QStringList& options) {
       !SetMode(PagesPath(), 0777))
     return Fail(why, QStringLiteral("cannot prepare the folders in %1").arg(Folder_.path()));
 
+  QStringList lines = options;
+  if (Security_ != Plain)
+    lines << QStringLiteral("ssl_enable=YES") << QStringLiteral("allow_anon_ssl=YES")
+          << QStringLiteral("force_anon_logins_ssl=YES") << QStringLiteral("force_anon_data_ssl=YES")
+          << QStringLiteral("require_ssl_reuse=NO") << QStringLiteral("rsa_cert_file=") + CertificatePath()
+          << QStringLiteral("rsa_private_key_file=") + Folder_.filePath(QStringLiteral("key.pem"))
+          << QStringLiteral("implicit_ssl=%1").arg(Security_ == ImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"));
   const QString config = Folder_.filePath(QStringLiteral("vsftpd.conf"));
+  return StartListening(program, {config}, why, [&](int port) {
+    QFile file(config);  // owned by root and private, as vsftpd wants its configuration
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           file.write(VsftpdConfig(port, RootPath(), lines)) >= 0 && file.flush();
+  });
+}
+
+bool TestFtpServer::StartSshd(QString* why) {
+  if (::geteuid() != 0) return Fail(why, QStringLiteral("sshd needs root: it logs in a user of the system"));
+  if (!QFileInfo::exists(QStringLiteral("/usr/sbin/sshd"))) return Fail(why, QStringLiteral("sshd is not installed"));
+  if (!EnsureSftpUser(why)) return false;
+  if (!QDir().mkpath(QStringLiteral("/run/sshd")))
+    return Fail(why, QStringLiteral("cannot create /run/sshd, the folder sshd separates its privileges in"));
+  // The user's sessions start in the pages folder (internal-sftp -d), which they may write.
+  if (!SetMode(Folder_.path(), 0755) || !QDir().mkpath(RootPath()) || !SetMode(RootPath(), 0777))
+    return Fail(why, QStringLiteral("cannot prepare the folders in %1").arg(Folder_.path()));
+  const QString config = Folder_.filePath(QStringLiteral("sshd_config"));
+  return StartListening(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"),
+                        QStringLiteral("-f"), config}, why, [&](int port) {
+    QFile file(config);
+    const QByteArray text = QStringLiteral(
+        "Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\nUsePAM yes\nPasswordAuthentication yes\n"
+        "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAuthorizedKeysFile %4\nStrictModes no\n"
+        "Subsystem sftp internal-sftp\nForceCommand internal-sftp -d %5\nAllowUsers %6\n")
+        .arg(port)
+        .arg(Folder_.filePath(QStringLiteral("hostkey")), Folder_.filePath(QStringLiteral("sshd.pid")),
+             Folder_.filePath(QStringLiteral("authorized_keys")), RootPath(), QString::fromLatin1(kSftpUser))
+        .toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) >= 0 && file.flush();
+  });
+}
+
+// Writes the configuration for a port and starts the server on it: the port it had before when it
+// starts again, otherwise a free one, and another when someone took it in between.
+bool TestFtpServer::StartListening(const QString& program, const QStringList& arguments, QString* why,
+                                   const std::function<bool(int port)>& configure) {
   Process_.setProcessChannelMode(QProcess::MergedChannels);
   Process_.setStandardOutputFile(LogPath());
+  const bool again = Port_ > 0;
+  // A server stopped a moment ago may take a while to let go of its port.
+  for (const QDeadlineTimer released(kStopMs); again && Accepts(Port_) && !released.hasExpired();) QThread::msleep(20);
   for (int attempt = 1;; ++attempt) {
-    Port_ = FreePort();
-    QFile file(config);  // owned by root and private, as vsftpd wants its configuration
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(VsftpdConfig(Port_, RootPath(), options)) < 0 || !file.flush())
-      return Fail(why, QStringLiteral("cannot write %1: %2").arg(config, file.errorString()));
-    file.close();
-    if (!Launch(program, {config}, why)) return false;
+    if (!again) Port_ = FreePort();
+    if (!configure(Port_)) return Fail(why, QStringLiteral("cannot write the configuration of %1").arg(program));
+    if (!Launch(program, arguments, why)) return false;
     if (AcceptsSoon(Process_, Port_)) return true;
-    // Exiting at once most likely means another process took the port in between: try another.
-    if (Process_.state() != QProcess::NotRunning || attempt == 3)
-      return Abandon(why, QStringLiteral("vsftpd did not accept connections on port %1").arg(Port_));
+    // Exiting at once most likely means another process took the port in between: try another,
+    // or the same again a moment later when it must be the same.
+    if (Process_.state() != QProcess::NotRunning || attempt == 5)
+      return Abandon(why, QStringLiteral("%1 did not accept connections on port %2").arg(program).arg(Port_));
+    if (again) QThread::msleep(200);
   }
 }
 
@@ -187,14 +399,16 @@ bool TestFtpServer::Abandon(QString* why, const QString& what) {
 QString TestFtpServer::Host() const { return QStringLiteral("127.0.0.1:%1").arg(Port_); }
 
 QString TestFtpServer::User() const {
-  return Kind_ == Pyftpdlib ? QStringLiteral("webmaster") : QStringLiteral("anonymous");
+  return Kind_ == Pyftpdlib ? QStringLiteral("webmaster")
+         : Kind_ == Sshd    ? QString::fromLatin1(kSftpUser)
+                            : QStringLiteral("anonymous");
 }
 
-QString TestFtpServer::Password() const { return Kind_ == Pyftpdlib ? QStringLiteral("s3cret-Pw!") : QString(); }
-
-QString TestFtpServer::PagePath(const QString& name) const {
-  return Kind_ == Pyftpdlib ? name : QStringLiteral("pub/") + name;
+QString TestFtpServer::Password() const {
+  return Kind_ == Pyftpdlib ? QStringLiteral("s3cret-Pw!") : Kind_ == Sshd ? QString::fromLatin1(kSftpPassword) : QString();
 }
+
+QString TestFtpServer::PagePath(const QString& name) const { return Kind_ == Vsftpd ? QStringLiteral("pub/") + name : name; }
 
 QString TestFtpServer::LocalPath(const QString& name) const { return PagesPath() + QLatin1Char('/') + name; }
 
@@ -243,9 +457,7 @@ QStringList TestFtpServer::Commands() const {
 
 QString TestFtpServer::RootPath() const { return Folder_.filePath(QStringLiteral("root")); }
 
-QString TestFtpServer::PagesPath() const {
-  return Kind_ == Pyftpdlib ? RootPath() : RootPath() + QStringLiteral("/pub");
-}
+QString TestFtpServer::PagesPath() const { return Kind_ == Vsftpd ? RootPath() + QStringLiteral("/pub") : RootPath(); }
 
 QString TestFtpServer::ControlPath() const { return Folder_.filePath(QStringLiteral("fault")); }
 

@@ -62,7 +62,7 @@ class MainFormServerTest : public MainFormTest {
     for (const char* page : {"index.html", "linkdata.html", "clubs.html", "gear.html"})
       server->PutFile(QLatin1String(page), Sample(page));
     store.Entry = server->Password().toStdString();
-    WriteConfig({{"Host", server->Host().toStdString()}, {"Username", server->User().toStdString()}});
+    WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
   }
   std::unique_ptr<TestFtpServer> server;
 };

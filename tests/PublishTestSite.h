@@ -55,6 +55,13 @@ class FakeWindow : public PublishWindow {
   void ShowTransfer(const QString& what) override { Transfers << what; }
   QStringList Cancels;  // the sentences of cancelled commands
   void ReportCancelled(const QString& sentence) override { Cancels << sentence; }
+  bool TrustAnswer = false;           // what the user answers when a server's identity is refused
+  QList<PeerIdentity> AskedToTrust;  // the identities shown
+  bool AskTrust(const PeerIdentity& identity) override {
+    Calls << QStringLiteral("AskTrust");
+    AskedToTrust << identity;
+    return TrustAnswer;
+  }
 
   // The cycle's own lines, without the FTP dialogue.
   QStringList Steps() const {
@@ -77,9 +84,14 @@ class PublishTestSite {
   explicit PublishTestSite(TestFtpServer& server) : Server(server) {
     client.OnDisplay = [this](QObject*, const QString& line) { window.AddLog(line); };
     client.Timeout = 10;
+    client.TrustFolder = local.path();
     configSource.SetDBData(&configData);
     EnsureConfigRecord(configSource);
     SetSetting("Host", server.Host());
+    SetSetting("Protocol", server.kind() == TestFtpServer::Sshd ? QStringLiteral("SFTP")
+                           : server.security() == TestFtpServer::ExplicitTls ? QStringLiteral("FTPES")
+                           : server.security() == TestFtpServer::ImplicitTls ? QStringLiteral("FTPS")
+                                                                               : QStringLiteral("FTP"));
     SetSetting("Username", server.User());
     // An anonymous login ignores the password, but the news cycle insists on one.
     SetSetting("Password", server.Password().isEmpty() ? QStringLiteral("guest") : server.Password());

@@ -69,6 +69,7 @@ class EndToEnd : public MainFormServerTest {
   // starts: shown, and active once the desktop has given it the keyboard.
   TfmMain& Start(Mode mode, Settings more = {}) {
     more["Host"] = server->Host().toStdString();
+    more.emplace("Protocol", "FTP");
     more["Username"] = server->User().toStdString();
     if (mode == Mode::Html) more["SyntaxHighlight"] = "TRUE";
     WriteConfig(more);

@@ -229,3 +229,72 @@ TEST(FtpServerFault, QuitFailRefusesTheQuit) {
   ASSERT_FALSE(commands.isEmpty());
   EXPECT_EQ(commands.last(), "QUIT");
 }
+
+// The servers over TLS and SFTP, checked with the curl program: a page goes down and up, the
+// server proves the identity it reports, and a new identity is a different one on the same port.
+struct SecureCase {
+  const char* Name;
+  TestFtpServer::Kind Kind;
+  TestFtpServer::Security Security;
+};
+
+class SecureServers : public testing::TestWithParam<SecureCase> {};
+
+TEST_P(SecureServers, TransferOverTheSecuredConnectionAndChangeIdentity) {
+  const SecureCase& c = GetParam();
+  QString why;
+  auto server = TestFtpServer::Start(c.Kind, c.Security, &why);
+  ASSERT_TRUE(server) << why.toStdString();
+  server->PutFile(QStringLiteral("page.html"), kPage);
+  QTemporaryDir local;
+  const QString upload = WriteLocal(local, "<p>new</p>\r\n");
+  const auto curl = [&](const QStringList& extra) {
+    const bool sftp = c.Kind == TestFtpServer::Sshd;
+    const QString scheme = sftp ? QStringLiteral("sftp") : c.Security == TestFtpServer::ImplicitTls
+                                                              ? QStringLiteral("ftps")
+                                                              : QStringLiteral("ftp");
+    const QString base = QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme).arg(server->Port()).arg(sftp ? "~/" : "");
+    QStringList arguments{QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("20"),
+                          QStringLiteral("--user"), server->User() + QLatin1Char(':') + server->Password()};
+    if (sftp)
+      arguments << QStringLiteral("--hostpubsha256") << server->HostKeyFingerprint().mid(7);
+    else
+      arguments << QStringLiteral("--ssl-reqd") << QStringLiteral("--cacert") << server->CertificatePath();
+    QProcess process;
+    process.start(QStringLiteral("curl"), arguments + extra + QStringList{base + server->PagePath(QStringLiteral("page.html"))});
+    return Finish(process);
+  };
+  ClientRun down = curl({});
+  EXPECT_EQ(down.Status, 0) << down.Err.toStdString();
+  EXPECT_EQ(down.Out, kPage);
+  ClientRun up = curl({QStringLiteral("-T"), upload});
+  EXPECT_EQ(up.Status, 0) << up.Err.toStdString();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("page.html")), QByteArray("<p>new</p>\r\n"));
+
+  const QString before = c.Kind == TestFtpServer::Sshd ? server->HostKeyFingerprint() : server->CertificateFingerprint();
+  const int port = server->Port();
+  ASSERT_TRUE(server->ReplaceIdentity(&why)) << why.toStdString();
+  const QString after = c.Kind == TestFtpServer::Sshd ? server->HostKeyFingerprint() : server->CertificateFingerprint();
+  EXPECT_FALSE(before.isEmpty());
+  EXPECT_NE(before, after);
+  EXPECT_EQ(server->Port(), port);
+  down = curl({});
+  EXPECT_EQ(down.Status, 0) << down.Err.toStdString();
+  EXPECT_EQ(down.Out, QByteArray("<p>new</p>\r\n"));
+}
+
+TEST(SecureServers, ExplicitTlsIsRequiredByTheServer) {
+  QString why;
+  auto server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, &why);
+  ASSERT_TRUE(server) << why.toStdString();
+  const ClientRun plain = Lftp(*server, QStringLiteral("set ftp:ssl-allow no; ls"));
+  EXPECT_NE(plain.Status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SecureServers,
+    testing::Values(SecureCase{"PyftpdlibExplicit", TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls},
+                    SecureCase{"VsftpdExplicit", TestFtpServer::Vsftpd, TestFtpServer::ExplicitTls},
+                    SecureCase{"VsftpdImplicit", TestFtpServer::Vsftpd, TestFtpServer::ImplicitTls},
+                    SecureCase{"Sshd", TestFtpServer::Sshd, TestFtpServer::Plain}),
+    [](const testing::TestParamInfo<SecureCase>& info) { return std::string(info.param.Name); });

@@ -444,7 +444,7 @@ TEST_F(MainFormServerTest, ClosingWhileConnectedAsksAndNoKeepsEverything) {
 }
 
 TEST_F(MainFormServerTest, TheNewsPageEditsAndPostsFromTheWindow) {
-  WriteConfig({{"Host", server->Host().toStdString()}, {"Username", server->User().toStdString()},
+  WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()},
                {"SyntaxHighlight", "TRUE"}});
   TfmMain& main = Open();
   main.activateWindow();

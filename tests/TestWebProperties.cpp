@@ -17,12 +17,15 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
 
 #include "ConfigTestParts.h"
+#include "Configuration.h"
 #include "CredentialStore.h"
 #include "FtpServers.h"
 #include "QtPrinters.h"
@@ -95,7 +98,10 @@ TEST_F(Properties, EveryPageShowsItsTextsUnclippedAndTheHelpListCannotBeEdited) 
   EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "the dialog is not resizable";
 
   const std::vector<std::pair<QWidget*, QStringList>> pages = {
-      {dialog->tsServer, {"Host:", "ftp://", "Username:", "Password:", "FTP-Timeout:", "seconds"}},
+      {dialog->tsServer,
+       {"Protocol:", "Host:", "ftp://", "Username:", "Password:", "Key file:", "Passphrase:",
+        "The password and the pages travel encrypted; the server's certificate is checked.", "FTP-Timeout:",
+        "seconds"}},
       {dialog->tsNews,
        {"Datafile:", "Local file:", "Name of poster:", "Title defaults:", "Subline defaults:", "Help for functions"}},
       {dialog->tsLinks, {"Linkdata-file:"}},
@@ -259,6 +265,65 @@ TEST_F(Properties, TypedValuesAndEachBoxReachTheFile) {
   EXPECT_EQ(record.at("FTPTimeout"), "ninety");
   EXPECT_EQ(record.at("Title"), "%_longdate%");
   EXPECT_EQ(record.at("Username"), "user");
+}
+
+// The protocol: a configuration from before the protocols is plain FTP and says what that means; a
+// new one starts on FTPES; SFTP takes a key file and a passphrase, which goes to the store only.
+TEST_F(Properties, TheProtocolListSaysWhatTravelsUnencryptedAndSftpTakesAKey) {
+  {
+    auto fresh = Open();
+    EXPECT_EQ(fresh->cbProtocol->currentIndex(), 0);
+    EXPECT_TRUE(fresh->cbProtocol->currentText().startsWith(QStringLiteral("FTPES")));
+    EXPECT_FALSE(fresh->edKeyFile->isEnabled());
+  }
+  WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}});
+  TlxDBData data;
+  TlxDBSource old;
+  old.SetDBData(&data);
+  {
+    QFile file(ConfigPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(old.LoadFromStream(file));
+  }
+  old.SetRecNo(0);
+  old.SetValue("Protocol", "");  // as a configuration written before there were protocols
+  ASSERT_TRUE(WriteConfigFile(ConfigPath(), old).isEmpty());
+
+  std::string passphrase = "before";
+  WebPropertiesServices services;
+  services.ConfigFile = ConfigPath();
+  services.FetchPassword = [] { return std::string(); };
+  services.StorePassword = [](const std::string&) {};
+  services.FetchPassphrase = [&passphrase] { return passphrase; };
+  services.StorePassphrase = [&passphrase](const std::string& typed) { passphrase = typed; };
+  services.Dialogs = &dialogs;
+  TfmWebProperties dialog(std::move(services));
+  ASSERT_NO_FATAL_FAILURE(ShowActive(dialog));
+  EXPECT_TRUE(dialog.cbProtocol->currentText().startsWith(QStringLiteral("FTP - ")));
+  EXPECT_TRUE(dialog.labSecurity->text().contains(QStringLiteral("unencrypted")));
+  EXPECT_FALSE(dialog.edPassphrase->isEnabled());
+
+  const int sftp = dialog.cbProtocol->findText(QStringLiteral("SFTP"), Qt::MatchStartsWith);
+  dialog.cbProtocol->setFocus();
+  dialog.cbProtocol->setCurrentIndex(sftp);
+  emit dialog.cbProtocol->activated(sftp);  // as a choice in the list makes it
+  EXPECT_EQ(dialog.labScheme->text(), QStringLiteral("sftp://"));
+  EXPECT_FALSE(dialog.labSecurity->text().contains(QStringLiteral("unencrypted")));
+  ASSERT_TRUE(dialog.edKeyFile->isEnabled());
+  EXPECT_EQ(dialog.edPassphrase->text(), QStringLiteral("before"));
+  dialog.edKeyFile->setFocus();
+  QTest::keyClicks(dialog.edKeyFile, QStringLiteral("/home/me/.ssh/id_ed25519"));
+  dialog.edPassphrase->setFocus();
+  dialog.edPassphrase->selectAll();
+  QTest::keyClicks(dialog.edPassphrase, QStringLiteral("new phrase"));
+  QDir().mkpath(QStringLiteral(BREVILO_SCREENSHOTS));
+  dialog.grab().save(QStringLiteral(BREVILO_SCREENSHOTS "/properties-sftp.png"));
+  dialog.btOKClick();
+  const auto record = ReadConfigAt(ConfigPath());
+  EXPECT_EQ(record.at("Protocol"), "SFTP");
+  EXPECT_EQ(record.at("KeyFile"), "/home/me/.ssh/id_ed25519");
+  EXPECT_EQ(passphrase, "new phrase");
+  EXPECT_EQ(FileBytes(ConfigPath()).indexOf("new phrase"), -1) << "the passphrase was written into the file";
 }
 
 TEST_F(Properties, OkThatCannotWriteSaysWhyKeepsTheDialogOpenTheOldFileAndTheStore) {
@@ -451,7 +516,7 @@ class ConnectionTest : public Properties {
     QString why;
     server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
     ASSERT_TRUE(server) << why.toStdString();
-    WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}, {"Username", "olduser"}, {"Datafile", "/old.html"},
+    WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}, {"Protocol", "FTP"}, {"Username", "olduser"}, {"Datafile", "/old.html"},
                                  {"LinkDataFile", "/oldlinks.html"}, {"FTPTimeout", "5"}});
     storedPassword = "old password";
     configBefore = FileBytes(ConfigPath());

@@ -188,14 +188,35 @@ def main():
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
     parser.add_argument("--control", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--certificate", help="PEM file with the certificate and its key: FTP over TLS")
     args = parser.parse_args()
 
     logging.basicConfig(stream=sys.stderr, level=logging.WARNING)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
-    FaultyHandler.authorizer = authorizer
-    FaultyHandler.control = args.control
-    server = FTPServer(("127.0.0.1", 0), FaultyHandler)
+    handler = FaultyHandler
+    if args.certificate:
+        # TLS on both connections, required: a client that will not AUTH TLS cannot log in.
+        # The faults that cut data connections need the plain handler's data class; not over TLS.
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+        class TlsDTP(TLS_DTPHandler):
+            # curl opens the data connection and starts TLS before it sends RETR: take the
+            # handshake at once instead of dropping the connection when the download begins.
+            def readable(self):
+                return self._ssl_accepting or super().readable()
+
+        class TlsFaultyHandler(FaultyHandler, TLS_FTPHandler):
+            dtp_handler = TlsDTP
+            certfile = args.certificate
+            tls_control_required = True
+            tls_data_required = True
+
+        handler = TlsFaultyHandler
+    handler.authorizer = authorizer
+    handler.control = args.control
+    server = FTPServer(("127.0.0.1", args.port), handler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever()
 
