@@ -155,7 +155,18 @@ bool TestFtpServer::Restart(QString* why) {
   if (!Folder_.isValid())
     return Fail(why, QStringLiteral("cannot create a temporary folder: %1").arg(Folder_.errorString()));
   switch (Kind_) {
-    case Pyftpdlib: return StartPyftpdlib(why);
+    case Pyftpdlib: {
+      // Started again on its old port, it may find the port still held for a moment.
+      const int port = Port_;
+      for (int attempt = 1;; ++attempt) {
+        for (const QDeadlineTimer released(kStopMs); port > 0 && Accepts(port) && !released.hasExpired();)
+          QThread::msleep(20);
+        if (StartPyftpdlib(why)) return true;
+        if (port == 0 || attempt == 5) return false;
+        Port_ = port;
+        QThread::msleep(200);
+      }
+    }
     case Vsftpd: return StartVsftpd(why, VsftpdOptions_);
     case Sshd: return StartSshd(why);
   }
@@ -189,7 +200,7 @@ bool TestFtpServer::MakeIdentity(QString* why) {
 }
 
 bool TestFtpServer::UseIssuedCertificate(const QString& name, QString* why) {
-  Stop();
+  if (Kind_ != Pyftpdlib) Stop();
   const QString authorityKey = Folder_.filePath(QStringLiteral("authority-key.pem"));
   const QString key = Folder_.filePath(QStringLiteral("key.pem"));
   const QString request = Folder_.filePath(QStringLiteral("request.csr"));
@@ -223,10 +234,12 @@ bool TestFtpServer::UseIssuedCertificate(const QString& name, QString* why) {
   if (!both.open(QIODevice::WriteOnly) || both.write(ReadFile(CertificatePath()) + ReadFile(key)) < 0 || !both.flush())
     return Fail(why, QStringLiteral("cannot write %1: %2").arg(both.fileName(), both.errorString()));
   both.close();
-  return Restart(why);
+  return Kind_ == Pyftpdlib || Restart(why);
 }
 
 bool TestFtpServer::ReplaceIdentity(QString* why) {
+  // pyftpdlib takes a new certificate file on the next connection; the others start again.
+  if (Kind_ == Pyftpdlib) return MakeIdentity(why);
   Stop();
   return MakeIdentity(why) && Restart(why);
 }

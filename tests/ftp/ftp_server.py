@@ -8,6 +8,8 @@ path that contains that name, so a test can change the faults while the server r
 """
 import argparse
 import logging
+import os
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -212,11 +214,27 @@ def main():
             certfile = args.certificate
             tls_control_required = True
             tls_data_required = True
+            loaded = None
+
+            def ftp_AUTH(self, line):
+                # A certificate file written anew is taken from the next connection on, so that a
+                # test can change the server's identity on the port the client trusted it for.
+                stamp = os.stat(self.certfile).st_mtime_ns
+                if stamp != TlsFaultyHandler.loaded:
+                    TlsFaultyHandler.ssl_context = None
+                    TlsFaultyHandler.loaded = stamp
+                self.ssl_context = self.get_ssl_context()
+                return super().ftp_AUTH(line)
 
         handler = TlsFaultyHandler
     handler.authorizer = authorizer
     handler.control = args.control
-    server = FTPServer(("127.0.0.1", args.port), handler)
+    # Started again on the port it had, the server must not wait for the old connections to end.
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", args.port))
+    listener.listen(64)
+    server = FTPServer(listener, handler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever()
 
