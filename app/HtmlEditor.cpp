@@ -1,10 +1,16 @@
 #include "HtmlEditor.h"
 
+#include <QAccessible>
+#include <QByteArrayView>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerhtml.h>
+
+#include "lxText.h"
 
 namespace {
 
@@ -15,6 +21,14 @@ bool IsServerScriptStyle(int style) {
          style == QsciLexerHTML::ASPXCComment || (style >= QsciLexerHTML::ASPJavaScriptStart && style <= QsciLexerHTML::ASPJavaScriptRegex) ||
          (style >= QsciLexerHTML::ASPVBScriptStart && style <= QsciLexerHTML::ASPVBScriptUnclosedString) ||
          (style >= QsciLexerHTML::ASPPythonStart && style <= QsciLexerHTML::PHPOperator);
+}
+
+// True when the UTF-8 bytes hold a character of the block that stands for a raw byte of the
+// record (U+F780 to U+F7FF, EF 9E xx or EF 9F xx): the codec turns it back into that byte.
+bool HoldsRawByteCharacters(std::string_view bytes) {
+  for (std::size_t at = bytes.find('\xEF'); at != std::string_view::npos; at = bytes.find('\xEF', at + 1))
+    if (at + 1 < bytes.size() && (bytes[at + 1] == '\x9E' || bytes[at + 1] == '\x9F')) return true;
+  return false;
 }
 
 }  // namespace
@@ -41,6 +55,9 @@ THTMLEditor::THTMLEditor(QWidget* parent)
   SetKeys();
   // Only changes of the text write back; the caret and the selection move without a copy.
   connect(this, &QsciScintilla::textChanged, this, &THTMLEditor::WriteBack);
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int change) {
+    if (change & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) Changing_ = true;
+  });
 }
 
 void THTMLEditor::LoadValue() {
@@ -61,9 +78,39 @@ void THTMLEditor::LoadValue() {
 
 void THTMLEditor::WriteBack() {
   Link_.Write([this](TlxDBSource& source) {
-    source.SetText(Link_.Field(), LinesText());
+    source.SetValue(Link_.Field(), RecordBytes(source.TextCodec()));
     ShownBytes_ = source.GetValue(Link_.Field());
   });
+}
+
+// LinesText() in the codec's bytes. The editor holds its text as UTF-8: for a UTF-8 record those
+// are the record's bytes themselves, taken from the editor's buffer on either side of its gap,
+// unless a character in it stands for a raw byte.
+std::string THTMLEditor::RecordBytes(const TlxTextCodec& codec) const {
+  const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+  const auto gap = std::min(static_cast<std::size_t>(SendScintilla(SCI_GETGAPPOSITION)), length);
+  const auto range = [this](std::size_t from, std::size_t size) {
+    if (size == 0) return std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, from, static_cast<long>(size))), size);
+  };
+  const std::string_view before = range(0, gap), after = range(gap, length - gap);
+  if (&codec == &TlxUtf8Codec() && QByteArrayView(before).isValidUtf8() && QByteArrayView(after).isValidUtf8() &&
+      !HoldsRawByteCharacters(before) && !HoldsRawByteCharacters(after)) {
+    std::string bytes;
+    bytes.reserve(length + 2);
+    bytes.append(before).append(after).append("\r\n");
+    return bytes;
+  }
+  return codec.FromText(LinesText());
+}
+
+// Qt makes a widget's accessible object at its first change of state even when no assistive tool
+// listens, and QScintilla's then counts the characters up to the caret at every change, caret move
+// and paint: a pass over most of a big item each time. With no listener the editor goes without.
+void THTMLEditor::DropUnheardAccessible() {
+  if (QAccessible::isActive()) return;
+  if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
 }
 
 void THTMLEditor::StyleLexer() {
@@ -173,7 +220,22 @@ bool THTMLEditor::event(QEvent* event) {
   return QsciScintilla::event(event);
 }
 
+// A click or the wheel moves the caret or the view, and QScintilla would count up to the caret.
+bool THTMLEditor::viewportEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel) DropUnheardAccessible();
+  return QsciScintilla::viewportEvent(event);
+}
+
+void THTMLEditor::inputMethodEvent(QInputMethodEvent* event) {
+  UserEdit([&] { QsciScintilla::inputMethodEvent(event); });
+}
+
 void THTMLEditor::keyPressEvent(QKeyEvent* event) {
+  UserEdit([&] { HandleKey(event); });
+}
+
+void THTMLEditor::HandleKey(QKeyEvent* event) {
   const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   const int key = event->key();
   // Tab moves the focus on; the editor turns typed tabs into spaces only through its own commands.
@@ -197,6 +259,32 @@ void THTMLEditor::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QsciScintilla::keyPressEvent(event);
+}
+
+// QScintilla's listeners hear of the edit's changes only before they happen, and textChanged
+// follows once when the edit is done. QScintilla's accessibility support counts the characters up
+// to every change it hears of, a pass over most of a big item; with no assistive tool listening it
+// hears of none.
+void THTMLEditor::UserEdit(const std::function<void()>& edit) {
+  if (QAccessible::isActive()) {
+    edit();
+    return;
+  }
+  DropUnheardAccessible();
+  const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+  const long lines = SendScintilla(SCI_GETLINECOUNT);
+  {
+    const QScopedValueRollback<bool> changing(Changing_, false);
+    // A change is reported when any bit of its kind or of how it was made is in the mask.
+    const long text = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER | SC_PERFORMED_UNDO | SC_PERFORMED_REDO |
+                      SC_MULTISTEPUNDOREDO | SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
+    SendScintilla(SCI_SETMODEVENTMASK, (mask & ~text) | SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    const auto restore = qScopeGuard([this, mask] { SendScintilla(SCI_SETMODEVENTMASK, mask); });
+    edit();
+    if (!Changing_) return;
+  }
+  emit textChanged();
+  if (SendScintilla(SCI_GETLINECOUNT) != lines) emit linesChanged();
 }
 
 void THTMLEditor::IndentLines(bool indent) {

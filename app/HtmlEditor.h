@@ -7,6 +7,7 @@
 // writes nothing.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "lxDBLink.h"
 
 class QsciLexerHTML;
+class TlxTextCodec;
 
 class THTMLEditor : public QsciScintilla {
   Q_OBJECT
@@ -40,21 +42,30 @@ class THTMLEditor : public QsciScintilla {
   // Indents or unindents the lines of the selection, or the caret's line.
   void IndentLines(bool indent);
 
+  // Runs an edit the user asked for (a key, a tag button): the record is written once it is done.
+  void UserEdit(const std::function<void()>& edit);
+
  protected:
   // Shows the field of the current record from its first column, or goes empty and disabled.
   virtual void LoadValue();
 
   bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   void StyleLexer();
   void SetKeys();
   void WriteBack();
+  std::string RecordBytes(const TlxTextCodec& codec) const;
+  void HandleKey(QKeyEvent* event);
+  void DropUnheardAccessible();
   // The keys the editor handles itself rather than through a bound command.
   static bool OwnKey(const QKeyEvent* event);
 
   QsciLexerHTML* Lexer_;
   TlxFieldLink Link_;
   std::optional<std::string> ShownBytes_;  // the field's bytes the editor holds; none: nothing loaded
+  bool Changing_ = false;                  // a typed edit has changed the text
 };

@@ -149,13 +149,16 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   NewsSourceChange();
 }
 
-// In HTML mode the editor is bound to Text beside the hidden memo, and follows every refresh
-// whether or not it is shown; in plain mode it is unbound, and binding it again loads it.
+// The editor of the mode in use alone is bound to Text: in HTML mode the editor, which follows
+// every refresh whether or not it is shown, in plain mode the memo. The other is unbound, so a
+// keystroke in one does not reload a big item's text into the other; binding it again loads it.
 void TNewsPage::SetSyntaxHighlight(bool on) {
   meText->setVisible(!on);
   meHTMLEditor->setVisible(on);
   tbHTMLTools->setVisible(on);
+  if (on) meText->SetDBSource(nullptr);
   meHTMLEditor->SetDBSource(on ? &NewsSource_ : nullptr);
+  if (!on) meText->SetDBSource(&NewsSource_);
   if (!on) meHTMLEditor->setEnabled(false);
   AlignRuler();
 }
@@ -207,21 +210,23 @@ bool TNewsPage::EditorActive() const {
 }
 
 void TNewsPage::Tag(const HtmlTag& tag) {
-  int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
-  meHTMLEditor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
-  const bool selected = tag.WrapsSelection && lineFrom >= 0 && (lineFrom != lineTo || indexFrom != indexTo);
-  meHTMLEditor->beginUndoAction();
-  if (selected && lineFrom != lineTo) {
-    // A selection over several lines is wrapped as a whole: the closing tag after its end first.
-    meHTMLEditor->insertAt(tag.Close, lineTo, indexTo);
-    meHTMLEditor->insertAt(tag.Open, lineFrom, indexFrom);
-    meHTMLEditor->setCursorPosition(lineFrom, indexFrom + tag.Offset);
-  } else {
-    const TaggedLine tagged = selected ? ApplyTag(tag, meHTMLEditor->CaretLineText(), 0, indexFrom + 1, indexTo + 1)
-                                       : ApplyTag(tag, meHTMLEditor->CaretLineText(), meHTMLEditor->CaretColumn());
-    meHTMLEditor->ReplaceCaretLine(tagged.Line, tagged.Caret);
-  }
-  meHTMLEditor->endUndoAction();
+  meHTMLEditor->UserEdit([&] {
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    meHTMLEditor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    const bool selected = tag.WrapsSelection && lineFrom >= 0 && (lineFrom != lineTo || indexFrom != indexTo);
+    meHTMLEditor->beginUndoAction();
+    if (selected && lineFrom != lineTo) {
+      // A selection over several lines is wrapped as a whole: the closing tag after its end first.
+      meHTMLEditor->insertAt(tag.Close, lineTo, indexTo);
+      meHTMLEditor->insertAt(tag.Open, lineFrom, indexFrom);
+      meHTMLEditor->setCursorPosition(lineFrom, indexFrom + tag.Offset);
+    } else {
+      const TaggedLine tagged = selected ? ApplyTag(tag, meHTMLEditor->CaretLineText(), 0, indexFrom + 1, indexTo + 1)
+                                         : ApplyTag(tag, meHTMLEditor->CaretLineText(), meHTMLEditor->CaretColumn());
+      meHTMLEditor->ReplaceCaretLine(tagged.Line, tagged.Caret);
+    }
+    meHTMLEditor->endUndoAction();
+  });
 }
 
 void TNewsPage::tbHREFClick() {

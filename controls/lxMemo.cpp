@@ -4,37 +4,16 @@
 
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include "lxDBSour.h"
 #include "lxSelection.h"
+#include "lxText.h"
 #include "lxEdit.h"
 
 namespace {
-
-constexpr char16_t kLoneCR = u'\u240D';  // ␍
-constexpr char16_t kLoneLF = u'\u240A';  // ␊
-
-// A record's text as the document shows it: CR LF ends a line, a lone CR or LF stays in its line.
-QString Displayed(const QString& text) {
-  QString shown;
-  shown.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-      shown += QChar::ParagraphSeparator;
-      ++i;
-    } else if (c == u'\r') {
-      shown += QChar(kLoneCR);
-    } else if (c == u'\n') {
-      shown += QChar(kLoneLF);
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 // Text the user typed or pasted, as a record holds it: a line break (Enter gives U+2029, Shift+Enter
 // U+2028) becomes CR LF; every other character is kept, the symbols ␍ and ␊ included.
@@ -69,12 +48,18 @@ qsizetype RecordSuffix(const QString& text, qsizetype units) {
 }  // namespace
 
 TlxCustomMemo::TlxCustomMemo(QWidget* parent)
-    : QPlainTextEdit(parent), Link_(*this, [this] { LoadValue(); }, [this] { setEnabled(true); }) {
+    : QPlainTextEdit(parent),
+      Link_(*this, [this] { LoadValue(); }, [this] { setEnabled(true); }),
+      Pages_([this]() -> const QTextDocument& { return *document(); }, [this] { return font(); }) {
   // Tab moves the focus on, as in a dialog's memo; a loaded record's text is all selected, so a
   // typed tab would replace it.
   setTabChangesFocus(true);
   // Connected first, so the record holds the new text before any form's handler runs.
-  connect(this, &QPlainTextEdit::textChanged, this, &TlxCustomMemo::WriteBack);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    InSync_ = false;
+    const QScopedValueRollback<bool> changing(Changing_, true);
+    WriteBack();
+  });
   TlxPaintSelection(*this, false);
 }
 
@@ -114,12 +99,41 @@ void TlxCustomMemo::Show(const QString& text) {
   Loaded_ = text;
   Stale_ = !isVisible();
   if (Stale_) return;
-  {
-    QScopedValueRollback<bool> showing(Showing_, true);
-    setPlainText(Displayed(text));
+  QScopedValueRollback<bool> showing(Showing_, true);
+  if (!Changing_) {
+    Present(Pages_.Take(text));
+    return;
   }
-  // The document holds a few characters differently from how they were given, one for one.
+  // Within a change of its document the control still works on that document: it is refilled.
+  setPlainText(TlxMemoDisplayed(text));
   Shown_ = document()->toRawText();
+  DocLoaded_ = text;
+  InSync_ = true;
+}
+
+// The memo shows the page's document from its start. The document it showed is kept for the text
+// it was given while it still shows exactly that, or freed later; the toolkit deletes its own
+// first document itself.
+void TlxCustomMemo::Present(TlxMemoPage page) {
+  QTextDocument* const old = document();
+  TlxMemoPage left;
+  if (old->parent() == this) {
+    old->setParent(nullptr);
+    left.Document.reset(old);
+    if (InSync_) {
+      left.Loaded = std::move(DocLoaded_);
+      left.Shown = std::move(Shown_);
+    }
+  }
+  QTextDocument* const shown = page.Document.release();
+  shown->setParent(this);
+  setDocument(shown);
+  horizontalScrollBar()->setValue(0);
+  verticalScrollBar()->setValue(0);
+  Shown_ = std::move(page.Shown);
+  DocLoaded_ = std::move(page.Loaded);
+  InSync_ = true;
+  Pages_.Keep(std::move(left));
 }
 
 void TlxCustomMemo::showEvent(QShowEvent* event) {
@@ -128,8 +142,14 @@ void TlxCustomMemo::showEvent(QShowEvent* event) {
       Show(Loaded_);
       if (DBSource() && DBSource()->RecNo() != -1) selectAll();
     });
+    PrepareNeighbours();
   }
   QPlainTextEdit::showEvent(event);
+}
+
+void TlxCustomMemo::hideEvent(QHideEvent* event) {
+  Pages_.Clear();
+  QPlainTextEdit::hideEvent(event);
 }
 
 void TlxCustomMemo::LoadValue() {
@@ -140,8 +160,26 @@ void TlxCustomMemo::LoadValue() {
       return;
     }
     setEnabled(true);
+    Step_ = source.RecNo() < Row_ ? -1 : 1;
+    Row_ = source.RecNo();
     Show(source.GetText(Link_.Field()));
     selectAll();
+    PrepareNeighbours();
+  });
+}
+
+// While idle the memo gets the documents of the records beside the current one ready, the one in
+// the direction of browsing first.
+void TlxCustomMemo::PrepareNeighbours() {
+  TlxDBSource* const source = DBSource();
+  if (!source || source->RecNo() == -1 || !isVisible()) return;
+  Pages_.Prepare([this, source = QPointer<TlxDBSource>(source), row = source->RecNo(), step = Step_] {
+    std::vector<QString> texts;
+    if (!source || source != DBSource() || source->RecNo() != row || !isVisible()) return texts;
+    for (const int next : {row + step, row - step})
+      if (next >= 0 && next < source->RecordCount())
+        texts.push_back(source->TextCodec().ToText(source->GetValueAt(next, Link_.Field())));
+    return texts;
   });
 }
 
@@ -155,8 +193,9 @@ void TlxCustomMemo::WriteBack() {
 
 // The document now shows `text`: the next change is taken against both.
 void TlxCustomMemo::Remember(const QString& text) {
-  Loaded_ = text;
+  Loaded_ = DocLoaded_ = text;
   Shown_ = document()->toRawText();
+  InSync_ = true;
   // Deleting what stood between a lone CR and a lone LF makes them one line break: it is shown as one.
   const qsizetype breaks = text.count(QLatin1String("\r\n"));
   if (text.size() - breaks == Shown_.size()) return;

@@ -6,6 +6,9 @@
 // the user did not touch goes back exactly as the record held it. Text() and SetText() work on
 // the record's form.
 //
+// Every text is shown in a document of its own that is swapped in; the documents of big texts
+// beside the current record are built while idle, so browsing onto one does not lay it out then.
+//
 // For subclasses (the flat memo builds on this class): the binding switches the widget's own
 // Enabled directly, so changeEvent(QEvent::EnabledChange) reports it; Loaded, LoadValue,
 // keyPressEvent and event are virtual.
@@ -20,6 +23,7 @@
 
 #include "lxDBLink.h"
 #include "lxDBSour.h"
+#include "lxMemoDocs.h"
 
 class TlxCustomMemo : public QPlainTextEdit {
   Q_OBJECT
@@ -48,19 +52,28 @@ class TlxCustomMemo : public QPlainTextEdit {
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void Show(const QString& text);
+  void Present(TlxMemoPage page);
+  void PrepareNeighbours();
   void WriteBack();
   void Remember(const QString& text);
 
   TlxFieldLink Link_;
+  TlxMemoDocuments Pages_;
   // The text last shown or written, and the document's raw text at that moment: while the
   // document still holds that, Text() gives back exactly what was shown.
   QString Loaded_;
   QString Shown_;
+  QString DocLoaded_;     // the text the document was given; Loaded_ too unless Stale_
+  bool InSync_ = false;   // the document has not changed since Shown_ was taken
   bool Stale_ = false;    // hidden: Loaded_ is the text, the document is laid out when shown
   bool Showing_ = false;  // the document is being given Loaded_
+  bool Changing_ = false; // the document is reporting a change
+  int Row_ = -1;          // the record shown last, and the direction browsing took to it
+  int Step_ = 1;
 };

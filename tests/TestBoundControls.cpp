@@ -637,4 +637,77 @@ TEST_F(BoundForm, OnlyTheFocusedControlShowsACaretAlsoAfterALoadWhileAnotherHasT
   }
 }
 
+// A big text (the memo keeps documents for those and builds its neighbours' while idle), every
+// line of it different, with lone line ends and a character beyond ASCII.
+std::string BigText(int record) {
+  std::string text;
+  for (int line = 0; text.size() < 80 * 1024; ++line)
+    text += "record " + std::to_string(record) + " line " + std::to_string(line) + (line % 100 == 7 ? " lone\nLF\rCR" : "") +
+            " caf\xC3\xA9\r\n";
+  return text;
+}
+
+// Browsing texts too big to lay out while the user waits: each shows from its start, all selected,
+// in the memo's font, with nothing to undo, whether it was prepared while idle, kept from before,
+// or changed since it was prepared; typing in one writes exactly what was typed.
+TEST_F(BoundForm, BigTextsShowFromTheirStartAsTheyAreNowWithNothingToUndo) {
+  memo->setFont(QFont(QStringLiteral("Monospace"), 13));
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setFocus();
+  AddRecords({{"", "", BigText(0)}, {"", "", BigText(1)}, {"", "", BigText(2)}, {"", "", BigText(3)}});
+  const auto expectShown = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const QString text = source.GetText("Text");
+    EXPECT_EQ(memo->Text(), text);
+    EXPECT_EQ(memo->document()->firstBlock().text(), text.left(text.indexOf(QLatin1String("\r\n"))));
+    EXPECT_EQ(memo->document()->blockCount(), text.count(QLatin1String("\r\n")) + 1);
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(AllSelected(*memo));
+    EXPECT_EQ(memo->document()->defaultFont(), memo->font());
+    EXPECT_FALSE(memo->document()->isUndoAvailable());
+    const std::string bytes = source.GetValue("Text");
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(source.GetValue("Text"), bytes);
+    // Away from the start, so that the next text must be shown from its own.
+    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+    memo->horizontalScrollBar()->setValue(memo->horizontalScrollBar()->maximum());
+  };
+  const auto idle = [] { QTest::qWait(200); };
+  expectShown("first");
+  source.Next();  // not prepared yet
+  expectShown("second, at once");
+  idle();
+  source.Next();  // prepared while idle
+  expectShown("third, prepared");
+  memo->moveCursor(QTextCursor::Start);
+  QTest::keyClicks(memo, "Q");
+  EXPECT_TRUE(memo->document()->isUndoAvailable());
+  EXPECT_EQ(source.GetValue("Text"), "Q" + BigText(2));
+  idle();
+  data.SetValueAt("Text", 3, BigText(3) + "changed since\r\n");  // after its document was prepared
+  source.Next();
+  expectShown("fourth, changed since prepared");
+  source.Prior();  // kept as the user left it
+  expectShown("third again, as typed");
+  EXPECT_EQ(source.GetValue("Text"), "Q" + BigText(2));
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, "Z");
+  EXPECT_EQ(source.GetValue("Text"), "Q" + BigText(2) + "Z");
+  idle();
+  data.SetValueAt("Text", 2, BigText(2));  // the kept document no longer shows the record
+  source.Next();
+  source.Prior();
+  expectShown("third again, changed elsewhere");
+  source.First();
+  expectShown("back to the first");
+  memo->moveCursor(QTextCursor::Start);
+  memo->moveCursor(QTextCursor::Down);
+  memo->moveCursor(QTextCursor::EndOfLine);
+  QTest::keyClicks(memo, "!");
+  std::string typed = BigText(0);
+  typed.insert(typed.find("\r\n", typed.find("\r\n") + 2), "!");
+  EXPECT_EQ(source.GetValue("Text"), typed);
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 // The news HTML editor and its tag buttons' rules.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -16,6 +18,15 @@
 #include "lxDBSour.h"
 
 namespace {
+
+// Types the text as key presses that carry it, one character (a surrogate pair as one) at a time.
+void TypeText(QWidget* widget, const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype size = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, size), Qt::NoModifier);
+    i += size - 1;
+  }
+}
 
 TEST(ApplyTag, InsertsAtTheCaretOrWrapsTheSelection) {
   struct Case {
@@ -213,6 +224,47 @@ TEST_F(BoundEditor, MenuShortcutsReachTheWindowExceptTheEditorsOwnKeys) {
     EXPECT_EQ(runs, c.Editors ? 0 : 1);
     EXPECT_EQ(source.GetValue("Text") != "abc\r\n", c.Editors);
     window.removeAction(&action);
+  }
+}
+
+// Every kind of edit a key makes, one change or several, leaves the record holding exactly the
+// editor's lines, each followed by CR LF.
+TEST_F(BoundEditor, EveryEditByKeyLeavesTheRecordHoldingTheEditorsLines) {
+  AddRecords({"one\r\ntwo\r\nthree\r\n"});
+  editor->setFocus();
+  QApplication::clipboard()->clear();
+  const struct {
+    const char* Name;
+    std::function<void()> Edit;
+    std::string Record;
+  } steps[] = {
+      {"typing over a selection", [&] { editor->setSelection(0, 0, 0, 3); QTest::keyClicks(editor, "1"); }, "1\r\ntwo\r\nthree\r\n"},
+      {"Backspace joins two lines", [&] { editor->setCursorPosition(1, 0); QTest::keyClick(editor, Qt::Key_Backspace); },
+       "1two\r\nthree\r\n"},
+      {"Ctrl+Z", [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); }, "1\r\ntwo\r\nthree\r\n"},
+      {"Ctrl+Shift+Z", [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, "1two\r\nthree\r\n"},
+      {"Return", [&] { editor->setCursorPosition(0, 4); QTest::keyClick(editor, Qt::Key_Return); }, "1two\r\n\r\nthree\r\n"},
+      {"Ctrl+N", [&] { QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier); }, "1two\r\n\r\n\r\nthree\r\n"},
+      {"characters beyond ASCII", [&] { editor->setCursorPosition(3, 5); TypeText(editor, QStringLiteral(u"é€")); },
+       "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\r\n"},
+      {"Ctrl+V of a character beyond the first plane", [&] {
+         QApplication::clipboard()->setText(QStringLiteral(u"\U0001D11E"));
+         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+       }, "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
+      {"Ctrl+A, Ctrl+X", [&] { QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier); QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier); },
+       "\r\n"},
+      {"Ctrl+V twice", [&] { QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); },
+       "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E" "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
+      {"Ctrl+Y deletes a line", [&] { editor->setCursorPosition(0, 0); QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier); },
+       "\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E" "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
+      {"Delete", [&] { QTest::keyClick(editor, Qt::Key_Delete); },
+       "\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E" "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Edit();
+    EXPECT_EQ(source.GetValue("Text"), step.Record);
+    EXPECT_EQ(editor->LinesText().toStdString(), step.Record);
   }
 }
 

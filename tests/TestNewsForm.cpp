@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QTextCursor>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,6 +27,15 @@
 namespace {
 
 using namespace std::string_literals;
+
+// Types the text as key presses that carry it, one character (a surrogate pair as one) at a time.
+void TypeText(QWidget* widget, const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype size = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, size), Qt::NoModifier);
+    i += size - 1;
+  }
+}
 
 const std::string kPage =
     "<HTML><BODY>\r\n<!-- DATA -->\r\n"
@@ -224,6 +235,50 @@ TEST_F(NewsFormTest, TheRulerStartsAtTheTextsFirstColumn) {
   THTMLEditor& editor = *page->meHTMLEditor;
   const int firstColumn = static_cast<int>(editor.SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0L, 0L));
   EXPECT_EQ(rulerStart(), editor.viewport()->mapTo(page.get(), QPoint(firstColumn, 0)).x());
+}
+
+// What is typed in either mode is the record's, in the page's own encoding, and the other mode
+// shows it when switched on; bytes the encoding cannot show stay as they were.
+TEST_F(NewsFormTest, EachModeWritesTheTypedTextInThePagesEncodingAndShowsTheOthers) {
+  const struct {
+    const char* Name;
+    std::string Page;
+    std::string Before, After;  // the item's text before and after typing "é€!" at the end of its line
+  } cases[] = {
+      {"UTF-8", kPage, "\r\nthird\r\n", "\r\nthird\xC3\xA9\xE2\x82\xAC!\r\n"},
+      {"UTF-8 declared, with bytes that are not",
+       "<HTML><HEAD><META charset=\"utf-8\"></HEAD><BODY>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n"
+       "<!-- TEXT -->\r\ncut \xE2\x82 here\r\n<!-- SUBLINE -->- \xC3\r\n<!-- /DATA -->\r\n</BODY></HTML>\r\n",
+       "\r\ncut \xE2\x82 here\r\n", "\r\ncut \xE2\x82 here\xC3\xA9\xE2\x82\xAC!\r\n"},
+      {"Western", "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n",
+       "\r\nna\xEFve \x80\r\n", "\r\nna\xEFve \x80\xE9\x80!\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool html : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (html ? ", typed in HTML mode" : ", typed in plain mode"));
+      Read(c.Page);
+      ASSERT_EQ(news.GetValue("Text"), c.Before);
+      page->SetSyntaxHighlight(html);
+      QWidget* editor = html ? static_cast<QWidget*>(page->meHTMLEditor) : page->meText;
+      editor->setFocus();
+      if (html) {
+        page->meHTMLEditor->setCursorPosition(1, 0);
+        QTest::keyClick(editor, Qt::Key_End);
+      } else {
+        page->meText->moveCursor(QTextCursor::Start);
+        page->meText->moveCursor(QTextCursor::Down);
+        page->meText->moveCursor(QTextCursor::EndOfLine);
+      }
+      TypeText(editor, QStringLiteral(u"é€!"));
+      EXPECT_EQ(news.GetValue("Text"), c.After);
+      page->SetSyntaxHighlight(!html);
+      QApplication::processEvents();
+      EXPECT_EQ(page->meHTMLEditor->LinesText(), news.GetText("Text"));
+      EXPECT_EQ(page->meText->Text(), news.GetText("Text"));
+      EXPECT_EQ(page->meText->document()->findBlockByNumber(1).text(), news.GetText("Text").mid(2).chopped(2));
+      EXPECT_EQ(news.GetValue("Text"), c.After);
+    }
+  }
 }
 
 }  // namespace
