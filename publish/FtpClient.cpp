@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QUrl>
 
@@ -210,6 +209,7 @@ struct FtpClient::Request {
   curl_off_t Moved = 0;
   curl_off_t MovedAtMark = 0;  // the bytes moved when the time-out last started counting
   qint64 Written = 0;          // the bytes a download gave its file
+  int WriteErrno = 0;          // the system's error number when its file refused them
   qint64 Expected = -1;        // the size the server reported for a download, -1 when none
   QString Refused;             // why a download was stopped on this side (too large, no room)
   std::atomic<bool> TimedOut{false};
@@ -281,7 +281,10 @@ struct FtpClient::Request {
       request->Refused = QStringLiteral("the page is larger than the %1 a page may have").arg(client->LimitText());
       return 0;
     }
-    if (request->Target->write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) return 0;
+    if (request->Target->write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
+      request->WriteErrno = errno;
+      return 0;
+    }
     request->Written += static_cast<qint64>(count);
     return count;
   }
@@ -519,7 +522,7 @@ QString FtpClient::LimitText() const {
 bool FtpClient::Get() {
   LastFailure_.clear();
   if (!Validate() || !NamesFile()) return false;
-  QSaveFile target(LocalFileName);
+  ScratchFile target(LocalFileName);
   if (!target.open(QIODevice::WriteOnly)) {
     Fail(FileMessage("written", LocalFileName, target.errorString()));
     return false;
@@ -533,12 +536,12 @@ bool FtpClient::Get() {
     if (!request.Refused.isEmpty())
       Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused);
     else if (request.Result == CURLE_WRITE_ERROR && !Cancelled_)
-      Fail(FileMessage("written", LocalFileName, target.errorString()));
+      Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)));
     else
       Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request.Reason());
     return false;
   }
-  // The page is whole only when it holds the bytes the server said it has, all of them on the disk.
+  // The page is whole only when it holds the bytes the server said it has, every one of them written.
   if (request.Expected >= 0 && request.Written != request.Expected) {
     target.cancelWriting();
     const QString reason = QStringLiteral("%1 of the %2 bytes arrived").arg(request.Written).arg(request.Expected);

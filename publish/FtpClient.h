@@ -32,6 +32,8 @@ class FtpClient : public QObject {
   // itself) and the name; a name starting with "/" is taken from the login folder.
   std::string HostDirName = "/";
   std::string HostFileName;
+  // The working copy: Get replaces it only with a whole page, without waiting for the disk to
+  // hold it, since it is read or sent on at once; Put sends it.
   QString LocalFileName;
   int Timeout = 60;         // seconds without progress before an operation gives up; 0 waits forever
   bool ActiveMode = false;  // data connections by PORT instead of EPSV/PASV

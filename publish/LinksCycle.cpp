@@ -188,7 +188,7 @@ void LinksCycle::Post() {
     const QString name = QString::fromStdString(LFSource_.GetValueAt(row, "Filename"));
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(done + 1).arg(uploads.size()).arg(name));
     Log(QStringLiteral("- creating data file"));
-    const PageResult written = WriteLinkPage(LFSource_, row, LocalDataFile_);
+    const PageResult written = WriteLinkPage(LFSource_, row, LocalDataFile_, PageFileKind::Scratch);
     if (!written.FileOk()) {
       Window_.EndTransfer();
       Log(QStringLiteral("- ") + written.FileError);

@@ -111,7 +111,9 @@ void NewsCycle::Post() {
   const std::string localFile = Setting(Config_, "LocalFile");
   const QString output = localFile.empty() ? LocalDataFile_ : QString::fromStdString(localFile);
   Client_.LocalFileName = output;
-  const PageResult written = WriteNewsPage(output, IndexSource_, NewsSource_);
+  // The user's own file is saved to the disk; the working copy only has to be whole.
+  const PageResult written =
+      WriteNewsPage(output, IndexSource_, NewsSource_, localFile.empty() ? PageFileKind::Scratch : PageFileKind::Saved);
   if (!written.FileOk()) {
     Log(QStringLiteral("- ") + written.FileError);
     Window_.ReportFailure(FailureSentence(QStringLiteral("Post failed"), written.FileError));
