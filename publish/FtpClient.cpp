@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -12,15 +16,14 @@
 #include <curl/curl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 #include <QUrl>
 
 #include "PageText.h"
@@ -119,18 +122,68 @@ QString Shown(const std::string& name) { return LogText(QByteArray::fromStdStrin
 
 }  // namespace
 
-// The curl handle that keeps the control connection between operations, and the sockets it
-// opened, so that Abort and Cancel can cut them from the window's thread.
+// The curl handle that keeps the control connection between operations, the sockets it
+// opened, so that Abort and Cancel can cut them from the window's thread, and the thread that
+// runs its transfers, one after the other, while the window's thread waits in its event loop.
 struct FtpClient::Session {
   CURL* Handle = curl_easy_init();
   CURLM* Multi = curl_multi_init();  // holds the connection between transfers
   std::mutex Mutex;
   std::set<curl_socket_t> Sockets;
+  std::mutex JobMutex;
+  std::condition_variable JobChanged;
+  std::function<void()> Job;  // waiting for the thread
+  bool JobDone = false;
+  bool Stopping = false;
+  std::thread Worker;
 
   ~Session() {
+    {
+      std::lock_guard<std::mutex> lock(JobMutex);
+      Stopping = true;
+    }
+    JobChanged.notify_all();
+    if (Worker.joinable()) Worker.join();
     CutSockets();
     curl_multi_cleanup(Multi);
     curl_easy_cleanup(Handle);
+  }
+  // Runs job on the session's thread, started with the first one; false when no thread can be had.
+  bool Run(std::function<void()> job) {
+    try {
+      if (!Worker.joinable()) Worker = std::thread([this] { Serve(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    {
+      std::lock_guard<std::mutex> lock(JobMutex);
+      Job = std::move(job);
+      JobDone = false;
+    }
+    JobChanged.notify_all();
+    return true;
+  }
+  // The job's end, as the job tells it, and the wait for it.
+  void Finished() {
+    std::lock_guard<std::mutex> lock(JobMutex);
+    JobDone = true;
+    JobChanged.notify_all();
+  }
+  void AwaitFinished() {
+    std::unique_lock<std::mutex> lock(JobMutex);
+    JobChanged.wait(lock, [this] { return JobDone; });
+  }
+  void Serve() {
+    std::unique_lock<std::mutex> lock(JobMutex);
+    for (;;) {
+      JobChanged.wait(lock, [this] { return Job || Stopping; });
+      if (!Job) return;
+      std::function<void()> job = std::move(Job);
+      Job = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+    }
   }
   // One transfer to its end. When curl has answered a passive reply before opening the data
   // connection it watches no socket at all and would sleep its full second; it is asked again then.
@@ -288,12 +341,13 @@ struct FtpClient::Request {
     request->Written += static_cast<qint64>(count);
     return count;
   }
-  // The free space where a download's file lies, -1 when it cannot be told.
+  // The free space where a download's file lies, as a user may fill it, -1 when it cannot be told.
+  // Asked of the open file itself: no look-up of the disk by its path for every page.
   qint64 FreeSpace() const {
     const auto* file = qobject_cast<QFileDevice*>(Target);
-    if (!file) return -1;
-    const QStorageInfo disk(QFileInfo(file->fileName()).absolutePath());
-    return disk.isValid() ? disk.bytesAvailable() : -1;
+    struct statvfs disk {};
+    if (!file || file->handle() < 0 || ::fstatvfs(file->handle(), &disk) != 0) return -1;
+    return static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
   }
   static size_t Read(char* data, size_t size, size_t count, void* context) {
     auto* request = static_cast<Request*>(context);
@@ -481,16 +535,23 @@ bool FtpClient::Perform(Request& request) {
       break;
   }
 
-  // curl blocks in a thread of its own; its lines and its end arrive here as queued calls, in order.
+  // curl blocks in the session's thread; its lines and its end arrive here as queued calls, in order.
   Running_ = true;
   Current_ = &request;
   QEventLoop loop;
-  std::thread worker([this, &request, &loop] {
-    request.Result = Session_->Perform();
+  Session* session = Session_.get();
+  const bool started = session->Run([this, session, &request, &loop] {
+    request.Result = session->Perform();
     QMetaObject::invokeMethod(this, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    session->Finished();
   });
-  loop.exec();
-  worker.join();
+  if (started) {
+    loop.exec();
+    session->AwaitFinished();  // the loop also ends when the program quits
+  } else {
+    request.Result = CURLE_FAILED_INIT;
+    std::snprintf(request.Error, sizeof request.Error, "no thread could be started for the transfer");
+  }
   Running_ = false;
   Current_ = nullptr;
   if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
