@@ -245,6 +245,7 @@ struct FtpClient::Request {
   std::vector<std::string> Before;  // commands sent before the transfer
   std::vector<std::string> After;   // commands sent after a successful transfer
   QIODevice* Target = nullptr;
+  QByteArray* Copy = nullptr;  // a download's bytes, kept as well as written to Target
   QIODevice* Source = nullptr;
 
   FtpClient* Client = nullptr;
@@ -337,6 +338,10 @@ struct FtpClient::Request {
     if (request->Target->write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
       request->WriteErrno = errno;
       return 0;
+    }
+    if (QByteArray* copy = request->Copy) {
+      if (request->Written == 0 && request->Expected > 0) ReservePage(*copy, request->Expected);
+      copy->append(data, static_cast<qsizetype>(count));
     }
     request->Written += static_cast<qint64>(count);
     return count;
@@ -580,8 +585,9 @@ QString FtpClient::LimitText() const {
   return MaxPageSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxPageSize >> 20) : QStringLiteral("%1 bytes").arg(MaxPageSize);
 }
 
-bool FtpClient::Get() {
+bool FtpClient::Get(QByteArray* bytes) {
   LastFailure_.clear();
+  if (bytes) bytes->clear();
   if (!Validate() || !NamesFile()) return false;
   ScratchFile target(LocalFileName);
   if (!target.open(QIODevice::WriteOnly)) {
@@ -592,6 +598,15 @@ bool FtpClient::Get() {
   request.What = Request::Download;
   request.Path = RemotePath();
   request.Target = &target;
+  request.Copy = bytes;
+  // Whatever fails below, the caller is left without a part of the page.
+  struct Dropped {
+    QByteArray* Bytes;
+    bool Kept = false;
+    ~Dropped() {
+      if (Bytes && !Kept) Bytes->clear();
+    }
+  } dropped{bytes};
   if (!Perform(request)) {
     target.cancelWriting();
     if (!request.Refused.isEmpty())
@@ -614,6 +629,7 @@ bool FtpClient::Get() {
     Fail(FileMessage("written", LocalFileName, reason), reason);
     return false;
   }
+  dropped.Kept = true;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QtGlobal>
 #include <QString>
 
+class QByteArray;
 class QFile;
 class QIODevice;
 
@@ -46,7 +47,9 @@ class FtpClient : public QObject {
   std::function<void(qint64 done, qint64 total)> OnProgress;
 
   bool Connect();
-  bool Get();
+  // With bytes given, they hold the downloaded file as well, so that it need not be read back;
+  // they are left empty when the download fails.
+  bool Get(QByteArray* bytes = nullptr);
   bool Put();
   bool Quit();
   // Whether the file can be read, without writing anything: its size from SIZE or MLST, or from a

@@ -333,6 +333,12 @@ void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_vie
   source.Loaded();
 }
 
+void ReservePage(QByteArray& bytes, qint64 size) {
+  if (size <= bytes.capacity()) return;
+  bytes.reserve(static_cast<qsizetype>(size));
+  AdviseLargeBuffer(bytes.data(), bytes.capacity());
+}
+
 PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit) {
   PageResult result;
   bytes.clear();

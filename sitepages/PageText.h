@@ -90,6 +90,8 @@ void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_vie
 // Reads the whole file into bytes; when it cannot, FileError names the file and the reason.
 // The largest page the program takes: a larger one is refused rather than read into memory.
 inline constexpr qint64 kPageSizeLimit = qint64(256) << 20;
+// Makes room in bytes for a page of size bytes, in memory that the system takes into use cheaply.
+void ReservePage(QByteArray& bytes, qint64 size);
 // Reads a page's file whole. Only a regular file of at most `limit` bytes is read: a device or a
 // pipe could give bytes for ever.
 PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit = kPageSizeLimit);

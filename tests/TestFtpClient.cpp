@@ -62,8 +62,10 @@ TEST_P(FtpClientTest, TransfersKeepEveryByteOverOneLoggedInConnection) {
   server->PutFile(QStringLiteral("index.html"), EveryByte());
   ASSERT_TRUE(client.Connect());
   UseFile(QStringLiteral("index.html"));
-  ASSERT_TRUE(client.Get());
+  QByteArray kept;
+  ASSERT_TRUE(client.Get(&kept));
   EXPECT_EQ(LocalBytes(), EveryByte());
+  EXPECT_EQ(kept, EveryByte());
 
   const QByteArray changed = EveryByte() + "\r\n<!-- new -->\r\n";
   SetLocalBytes(changed);
@@ -138,12 +140,14 @@ TEST_P(FtpClientFaultTest, AFailedOperationKeepsBothCopiesWhole) {
     UseFile(QStringLiteral("index.html"));
     server->SetFault(QString::fromLatin1(c.fault));
     bool ok = client.Connect();
+    QByteArray kept = "from an earlier download";
     if (c.operation == Case::Login) {
       EXPECT_FALSE(ok);
     } else {
       ASSERT_TRUE(ok);
-      EXPECT_FALSE(c.operation == Case::Download ? client.Get() : client.Put());
+      EXPECT_FALSE(c.operation == Case::Download ? client.Get(&kept) : client.Put());
     }
+    if (c.operation == Case::Download) EXPECT_TRUE(kept.isEmpty()) << "a part of the page was handed on";
     client.Abort();
     server->SetFault({});
     EXPECT_TRUE(Logged(QString::fromLatin1(c.reason))) << log.join('\n').toStdString();
