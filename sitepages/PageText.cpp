@@ -5,14 +5,14 @@
 #endif
 
 #if defined(__linux__)
-#include <fcntl.h>
 #include <sys/mman.h>
+#endif
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <cstdint>
@@ -410,10 +410,14 @@ ScratchFile::~ScratchFile() { cancelWriting(); }
 bool ScratchFile::open(OpenMode mode) {
   if (isOpen()) return false;
   // Like a saved file, a link is followed: the file it names is replaced, not the link.
-  const QFileInfo given(Path_);
-  Final_ = given.isSymLink() ? given.symLinkTarget() : Path_;
-  const QFileInfo target(Final_);
-  if (target.exists() && !target.isFile()) {
+  struct stat target {};
+  bool exists = ::lstat(QFile::encodeName(Path_).constData(), &target) == 0;
+  Final_ = Path_;
+  if (exists && S_ISLNK(target.st_mode)) {
+    Final_ = QFileInfo(Path_).symLinkTarget();
+    exists = ::stat(QFile::encodeName(Final_).constData(), &target) == 0;
+  }
+  if (exists && !S_ISREG(target.st_mode)) {
     setErrorString(QStringLiteral("it is not a regular file"));
     return false;
   }
@@ -422,7 +426,7 @@ bool ScratchFile::open(OpenMode mode) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     setFileName(ScratchName(Final_));
     if (QFile::open(writing)) {
-      if (target.exists()) setPermissions(target.permissions());
+      if (exists) ::fchmod(handle(), target.st_mode & 07777);  // the file keeps its permissions
       Pending_ = true;
       return true;
     }

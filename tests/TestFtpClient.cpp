@@ -62,10 +62,15 @@ TEST_P(FtpClientTest, TransfersKeepEveryByteOverOneLoggedInConnection) {
   server->PutFile(QStringLiteral("index.html"), EveryByte());
   ASSERT_TRUE(client.Connect());
   UseFile(QStringLiteral("index.html"));
+  // A working copy the user kept private stays so when a download replaces it.
+  SetLocalBytes("previous working copy\r\n");
+  ASSERT_TRUE(QFile::setPermissions(client.LocalFileName, QFile::ReadOwner | QFile::WriteOwner));
+  const QFile::Permissions before = QFile::permissions(client.LocalFileName);
   QByteArray kept;
   ASSERT_TRUE(client.Get(&kept));
   EXPECT_EQ(LocalBytes(), EveryByte());
   EXPECT_EQ(kept, EveryByte());
+  EXPECT_EQ(QFile::permissions(client.LocalFileName), before);
 
   const QByteArray changed = EveryByte() + "\r\n<!-- new -->\r\n";
   SetLocalBytes(changed);
