@@ -41,6 +41,9 @@ constexpr curl_off_t kTrickle = 1024;
 // After the user stopped a command, cleaning up waits no longer than this for a silent server, so
 // that Cancel ends the command within about a second also where the server answers no more.
 constexpr long kCleanupSeconds = 1;
+// Bytes taken from or given to the data connection at a time: curl's 16 KB makes a large page
+// cost a third more time on a fast line.
+constexpr long kTransferBuffer = 256L << 10;
 // Progress goes to the window this often at most, and once more at the end of the file.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -530,11 +533,13 @@ bool FtpClient::Perform(Request& request) {
       break;
     case Request::Download:
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::Write);
+      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBuffer);
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &request);
       break;
     case Request::Upload:
       curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(h, CURLOPT_READFUNCTION, &Request::Read);
+      curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
       curl_easy_setopt(h, CURLOPT_READDATA, &request);
       curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.Source->size()));
       break;
