@@ -414,7 +414,9 @@ bool ScratchFile::open(OpenMode mode) {
   bool exists = ::lstat(QFile::encodeName(Path_).constData(), &target) == 0;
   Final_ = Path_;
   if (exists && S_ISLNK(target.st_mode)) {
-    Final_ = QFileInfo(Path_).symLinkTarget();
+    QFileInfo link(Path_);
+    for (int depth = 0; depth < 128 && link.isSymLink(); ++depth) link.setFile(link.symLinkTarget());
+    Final_ = link.filePath();
     exists = ::stat(QFile::encodeName(Final_).constData(), &target) == 0;
   }
   if (exists && !S_ISREG(target.st_mode)) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
@@ -339,6 +341,22 @@ TEST_P(FtpClientFaultTest, ALocalFileThatFailsIsNamedWithTheReason) {
   EXPECT_FALSE(client.Put());
   EXPECT_TRUE(Logged(QStringLiteral("missing-folder/datafile.brv\" could not be read: ")));
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "page\r\n");
+}
+
+// A working copy that is a link to a file elsewhere stays a link: the download replaces the file.
+TEST_P(FtpClientFaultTest, AWorkingCopyThatIsALinkIsWrittenThroughIt) {
+  server->PutFile(QStringLiteral("index.html"), "page\r\n");
+  UseFile(QStringLiteral("index.html"));
+  const QString elsewhere = local.filePath(QStringLiteral("elsewhere.html"));
+  ASSERT_TRUE(QFile(elsewhere).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile::link(elsewhere, client.LocalFileName));
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(client.Get());
+  EXPECT_TRUE(QFileInfo(client.LocalFileName).isSymLink());
+  QFile target(elsewhere);
+  ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+  EXPECT_EQ(target.readAll(), "page\r\n");
+  EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
 }
 
 TEST_P(FtpClientFaultTest, ALineBreakInAFileNameSendsNothing) {
