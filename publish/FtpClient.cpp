@@ -240,6 +240,26 @@ struct FtpClient::Session {
   }
 };
 
+// The dialogue lines that curl's thread has given and the window's thread not yet shown: a burst
+// of lines reaches the window in one queued call instead of one call each.
+class DialogueLines {
+ public:
+  // True for the first line since the last TakeAll: a call to show them is then due.
+  bool Add(QByteArray line) {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    Lines_.push_back(std::move(line));
+    return Lines_.size() == 1;
+  }
+  std::vector<QByteArray> TakeAll() {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    return std::exchange(Lines_, {});
+  }
+
+ private:
+  std::mutex Mutex_;
+  std::vector<QByteArray> Lines_;
+};
+
 // One curl transfer: what it does, the files it reads or writes, and what the dialogue showed.
 struct FtpClient::Request {
   enum Kind { Login, Download, Upload, Commands, Goodbye };
@@ -252,6 +272,8 @@ struct FtpClient::Request {
   QIODevice* Source = nullptr;
 
   FtpClient* Client = nullptr;
+  // Shared with the queued calls that show them, which may run after the request has ended.
+  std::shared_ptr<DialogueLines> Lines = std::make_shared<DialogueLines>();
   char Error[CURL_ERROR_SIZE] = {};
   CURLcode Result = CURLE_OK;
   QByteArray LastSent;
@@ -306,9 +328,12 @@ struct FtpClient::Request {
         if (request->LastSent.startsWith("RNFR ") && code == 350) request->RenameFromAccepted = true;
         if (request->LastSent == "QUIT" && code == 221) request->QuitAccepted = true;
       }
-      const QByteArray text = prefix + line;
-      FtpClient* client = request->Client;
-      QMetaObject::invokeMethod(client, [client, text] { client->Display(text); }, Qt::QueuedConnection);
+      if (request->Lines->Add(prefix + line)) {
+        FtpClient* client = request->Client;
+        QMetaObject::invokeMethod(client, [client, lines = request->Lines] {
+          for (const QByteArray& shown : lines->TakeAll()) client->Display(shown);
+        }, Qt::QueuedConnection);
+      }
     }
     return 0;
   }
