@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -45,17 +46,24 @@
 
 namespace {
 
-constexpr int kLinkPages = 500;
+// The links connect runs over the first 100, 500 and 1,000 pages, each with an index of its own,
+// so that its growth with the pages shows.
+constexpr int kLinkPageCounts[] = {100, 500, 1000};
+constexpr int kMostLinkPages = 1000;
 constexpr int kLinksPerPage = 50;
 constexpr qint64 kNewsBytes = 20'000'000;
 constexpr int kStartMs = 10'000;
 const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench-Pw1");
-const QString kLinkIndex = QStringLiteral("linkdata.html");
 const QString kNewsPage = QStringLiteral("news.html");
 const QString kNewsGetPut = QStringLiteral("get %1; put %1").arg(kNewsPage);
 
 QString LinkPageName(int page) { return QStringLiteral("page%1.html").arg(page, 3, 10, QLatin1Char('0')); }
+QString LinkIndexName(int pages) { return QStringLiteral("linkdata%1.html").arg(pages); }
+// lftp's pattern for the first pages (a multiple of 100, at most 1,000): "page[0-4][0-9][0-9].html" for 500.
+QString LinkPagePattern(int pages) {
+  return QStringLiteral("page[0-%1][0-9][0-9].html").arg(pages / 100 - 1);
+}
 
 bool WriteFile(const QString& path, const std::string& bytes) {
   QFile file(path);
@@ -148,7 +156,7 @@ class BenchSite {
   QString LftpFolder = Folder.filePath(QStringLiteral("lftp"));
   QString LocalDataFile = Folder.filePath(QStringLiteral("datafile.brv"));
   FtpServer Server;
-  qint64 LinkBytes = 0;  // the index and all link pages
+  std::map<int, qint64> LinkBytes;  // the index and its link pages, by the number of pages
   qint64 NewsBytes = 0;
   QByteArray NewsHash;  // of the page as it lies on the server before any post
 
@@ -197,23 +205,24 @@ class BenchSite {
 
  private:
   bool WriteSite() {
-    std::string index = "<HTML><HEAD><TITLE>Links</TITLE></HEAD><BODY>\r\n<H1>Links</H1>\r\n<!-- DATA -->\r\n";
     const std::string page = GenerateLinkPage(kLinksPerPage);
-    for (int i = 0; i < kLinkPages; ++i) {
-      const QString name = LinkPageName(i);
-      index += "<A HREF=\"" + name.toStdString() + "\">Links " + std::to_string(i) + "</A><BR>\r\n";
-      if (!WriteFile(QDir(Root).filePath(name), page)) return false;
-      LinkBytes += static_cast<qint64>(page.size());
+    for (int i = 0; i < kMostLinkPages; ++i)
+      if (!WriteFile(QDir(Root).filePath(LinkPageName(i)), page)) return false;
+    for (const int pages : kLinkPageCounts) {
+      std::string index = "<HTML><HEAD><TITLE>Links</TITLE></HEAD><BODY>\r\n<H1>Links</H1>\r\n<!-- DATA -->\r\n";
+      for (int i = 0; i < pages; ++i)
+        index += "<A HREF=\"" + LinkPageName(i).toStdString() + "\">Links " + std::to_string(i) + "</A><BR>\r\n";
+      index += "<!-- /DATA -->\r\n</BODY></HTML>\r\n";
+      if (!WriteFile(QDir(Root).filePath(LinkIndexName(pages)), index)) return false;
+      LinkBytes[pages] = static_cast<qint64>(index.size() + page.size() * static_cast<std::size_t>(pages));
     }
-    index += "<!-- /DATA -->\r\n</BODY></HTML>\r\n";
-    LinkBytes += static_cast<qint64>(index.size());
 
     const int sampleItems = 1000;
     const std::size_t perItem = GenerateNewsPage(sampleItems).size() / sampleItems;
     const std::string news = GenerateNewsPage(static_cast<int>(kNewsBytes / static_cast<qint64>(perItem)) + 1);
     NewsBytes = static_cast<qint64>(news.size());
     NewsHash = Hash(QByteArray::fromStdString(news));
-    return WriteFile(QDir(Root).filePath(kLinkIndex), index) && WriteFile(QDir(Root).filePath(kNewsPage), news);
+    return WriteFile(QDir(Root).filePath(kNewsPage), news);
   }
 
   void Configure() {
@@ -228,7 +237,7 @@ class BenchSite {
     set("Username", kUser);
     set("Password", kPassword);
     set("Datafile", kNewsPage);
-    set("LinkDataFile", kLinkIndex);
+    set("LinkDataFile", LinkIndexName(kMostLinkPages));
     indexSource.SetDBData(&indexData);
     newsSource.SetDBData(&newsData);
     DefineNewsFields(indexSource, newsSource);
@@ -323,20 +332,23 @@ void Compare(benchmark::State& state, const BenchSite& site, double bytes, doubl
 constexpr double kLinksGoal = 1.0;
 constexpr double kNewsGoal = 1.3;
 
-// The link index and its 500 pages, downloaded and read into the page list.
-void LinksConnect(benchmark::State& state, BenchSite& site) {
-  const auto ours = [&site](std::string& error) {
+// A link index and its pages, downloaded and read into the page list.
+void LinksConnect(benchmark::State& state, BenchSite& site, int pages) {
+  site.configSource.SetValueAt(1, "LinkDataFile", LinkIndexName(pages).toStdString());
+  const auto ours = [&site, pages](std::string& error) {
     site.links.Connect();
-    const TlxDBData* last = LinkPageData(site.lfSource, kLinkPages - 1);
-    const bool ok = site.links.linksConnected() && site.lfSource.RecordCount() == kLinkPages && last &&
+    const TlxDBData* last = LinkPageData(site.lfSource, pages - 1);
+    const bool ok = site.links.linksConnected() && site.lfSource.RecordCount() == pages && last &&
                     last->RecordCount() == kLinksPerPage;
     if (!ok) error = "links connect failed: " + site.window.Tail();
     site.links.Disconnect();
     return ok;
   };
-  Compare(state, site, static_cast<double>(site.LinkBytes), kLinksGoal, ours, {},
-          QStringLiteral("mget %1 page*.html").arg(kLinkIndex));
-  state.counters["files"] = kLinkPages + 1;
+  Compare(state, site, static_cast<double>(site.LinkBytes[pages]), kLinksGoal, ours, {},
+          QStringLiteral("mget %1 %2").arg(LinkIndexName(pages), LinkPagePattern(pages)));
+  state.counters["files"] = pages + 1;
+  // Steady when the cost grows linearly with the pages.
+  if (state.counters.count("ours_s")) state.counters["ours_ms_per_file"] = state.counters["ours_s"].value * 1000 / (pages + 1);
 }
 
 // The file's identity on its disk: a page replaced by a rename is another file than before.
@@ -437,23 +449,26 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Sites sites;
-  using Run = void (*)(benchmark::State&, BenchSite&);
-  const std::pair<const char*, Run> runs[] = {
-      {"LinksConnect", LinksConnect}, {"NewsConnectPost", NewsCycleRun}, {"NewsTransfers", NewsTransfers}};
-  const std::pair<const char*, Storage> storages[] = {{"tmpfs", Storage::Memory}, {"disk", Storage::Disk}};
-  for (const auto& [storageName, storage] : storages)
-    for (const auto& [name, run] : runs)
-      benchmark::RegisterBenchmark((std::string(name) + "/" + storageName).c_str(),
-                                   [&sites, run = run, storage = storage](benchmark::State& state) {
-                                     std::string why;
-                                     if (BenchSite* site = sites.Get(storage, why))
-                                       run(state, *site);
-                                     else
-                                       state.SkipWithError(("cannot prepare the site: " + why).c_str());
-                                   })
-          ->Iterations(7)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
+  using Run = std::function<void(benchmark::State&, BenchSite&)>;
+  const auto links = [](int pages) { return [pages](benchmark::State& state, BenchSite& site) { LinksConnect(state, site, pages); }; };
+  // The 500 pages on both storages; the growth with the pages on the disk, where a user's files lie.
+  const std::tuple<std::string, Storage, Run> runs[] = {
+      {"LinksConnect/tmpfs/500", Storage::Memory, links(500)}, {"NewsConnectPost/tmpfs", Storage::Memory, NewsCycleRun},
+      {"NewsTransfers/tmpfs", Storage::Memory, NewsTransfers},  {"LinksConnect/disk/100", Storage::Disk, links(100)},
+      {"LinksConnect/disk/500", Storage::Disk, links(500)},     {"LinksConnect/disk/1000", Storage::Disk, links(1000)},
+      {"NewsConnectPost/disk", Storage::Disk, NewsCycleRun},    {"NewsTransfers/disk", Storage::Disk, NewsTransfers}};
+  for (const auto& [name, storage, run] : runs)
+    benchmark::RegisterBenchmark(name.c_str(), [&sites, run = run, storage = storage](benchmark::State& state) {
+      std::string why;
+      if (BenchSite* site = sites.Get(storage, why))
+        run(state, *site);
+      else
+        state.SkipWithError(("cannot prepare the site: " + why).c_str());
+    })
+        // The news runs are short: more of them give a steadier median.
+        ->Iterations(name.rfind("News", 0) == 0 ? 15 : 7)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
