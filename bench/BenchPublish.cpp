@@ -324,6 +324,8 @@ void Compare(benchmark::State& state, const BenchSite& site, double bytes, doubl
   state.counters["ours_max_s"] = *std::max_element(oursSeconds.begin(), oursSeconds.end());
   state.counters["lftp_min_s"] = *std::min_element(lftpSeconds.begin(), lftpSeconds.end());
   state.counters["lftp_max_s"] = *std::max_element(lftpSeconds.begin(), lftpSeconds.end());
+  // Each pair ran back to back: the median of their ratios moves least with the machine's load.
+  state.counters["pair_ratio"] = Median(ratios);
   state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
   state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
   state.SetLabel(site.FileSystem().toStdString());
