@@ -1,9 +1,11 @@
 // Both publishing cycles against one pyftpdlib on 127.0.0.1, with lftp doing the same transfers
 // over one connection in the same run as the baseline. Each iteration runs both, in turns, so
-// that a busy moment of the machine falls on either side alike.
+// that a busy moment of the machine falls on either side alike. Every run is made twice: with
+// the files in memory (tmpfs) and on a real disk folder, where a user's working copy lies.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,14 +13,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,17 +46,24 @@
 
 namespace {
 
-constexpr int kLinkPages = 500;
+// The links connect runs over the first 100, 500 and 1,000 pages, each with an index of its own,
+// so that its growth with the pages shows.
+constexpr int kLinkPageCounts[] = {100, 500, 1000};
+constexpr int kMostLinkPages = 1000;
 constexpr int kLinksPerPage = 50;
 constexpr qint64 kNewsBytes = 20'000'000;
 constexpr int kStartMs = 10'000;
 const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench-Pw1");
-const QString kLinkIndex = QStringLiteral("linkdata.html");
 const QString kNewsPage = QStringLiteral("news.html");
 const QString kNewsGetPut = QStringLiteral("get %1; put %1").arg(kNewsPage);
 
 QString LinkPageName(int page) { return QStringLiteral("page%1.html").arg(page, 3, 10, QLatin1Char('0')); }
+QString LinkIndexName(int pages) { return QStringLiteral("linkdata%1.html").arg(pages); }
+// lftp's pattern for the first pages (a multiple of 100, at most 1,000): "page[0-4][0-9][0-9].html" for 500.
+QString LinkPagePattern(int pages) {
+  return QStringLiteral("page[0-%1][0-9][0-9].html").arg(pages / 100 - 1);
+}
 
 bool WriteFile(const QString& path, const std::string& bytes) {
   QFile file(path);
@@ -60,6 +74,21 @@ bool WriteFile(const QString& path, const std::string& bytes) {
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Hash(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+// Where the bench's files lie: in memory, or in a folder on a disk.
+enum class Storage { Memory, Disk };
+
+bool OnTmpfs(const QString& folder) { return QStorageInfo(folder).fileSystemType() == "tmpfs"; }
+
+// /dev/shm for the files in memory; the temporary folder for the disk, or the build tree where
+// that is a tmpfs too.
+QString BaseFolder(Storage storage) {
+  if (storage == Storage::Memory)
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+  return OnTmpfs(QDir::tempPath()) ? QCoreApplication::applicationDirPath() : QDir::tempPath();
 }
 
 // The log is kept as the main window keeps it, so that its cost counts in the figures.
@@ -121,15 +150,15 @@ class FtpServer {
 // The site on the server, the working copies, and the records and cycles the main window holds.
 class BenchSite {
  public:
-  QTemporaryDir Folder{
-      (QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
-      QStringLiteral("/brevilo-bench-publish-XXXXXX")};
+  explicit BenchSite(Storage storage) : Folder(BaseFolder(storage) + QStringLiteral("/brevilo-bench-publish-XXXXXX")) {}
+  QTemporaryDir Folder;
   QString Root = Folder.filePath(QStringLiteral("site"));
   QString LftpFolder = Folder.filePath(QStringLiteral("lftp"));
   QString LocalDataFile = Folder.filePath(QStringLiteral("datafile.brv"));
   FtpServer Server;
-  qint64 LinkBytes = 0;  // the index and all link pages
+  std::map<int, qint64> LinkBytes;  // the index and its link pages, by the number of pages
   qint64 NewsBytes = 0;
+  QByteArray NewsHash;  // of the page as it lies on the server before any post
 
   BenchWindow window;
   FtpClient client;
@@ -154,6 +183,8 @@ class BenchSite {
     return true;
   }
 
+  QString FileSystem() const { return QString::fromUtf8(QStorageInfo(Folder.path()).fileSystemType()); }
+
   QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(Server.Port()); }
 
   // lftp on one connection, one file after the other, its errors kept for the message.
@@ -174,22 +205,24 @@ class BenchSite {
 
  private:
   bool WriteSite() {
-    std::string index = "<HTML><HEAD><TITLE>Links</TITLE></HEAD><BODY>\r\n<H1>Links</H1>\r\n<!-- DATA -->\r\n";
     const std::string page = GenerateLinkPage(kLinksPerPage);
-    for (int i = 0; i < kLinkPages; ++i) {
-      const QString name = LinkPageName(i);
-      index += "<A HREF=\"" + name.toStdString() + "\">Links " + std::to_string(i) + "</A><BR>\r\n";
-      if (!WriteFile(QDir(Root).filePath(name), page)) return false;
-      LinkBytes += static_cast<qint64>(page.size());
+    for (int i = 0; i < kMostLinkPages; ++i)
+      if (!WriteFile(QDir(Root).filePath(LinkPageName(i)), page)) return false;
+    for (const int pages : kLinkPageCounts) {
+      std::string index = "<HTML><HEAD><TITLE>Links</TITLE></HEAD><BODY>\r\n<H1>Links</H1>\r\n<!-- DATA -->\r\n";
+      for (int i = 0; i < pages; ++i)
+        index += "<A HREF=\"" + LinkPageName(i).toStdString() + "\">Links " + std::to_string(i) + "</A><BR>\r\n";
+      index += "<!-- /DATA -->\r\n</BODY></HTML>\r\n";
+      if (!WriteFile(QDir(Root).filePath(LinkIndexName(pages)), index)) return false;
+      LinkBytes[pages] = static_cast<qint64>(index.size() + page.size() * static_cast<std::size_t>(pages));
     }
-    index += "<!-- /DATA -->\r\n</BODY></HTML>\r\n";
-    LinkBytes += static_cast<qint64>(index.size());
 
     const int sampleItems = 1000;
     const std::size_t perItem = GenerateNewsPage(sampleItems).size() / sampleItems;
     const std::string news = GenerateNewsPage(static_cast<int>(kNewsBytes / static_cast<qint64>(perItem)) + 1);
     NewsBytes = static_cast<qint64>(news.size());
-    return WriteFile(QDir(Root).filePath(kLinkIndex), index) && WriteFile(QDir(Root).filePath(kNewsPage), news);
+    NewsHash = Hash(QByteArray::fromStdString(news));
+    return WriteFile(QDir(Root).filePath(kNewsPage), news);
   }
 
   void Configure() {
@@ -204,7 +237,7 @@ class BenchSite {
     set("Username", kUser);
     set("Password", kPassword);
     set("Datafile", kNewsPage);
-    set("LinkDataFile", kLinkIndex);
+    set("LinkDataFile", LinkIndexName(kMostLinkPages));
     indexSource.SetDBData(&indexData);
     newsSource.SetDBData(&newsData);
     DefineNewsFields(indexSource, newsSource);
@@ -244,16 +277,21 @@ double Median(std::vector<double> values) {
 }
 
 // Runs ours and the baseline once per iteration, alternating which goes first, and reports the
-// medians: one slow moment of a shared machine then moves neither figure. The slowest runs are
-// reported too, since a stall on one side only shows there.
-void Compare(benchmark::State& state, const BenchSite& site, double bytes,
-             const std::function<bool(std::string&)>& ours, const QString& lftpCommands) {
-  std::vector<double> oursSeconds, lftpSeconds;
+// medians: one slow moment of a shared machine then moves neither figure. The fastest and slowest
+// runs are reported too, since a stall on one side only shows there. check looks at what ours left
+// right after it ran, outside the timed part; goal is the ratio to lftp the run must stay under.
+void Compare(benchmark::State& state, const BenchSite& site, double bytes, double goal,
+             const std::function<bool(std::string&)>& ours, const std::function<bool(std::string&)>& check,
+             const QString& lftpCommands) {
+  std::vector<double> oursSeconds, lftpSeconds, ratios;
   std::string error;
   for (auto _ : state) {
     double oursTime = 0, lftpTime = 0;
     bool ok = true;
-    const auto runOurs = [&] { oursTime = Seconds([&] { ok = ok && ours(error); }); };
+    const auto runOurs = [&] {
+      oursTime = Seconds([&] { ok = ok && ours(error); });
+      ok = ok && (!check || check(error));
+    };
     const auto runLftp = [&] { lftpTime = Seconds([&] { ok = ok && site.Lftp(lftpCommands, error); }); };
     if (oursSeconds.size() % 2 == 0) {
       runOurs();
@@ -268,40 +306,81 @@ void Compare(benchmark::State& state, const BenchSite& site, double bytes,
     }
     oursSeconds.push_back(oursTime);
     lftpSeconds.push_back(lftpTime);
+    ratios.push_back(oursTime / lftpTime);
     state.SetIterationTime(oursTime);
   }
   if (oursSeconds.empty()) return;
   const double oursMedian = Median(oursSeconds), lftpMedian = Median(lftpSeconds);
+  const double ratio = oursMedian / lftpMedian;
   state.counters["ours_s"] = oursMedian;
   state.counters["lftp_s"] = lftpMedian;
-  state.counters["ratio"] = oursMedian / lftpMedian;
+  state.counters["ratio"] = ratio;
+  state.counters["goal"] = goal;
+  state.counters["of_goal"] = ratio / goal;  // at most 1 when the goal is met
   state.counters["ours_MBps"] = bytes / 1e6 / oursMedian;
   state.counters["lftp_MBps"] = bytes / 1e6 / lftpMedian;
   state.counters["MB"] = bytes / 1e6;
+  state.counters["ours_min_s"] = *std::min_element(oursSeconds.begin(), oursSeconds.end());
   state.counters["ours_max_s"] = *std::max_element(oursSeconds.begin(), oursSeconds.end());
+  state.counters["lftp_min_s"] = *std::min_element(lftpSeconds.begin(), lftpSeconds.end());
   state.counters["lftp_max_s"] = *std::max_element(lftpSeconds.begin(), lftpSeconds.end());
+  // Each pair ran back to back: the median of their ratios moves least with the machine's load.
+  state.counters["pair_ratio"] = Median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.SetLabel(site.FileSystem().toStdString());
 }
 
-// The link index and its 500 pages, downloaded and read into the page list.
-void LinksConnect(benchmark::State& state, BenchSite& site) {
-  const auto ours = [&site](std::string& error) {
+constexpr double kLinksGoal = 1.0;
+constexpr double kNewsGoal = 1.3;
+
+// A link index and its pages, downloaded and read into the page list.
+void LinksConnect(benchmark::State& state, BenchSite& site, int pages) {
+  site.configSource.SetValueAt(1, "LinkDataFile", LinkIndexName(pages).toStdString());
+  const auto ours = [&site, pages](std::string& error) {
     site.links.Connect();
-    const TlxDBData* last = LinkPageData(site.lfSource, kLinkPages - 1);
-    const bool ok = site.links.linksConnected() && site.lfSource.RecordCount() == kLinkPages && last &&
+    const TlxDBData* last = LinkPageData(site.lfSource, pages - 1);
+    const bool ok = site.links.linksConnected() && site.lfSource.RecordCount() == pages && last &&
                     last->RecordCount() == kLinksPerPage;
     if (!ok) error = "links connect failed: " + site.window.Tail();
     site.links.Disconnect();
     return ok;
   };
-  Compare(state, site, static_cast<double>(site.LinkBytes), ours, QStringLiteral("mget %1 page*.html").arg(kLinkIndex));
-  state.counters["files"] = kLinkPages + 1;
+  Compare(state, site, static_cast<double>(site.LinkBytes[pages]), kLinksGoal, ours, {},
+          QStringLiteral("mget %1 %2").arg(LinkIndexName(pages), LinkPagePattern(pages)));
+  state.counters["files"] = pages + 1;
+  // Steady when the cost grows linearly with the pages.
+  if (state.counters.count("ours_s")) state.counters["ours_ms_per_file"] = state.counters["ours_s"].value * 1000 / (pages + 1);
+}
+
+// The file's identity on its disk: a page replaced by a rename is another file than before.
+ino_t FileId(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The page on the server was replaced and holds exactly the bytes that were read: a post of an
+// unchanged page gives the page back as it was.
+bool NewsPageIntact(const BenchSite& site, ino_t before, const char* what, std::string& error) {
+  const QString path = QDir(site.Root).filePath(kNewsPage);
+  const QByteArray posted = ReadFile(path);
+  if (FileId(path) == before) {
+    error = std::string(what) + ": the page on the server was not replaced";
+    return false;
+  }
+  if (posted.size() == site.NewsBytes && Hash(posted) == site.NewsHash) return true;
+  error = std::string(what) + ": the page on the server is not the one read (" + std::to_string(posted.size()) + " of " +
+          std::to_string(site.NewsBytes) + " bytes, or other bytes)";
+  return false;
 }
 
 // The news page downloaded and read, then written and uploaded in its place.
 void NewsCycleRun(benchmark::State& state, BenchSite& site) {
   const QString onServer = QDir(site.Root).filePath(kNewsPage);
   std::vector<double> connectSeconds, postSeconds;
+  ino_t before = 0;
   const auto ours = [&](std::string& error) {
+    before = FileId(onServer);
     connectSeconds.push_back(Seconds([&] { site.news.Connect(); }));
     if (!site.news.newsConnected()) {
       error = "news connect failed: " + site.window.Tail();
@@ -315,19 +394,21 @@ void NewsCycleRun(benchmark::State& state, BenchSite& site) {
     }
     return true;
   };
-  Compare(state, site, 2.0 * static_cast<double>(site.NewsBytes), ours, kNewsGetPut);
+  const auto posted = [&](std::string& error) { return NewsPageIntact(site, before, "news post", error); };
+  Compare(state, site, 2.0 * static_cast<double>(site.NewsBytes), kNewsGoal, ours, posted, kNewsGetPut);
   // Where our time goes: Connect downloads and reads the page, Post writes, uploads and drops it.
   state.counters["ours_connect_s"] = Median(connectSeconds);
   state.counters["ours_post_s"] = Median(postSeconds);
-  if (QFileInfo(onServer).size() != site.NewsBytes)
-    state.SkipWithError("the posted news page differs in size from the one read");
 }
 
 // The same two transfers by the client alone, without the page work around them: shows how
 // much of the cycle's time is the FTP client's.
 void NewsTransfers(benchmark::State& state, BenchSite& site) {
   const QString copy = site.Folder.filePath(QStringLiteral("transfer.html"));
+  const QString onServer = QDir(site.Root).filePath(kNewsPage);
+  ino_t before = 0;
   const auto ours = [&](std::string& error) {
+    before = FileId(onServer);
     FtpClient& client = site.client;
     site.window.BeginTransfer();
     SetServer(client, site.configSource);
@@ -340,8 +421,28 @@ void NewsTransfers(benchmark::State& state, BenchSite& site) {
     }
     return ok;
   };
-  Compare(state, site, 2.0 * static_cast<double>(site.NewsBytes), ours, kNewsGetPut);
+  const auto posted = [&](std::string& error) { return NewsPageIntact(site, before, "news transfers", error); };
+  Compare(state, site, 2.0 * static_cast<double>(site.NewsBytes), kNewsGoal, ours, posted, kNewsGetPut);
 }
+
+// The site of each storage, made when the first run on it starts.
+class Sites {
+ public:
+  BenchSite* Get(Storage storage, std::string& why) {
+    std::unique_ptr<BenchSite>& site = Sites_[storage];
+    if (!site) {
+      site = std::make_unique<BenchSite>(storage);
+      QString reason;
+      if (!site->Prepare(reason)) Failures_[storage] = reason.toStdString();
+    }
+    why = Failures_[storage];
+    return why.empty() ? site.get() : nullptr;
+  }
+
+ private:
+  std::map<Storage, std::unique_ptr<BenchSite>> Sites_;
+  std::map<Storage, std::string> Failures_;
+};
 
 }  // namespace
 
@@ -349,18 +450,25 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  BenchSite site;
-  QString why;
-  if (!site.Prepare(why)) {
-    std::fprintf(stderr, "bench_publish: %s\n", qPrintable(why));
-    return 1;
-  }
-  using Run = void (*)(benchmark::State&, BenchSite&);
-  const std::pair<const char*, Run> runs[] = {
-      {"LinksConnect", LinksConnect}, {"NewsConnectPost", NewsCycleRun}, {"NewsTransfers", NewsTransfers}};
-  for (const auto& [name, run] : runs)
-    benchmark::RegisterBenchmark(name, [&site, run = run](benchmark::State& state) { run(state, site); })
-        ->Iterations(5)
+  Sites sites;
+  using Run = std::function<void(benchmark::State&, BenchSite&)>;
+  const auto links = [](int pages) { return [pages](benchmark::State& state, BenchSite& site) { LinksConnect(state, site, pages); }; };
+  // The 500 pages on both storages; the growth with the pages on the disk, where a user's files lie.
+  const std::tuple<std::string, Storage, Run> runs[] = {
+      {"LinksConnect/tmpfs/500", Storage::Memory, links(500)}, {"NewsConnectPost/tmpfs", Storage::Memory, NewsCycleRun},
+      {"NewsTransfers/tmpfs", Storage::Memory, NewsTransfers},  {"LinksConnect/disk/100", Storage::Disk, links(100)},
+      {"LinksConnect/disk/500", Storage::Disk, links(500)},     {"LinksConnect/disk/1000", Storage::Disk, links(1000)},
+      {"NewsConnectPost/disk", Storage::Disk, NewsCycleRun},    {"NewsTransfers/disk", Storage::Disk, NewsTransfers}};
+  for (const auto& [name, storage, run] : runs)
+    benchmark::RegisterBenchmark(name.c_str(), [&sites, run = run, storage = storage](benchmark::State& state) {
+      std::string why;
+      if (BenchSite* site = sites.Get(storage, why))
+        run(state, *site);
+      else
+        state.SkipWithError(("cannot prepare the site: " + why).c_str());
+    })
+        // The news runs are short: more of them give a steadier median.
+        ->Iterations(name.rfind("News", 0) == 0 ? 15 : 7)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();

@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -12,16 +16,14 @@
 #include <curl/curl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
-#include <QStorageInfo>
 #include <QUrl>
 
 #include "PageText.h"
@@ -40,6 +42,9 @@ constexpr curl_off_t kTrickle = 1024;
 // After the user stopped a command, cleaning up waits no longer than this for a silent server, so
 // that Cancel ends the command within about a second also where the server answers no more.
 constexpr long kCleanupSeconds = 1;
+// Bytes taken from or given to the data connection at a time: curl's 16 KB makes a large page
+// cost a third more time on a fast line.
+constexpr long kTransferBuffer = 256L << 10;
 // Progress goes to the window this often at most, and once more at the end of the file.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -121,18 +126,68 @@ QString Shown(const std::string& name) { return LogText(QByteArray::fromStdStrin
 
 }  // namespace
 
-// The curl handle that keeps the control connection between operations, and the sockets it
-// opened, so that Abort and Cancel can cut them from the window's thread.
+// The curl handle that keeps the control connection between operations, the sockets it
+// opened, so that Abort and Cancel can cut them from the window's thread, and the thread that
+// runs its transfers, one after the other, while the window's thread waits in its event loop.
 struct FtpClient::Session {
   CURL* Handle = curl_easy_init();
   CURLM* Multi = curl_multi_init();  // holds the connection between transfers
   std::mutex Mutex;
   std::set<curl_socket_t> Sockets;
+  std::mutex JobMutex;
+  std::condition_variable JobChanged;
+  std::function<void()> Job;  // waiting for the thread
+  bool JobDone = false;
+  bool Stopping = false;
+  std::thread Worker;
 
   ~Session() {
+    {
+      std::lock_guard<std::mutex> lock(JobMutex);
+      Stopping = true;
+    }
+    JobChanged.notify_all();
+    if (Worker.joinable()) Worker.join();
     CutSockets();
     curl_multi_cleanup(Multi);
     curl_easy_cleanup(Handle);
+  }
+  // Runs job on the session's thread, started with the first one; false when no thread can be had.
+  bool Run(std::function<void()> job) {
+    try {
+      if (!Worker.joinable()) Worker = std::thread([this] { Serve(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    {
+      std::lock_guard<std::mutex> lock(JobMutex);
+      Job = std::move(job);
+      JobDone = false;
+    }
+    JobChanged.notify_all();
+    return true;
+  }
+  // The job's end, as the job tells it, and the wait for it.
+  void Finished() {
+    std::lock_guard<std::mutex> lock(JobMutex);
+    JobDone = true;
+    JobChanged.notify_all();
+  }
+  void AwaitFinished() {
+    std::unique_lock<std::mutex> lock(JobMutex);
+    JobChanged.wait(lock, [this] { return JobDone; });
+  }
+  void Serve() {
+    std::unique_lock<std::mutex> lock(JobMutex);
+    for (;;) {
+      JobChanged.wait(lock, [this] { return Job || Stopping; });
+      if (!Job) return;
+      std::function<void()> job = std::move(Job);
+      Job = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+    }
   }
   // One transfer to its end. When curl has answered a passive reply before opening the data
   // connection it watches no socket at all and would sleep its full second; it is asked again then.
@@ -186,6 +241,26 @@ struct FtpClient::Session {
   }
 };
 
+// The dialogue lines that curl's thread has given and the window's thread not yet shown: a burst
+// of lines reaches the window in one queued call instead of one call each.
+class DialogueLines {
+ public:
+  // True for the first line since the last TakeAll: a call to show them is then due.
+  bool Add(QByteArray line) {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    Lines_.push_back(std::move(line));
+    return Lines_.size() == 1;
+  }
+  std::vector<QByteArray> TakeAll() {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    return std::exchange(Lines_, {});
+  }
+
+ private:
+  std::mutex Mutex_;
+  std::vector<QByteArray> Lines_;
+};
+
 // One curl transfer: what it does, the files it reads or writes, and what the dialogue showed.
 struct FtpClient::Request {
   enum Kind { Login, Download, Upload, Commands, Goodbye };
@@ -194,9 +269,12 @@ struct FtpClient::Request {
   std::vector<std::string> Before;  // commands sent before the transfer
   std::vector<std::string> After;   // commands sent after a successful transfer
   QIODevice* Target = nullptr;
+  QByteArray* Copy = nullptr;  // a download's bytes, kept as well as written to Target
   QIODevice* Source = nullptr;
 
   FtpClient* Client = nullptr;
+  // Shared with the queued calls that show them, which may run after the request has ended.
+  std::shared_ptr<DialogueLines> Lines = std::make_shared<DialogueLines>();
   char Error[CURL_ERROR_SIZE] = {};
   CURLcode Result = CURLE_OK;
   QByteArray LastSent;
@@ -211,6 +289,7 @@ struct FtpClient::Request {
   curl_off_t Moved = 0;
   curl_off_t MovedAtMark = 0;  // the bytes moved when the time-out last started counting
   qint64 Written = 0;          // the bytes a download gave its file
+  int WriteErrno = 0;          // the system's error number when its file refused them
   qint64 Expected = -1;        // the size the server reported for a download, -1 when none
   QString Refused;             // why a download was stopped on this side (too large, no room)
   std::atomic<bool> TimedOut{false};
@@ -250,9 +329,12 @@ struct FtpClient::Request {
         if (request->LastSent.startsWith("RNFR ") && code == 350) request->RenameFromAccepted = true;
         if (request->LastSent == "QUIT" && code == 221) request->QuitAccepted = true;
       }
-      const QByteArray text = prefix + line;
-      FtpClient* client = request->Client;
-      QMetaObject::invokeMethod(client, [client, text] { client->Display(text); }, Qt::QueuedConnection);
+      if (request->Lines->Add(prefix + line)) {
+        FtpClient* client = request->Client;
+        QMetaObject::invokeMethod(client, [client, lines = request->Lines] {
+          for (const QByteArray& shown : lines->TakeAll()) client->Display(shown);
+        }, Qt::QueuedConnection);
+      }
     }
     return 0;
   }
@@ -282,16 +364,24 @@ struct FtpClient::Request {
       request->Refused = QStringLiteral("the page is larger than the %1 a page may have").arg(client->LimitText());
       return 0;
     }
-    if (request->Target->write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) return 0;
+    if (request->Target->write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
+      request->WriteErrno = errno;
+      return 0;
+    }
+    if (QByteArray* copy = request->Copy) {
+      if (request->Written == 0 && request->Expected > 0) ReservePage(*copy, request->Expected);
+      copy->append(data, static_cast<qsizetype>(count));
+    }
     request->Written += static_cast<qint64>(count);
     return count;
   }
-  // The free space where a download's file lies, -1 when it cannot be told.
+  // The free space where a download's file lies, as a user may fill it, -1 when it cannot be told.
+  // Asked of the open file itself: no look-up of the disk by its path for every page.
   qint64 FreeSpace() const {
     const auto* file = qobject_cast<QFileDevice*>(Target);
-    if (!file) return -1;
-    const QStorageInfo disk(QFileInfo(file->fileName()).absolutePath());
-    return disk.isValid() ? disk.bytesAvailable() : -1;
+    struct statvfs disk {};
+    if (!file || file->handle() < 0 || ::fstatvfs(file->handle(), &disk) != 0) return -1;
+    return static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
   }
   static size_t Read(char* data, size_t size, size_t count, void* context) {
     auto* request = static_cast<Request*>(context);
@@ -558,27 +648,36 @@ bool FtpClient::Perform(Request& request) {
       break;
     case Request::Download:
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::Write);
+      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBuffer);
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &request);
       break;
     case Request::Upload:
       curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(h, CURLOPT_READFUNCTION, &Request::Read);
+      curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
       curl_easy_setopt(h, CURLOPT_READDATA, &request);
       curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.Source->size()));
       break;
   }
 
   if (OverSsh()) ShowOperation(request, false);
-  // curl blocks in a thread of its own; its lines and its end arrive here as queued calls, in order.
+  // curl blocks in the session's thread; its lines and its end arrive here as queued calls, in order.
   Running_ = true;
   Current_ = &request;
   QEventLoop loop;
-  std::thread worker([this, &request, &loop] {
-    request.Result = Session_->Perform();
+  Session* session = Session_.get();
+  const bool started = session->Run([this, session, &request, &loop] {
+    request.Result = session->Perform();
     QMetaObject::invokeMethod(this, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    session->Finished();
   });
-  loop.exec();
-  worker.join();
+  if (started) {
+    loop.exec();
+    session->AwaitFinished();  // the loop also ends when the program quits
+  } else {
+    request.Result = CURLE_FAILED_INIT;
+    std::snprintf(request.Error, sizeof request.Error, "no thread could be started for the transfer");
+  }
   Running_ = false;
   Current_ = nullptr;
   if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
@@ -626,10 +725,11 @@ QString FtpClient::LimitText() const {
   return MaxPageSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxPageSize >> 20) : QStringLiteral("%1 bytes").arg(MaxPageSize);
 }
 
-bool FtpClient::Get() {
+bool FtpClient::Get(QByteArray* bytes) {
   LastFailure_.clear();
+  if (bytes) bytes->clear();
   if (!Validate() || !NamesFile()) return false;
-  QSaveFile target(LocalFileName);
+  ScratchFile target(LocalFileName);
   if (!target.open(QIODevice::WriteOnly)) {
     Fail(FileMessage("written", LocalFileName, target.errorString()));
     return false;
@@ -638,17 +738,26 @@ bool FtpClient::Get() {
   request.What = Request::Download;
   request.Path = RemotePath();
   request.Target = &target;
+  request.Copy = bytes;
+  // Whatever fails below, the caller is left without a part of the page.
+  struct Dropped {
+    QByteArray* Bytes;
+    bool Kept = false;
+    ~Dropped() {
+      if (Bytes && !Kept) Bytes->clear();
+    }
+  } dropped{bytes};
   if (!Perform(request)) {
     target.cancelWriting();
     if (!request.Refused.isEmpty())
       Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused);
     else if (request.Result == CURLE_WRITE_ERROR && !Cancelled_)
-      Fail(FileMessage("written", LocalFileName, target.errorString()));
+      Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)));
     else
       Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request.Reason());
     return false;
   }
-  // The page is whole only when it holds the bytes the server said it has, all of them on the disk.
+  // The page is whole only when it holds the bytes the server said it has, every one of them written.
   if (request.Expected >= 0 && request.Written != request.Expected) {
     target.cancelWriting();
     const QString reason = QStringLiteral("%1 of the %2 bytes arrived").arg(request.Written).arg(request.Expected);
@@ -660,6 +769,7 @@ bool FtpClient::Get() {
     Fail(FileMessage("written", LocalFileName, reason), reason);
     return false;
   }
+  dropped.Kept = true;
   return true;
 }
 

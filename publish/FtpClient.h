@@ -17,6 +17,7 @@
 
 #include "PeerCheck.h"
 
+class QByteArray;
 class QFile;
 class QIODevice;
 
@@ -49,6 +50,8 @@ class FtpClient : public QObject {
   // itself) and the name; a name starting with "/" is taken from the login folder.
   std::string HostDirName = "/";
   std::string HostFileName;
+  // The working copy: Get replaces it only with a whole page, without waiting for the disk to
+  // hold it, since it is read or sent on at once; Put sends it.
   QString LocalFileName;
   int Timeout = 60;         // seconds without progress before an operation gives up; 0 waits forever
   bool ActiveMode = false;  // data connections by PORT instead of EPSV/PASV
@@ -61,7 +64,9 @@ class FtpClient : public QObject {
   std::function<void(qint64 done, qint64 total)> OnProgress;
 
   bool Connect();
-  bool Get();
+  // With bytes given, they hold the downloaded file as well, so that it need not be read back;
+  // they are left empty when the download fails.
+  bool Get(QByteArray* bytes = nullptr);
   bool Put();
   bool Quit();
   // Whether the file can be read, without writing anything: its size from SIZE or MLST, or from a

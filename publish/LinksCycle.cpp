@@ -96,19 +96,16 @@ void LinksCycle::Connect() {
   Client_.LocalFileName = LocalDataFile_;
   const QString nothing = QStringLiteral("Connect cancelled: the page list is as it was");
   if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Connect failed"));
-  if (!Client_.Get()) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Get failed"));
+  QByteArray bytes;  // each page's bytes, as its download wrote them into the working copy
+  if (!Client_.Get(&bytes)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Get failed"));
 
   Log(QStringLiteral("- analysing file"));
-  // The old list goes only once the new index is in hand, so a working copy that cannot be read
-  // leaves it as it was.
-  const PageResult index = ReadPageFile(LocalDataFile_, [this](std::string_view page) {
-    CloseEditor();
-    DiscardPageList();
-    LFSource_.SetTextCodec(&PageCodec(page));
-    return ReadLinkIndexData(page, LFSource_, PageOwner_);
-  }, Client_.MaxPageSize);
-  if (!index.FileOk())
-    return Stop(QStringLiteral("- ") + index.FileError, FailureSentence(QStringLiteral("Connect failed"), index.FileError));
+  // The old list goes only once the new index is in hand.
+  const std::string_view indexPage(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  CloseEditor();
+  DiscardPageList();
+  LFSource_.SetTextCodec(&PageCodec(indexPage));
+  const PageResult index = ReadLinkIndexData(indexPage, LFSource_, PageOwner_);
   if (!index.Problems.empty()) Log(QStringLiteral("- the link index is incomplete: %1").arg(index.ProblemsText()));
   Pages_.assign(static_cast<std::size_t>(LFSource_.RecordCount()), {});
 
@@ -131,14 +128,11 @@ void LinksCycle::Connect() {
     }
     SetPageFile(row);
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
-    if (!Client_.Get()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
+    if (!Client_.Get(&bytes)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
     Log(QStringLiteral("- analysing data file..."));
-    const PageResult page = ReadPageFile(LocalDataFile_, [&](std::string_view bytes) {
-      state.Codec = &PageCodec(bytes);
-      return ReadLinkPageData(bytes, LFSource_, row);
-    }, Client_.MaxPageSize);
-    if (!page.FileOk())
-      return Stop(QStringLiteral("- ") + page.FileError, FailureSentence(QStringLiteral("Connect failed"), page.FileError));
+    const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    state.Codec = &PageCodec(pageBytes);
+    const PageResult page = ReadLinkPageData(pageBytes, LFSource_, row);
     TlxDBData* links = LinkPageData(LFSource_, row);
     state.LinksRead = links ? links->RecordCount() : 0;
     // Only what the user changes from now on makes the page go up at the next post.
@@ -188,7 +182,7 @@ void LinksCycle::Post() {
     const QString name = QString::fromStdString(LFSource_.GetValueAt(row, "Filename"));
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(done + 1).arg(uploads.size()).arg(name));
     Log(QStringLiteral("- creating data file"));
-    const PageResult written = WriteLinkPage(LFSource_, row, LocalDataFile_);
+    const PageResult written = WriteLinkPage(LFSource_, row, LocalDataFile_, PageFileKind::Scratch);
     if (!written.FileOk()) {
       Window_.EndTransfer();
       Log(QStringLiteral("- ") + written.FileError);

@@ -65,7 +65,8 @@ void NewsCycle::Connect() {
     Window_.EndTransfer();
     return;
   }
-  if (!Client_.Get()) {
+  QByteArray page;  // the working copy's bytes, as the download wrote them
+  if (!Client_.Get(&page)) {
     if (cancelled()) return;
     Failed(QStringLiteral("Get failed"));
     Client_.Abort();
@@ -79,9 +80,8 @@ void NewsCycle::Connect() {
     Log(QStringLiteral("Quit failed"));
     Client_.Abort();
   }
-  const PageResult read =
-      ReadNewsPage(LocalDataFile_, IndexSource_, NewsSource_, [this](const std::string& line) { Log(QString::fromStdString(line)); },
-                   Client_.MaxPageSize);
+  const PageResult read = ReadNewsPageData(TlxSharedBytes(std::move(page)), IndexSource_, NewsSource_,
+                                           [this](const std::string& line) { Log(QString::fromStdString(line)); });
   if (!read.Editable()) {
     // Posting such a page would destroy what lies around its block, so it is not opened.
     if (read.FileOk()) {
@@ -111,7 +111,9 @@ void NewsCycle::Post() {
   const std::string localFile = Setting(Config_, "LocalFile");
   const QString output = localFile.empty() ? LocalDataFile_ : QString::fromStdString(localFile);
   Client_.LocalFileName = output;
-  const PageResult written = WriteNewsPage(output, IndexSource_, NewsSource_);
+  // The user's own file is saved to the disk; the working copy only has to be whole.
+  const PageResult written =
+      WriteNewsPage(output, IndexSource_, NewsSource_, localFile.empty() ? PageFileKind::Scratch : PageFileKind::Saved);
   if (!written.FileOk()) {
     Log(QStringLiteral("- ") + written.FileError);
     Window_.ReportFailure(FailureSentence(QStringLiteral("Post failed"), written.FileError));

@@ -227,8 +227,8 @@ std::string BuildLinkPage(const TlxDBSource& lfSource, int row) {
   return out;
 }
 
-PageResult WriteLinkPage(const TlxDBSource& lfSource, int row, const QString& path) {
-  if (LinkPageData(lfSource, row)) return WritePageFile(path, BuildLinkPage(lfSource, row));
+PageResult WriteLinkPage(const TlxDBSource& lfSource, int row, const QString& path, PageFileKind kind) {
+  if (LinkPageData(lfSource, row)) return WritePageFile(path, BuildLinkPage(lfSource, row), kind);
   PageResult result;
   result.Problems.push_back(NoLinkTable(row));
   return result;

@@ -352,9 +352,10 @@ std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& new
   return std::move(out.Text);
 }
 
-PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource) {
+PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource,
+                         PageFileKind kind) {
   return WritePageFile(path, [&](const PageWriter& write) {
     PageOutput out(write);
     EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), newsSource, out);
-  });
+  }, kind);
 }

@@ -25,4 +25,5 @@ PageResult ReadNewsPageData(const TlxSharedBytes& page, TlxDBSource& indexSource
                             const PageLog& log = {});
 
 std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource);
-PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource);
+PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource,
+                         PageFileKind kind = PageFileKind::Saved);

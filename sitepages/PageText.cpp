@@ -7,8 +7,12 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringList>
@@ -169,16 +174,57 @@ class PieceWriter {
   std::thread Thread_;
 };
 
-bool DiskFull(const QSaveFile& file, int failure) {
+bool DiskFull(const QFileDevice& file, int failure) {
   return failure == ENOSPC || QStorageInfo(QFileInfo(file.fileName()).absolutePath()).bytesAvailable() == 0;
 }
 
-// Why a write failed: a full disk is named as such, whatever Qt's own text says.
-QString WriteFailure(const QSaveFile& file, int failure) {
-  return DiskFull(file, failure) ? QString::fromLocal8Bit(std::strerror(ENOSPC)) : file.errorString();
+
+// The commit of a saved and of a scratch file alike: only when the file holds every byte written.
+template <class File>
+bool CommitChecked(File& file, QString& reason) {
+  const qint64 meant = file.pos();
+  const bool flushed = file.error() == QFileDevice::NoError && file.flush() && file.error() == QFileDevice::NoError;
+  const int failure = flushed ? 0 : errno;
+  const qint64 onDisk = flushed ? file.size() : -1;
+  if (flushed && onDisk == meant && file.commit()) return true;
+  if (flushed && onDisk != meant && !DiskFull(file, failure))
+    reason = QStringLiteral("only %1 of %2 bytes reached the disk").arg(onDisk).arg(meant);
+  else
+    reason = WriteFailure(file, failure);
+  file.cancelWriting();
+  return false;
+}
+
+template <class File>
+PageResult WriteWhole(File& file, const QString& path, const std::function<void(const PageWriter& write)>& produce) {
+  PageResult result;
+  if (!file.open(QIODevice::WriteOnly)) {
+    result.FileError = FileMessage("written", path, file.errorString());
+    return result;
+  }
+  PieceWriter writer(file);
+  produce([&writer](std::string& piece) { writer.Write(piece); });
+  QString reason;
+  if (writer.Finish()) {
+    if (CommitChecked(file, reason)) return result;
+  } else {
+    reason = WriteFailure(file, errno);
+    file.cancelWriting();
+  }
+  result.FileError = FileMessage("written", path, reason);
+  return result;
+}
+
+// A name beside path that no file has yet: path, a dot and eight hex digits.
+QString ScratchName(const QString& path) {
+  return path + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
 }
 
 }  // namespace
+
+QString WriteFailure(const QFileDevice& file, int failure) {
+  return DiskFull(file, failure) ? QString::fromLocal8Bit(std::strerror(ENOSPC)) : file.errorString();
+}
 
 QString FileMessage(const char* action, const QString& path, const QString& reason) {
   return QStringLiteral("\"%1\" could not be %2: %3").arg(QDir::toNativeSeparators(path), QLatin1String(action), reason);
@@ -287,6 +333,12 @@ void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_vie
   source.Loaded();
 }
 
+void ReservePage(QByteArray& bytes, qint64 size) {
+  if (size <= bytes.capacity()) return;
+  bytes.reserve(static_cast<qsizetype>(size));
+  AdviseLargeBuffer(bytes.data(), bytes.capacity());
+}
+
 PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit) {
   PageResult result;
   bytes.clear();
@@ -332,44 +384,98 @@ PageResult ReadPageFile(const QString& path, const std::function<PageResult(std:
   return read(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
 }
 
-PageResult WritePageFile(const QString& path, const std::function<void(const PageWriter& write)>& produce) {
-  PageResult result;
-  QSaveFile file(path);
-  bool ok = file.open(QIODevice::WriteOnly);
-  if (ok) {
-    PieceWriter writer(file);
-    produce([&writer](std::string& piece) { writer.Write(piece); });
-    QString reason;
-    if (writer.Finish()) {
-      if (CommitWhole(file, reason)) return result;
-    } else {
-      reason = WriteFailure(file, errno);
-      file.cancelWriting();
-    }
-    result.FileError = FileMessage("written", path, reason);
-    return result;
+PageResult WritePageFile(const QString& path, const std::function<void(const PageWriter& write)>& produce,
+                         PageFileKind kind) {
+  if (kind == PageFileKind::Scratch) {
+    ScratchFile file(path);
+    return WriteWhole(file, path, produce);
   }
-  result.FileError = FileMessage("written", path, file.errorString());
-  return result;
+  QSaveFile file(path);
+  return WriteWhole(file, path, produce);
 }
 
-bool CommitWhole(QSaveFile& file, QString& reason) {
-  const qint64 meant = file.pos();
-  const bool flushed = file.error() == QFileDevice::NoError && file.flush() && file.error() == QFileDevice::NoError;
-  const int failure = flushed ? 0 : errno;
-  const qint64 onDisk = flushed ? file.size() : -1;
-  if (flushed && onDisk == meant && file.commit()) return true;
-  if (flushed && onDisk != meant && !DiskFull(file, failure))
-    reason = QStringLiteral("only %1 of %2 bytes reached the disk").arg(onDisk).arg(meant);
-  else
-    reason = WriteFailure(file, failure);
-  file.cancelWriting();
-  return false;
-}
+bool CommitWhole(QSaveFile& file, QString& reason) { return CommitChecked(file, reason); }
 
-PageResult WritePageFile(const QString& path, std::string_view data) {
+bool CommitWhole(ScratchFile& file, QString& reason) { return CommitChecked(file, reason); }
+
+PageResult WritePageFile(const QString& path, std::string_view data, PageFileKind kind) {
   return WritePageFile(path, [data](const PageWriter& write) {
     std::string piece(data);
     write(piece);
-  });
+  }, kind);
+}
+
+ScratchFile::~ScratchFile() { cancelWriting(); }
+
+bool ScratchFile::open(OpenMode mode) {
+  if (isOpen()) return false;
+  // Like a saved file, a link is followed: the file it names is replaced, not the link.
+  struct stat target {};
+  bool exists = ::lstat(QFile::encodeName(Path_).constData(), &target) == 0;
+  Final_ = Path_;
+  if (exists && S_ISLNK(target.st_mode)) {
+    QFileInfo link(Path_);
+    for (int depth = 0; depth < 128 && link.isSymLink(); ++depth) link.setFile(link.symLinkTarget());
+    Final_ = link.filePath();
+    exists = ::stat(QFile::encodeName(Final_).constData(), &target) == 0;
+  }
+  if (exists && !S_ISREG(target.st_mode)) {
+    setErrorString(QStringLiteral("it is not a regular file"));
+    return false;
+  }
+  // Unbuffered: every write reaches the system at once, so that a full disk shows at the write.
+  const OpenMode writing = (mode & ~QIODevice::ReadOnly) | QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    setFileName(ScratchName(Final_));
+    if (QFile::open(writing)) {
+      if (exists) ::fchmod(handle(), target.st_mode & 07777);  // the file keeps its permissions
+      Pending_ = true;
+      return true;
+    }
+    if (error() != QFileDevice::OpenError || !QFile::exists(fileName())) break;  // a name in use is tried again
+  }
+  return false;
+}
+
+namespace {
+
+// Gives written the name target. ext4 writes a file out at once when a rename replaces another
+// one (its guard for programs that skip fsync), so an existing target swaps names with the new
+// file and is removed under the other name; the bytes stay in the cache as a scratch file may.
+bool ReplaceByName(const QByteArray& written, const QByteArray& target) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  struct stat existing {};
+  if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::renameat2(AT_FDCWD, written.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+    ::unlink(written.constData());
+    return true;
+  }
+#endif
+  return ::rename(written.constData(), target.constData()) == 0;
+}
+
+}  // namespace
+
+bool ScratchFile::commit() {
+  if (!Pending_) return false;
+  close();
+  if (error() == QFileDevice::NoError) {
+    if (ReplaceByName(QFile::encodeName(fileName()), QFile::encodeName(Final_))) {
+      Pending_ = false;
+      return true;
+    }
+    const int failure = errno;
+    setErrorString(QString::fromLocal8Bit(std::strerror(failure)));
+  }
+  const QString why = errorString();
+  cancelWriting();
+  setErrorString(why);
+  return false;
+}
+
+void ScratchFile::cancelWriting() {
+  if (!Pending_) return;
+  Pending_ = false;
+  close();
+  QFile::remove(fileName());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 class QSaveFile;
@@ -35,6 +36,10 @@ inline constexpr std::string_view kValueLineEnd = "\r\n";
 
 // "<path>" could not be <action>: <reason>, the one wording of every local file failure.
 QString FileMessage(const char* action, const QString& path, const QString& reason);
+
+// Why writing file failed, failure being the system's error number then: a full disk is named as
+// such, whatever Qt's own text says.
+QString WriteFailure(const QFileDevice& file, int failure);
 
 std::string MissingStartMarker();
 std::string MissingEndMarker();
@@ -85,6 +90,8 @@ void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_vie
 // Reads the whole file into bytes; when it cannot, FileError names the file and the reason.
 // The largest page the program takes: a larger one is refused rather than read into memory.
 inline constexpr qint64 kPageSizeLimit = qint64(256) << 20;
+// Makes room in bytes for a page of size bytes, in memory that the system takes into use cheaply.
+void ReservePage(QByteArray& bytes, qint64 size);
 // Reads a page's file whole. Only a regular file of at most `limit` bytes is read: a device or a
 // pipe could give bytes for ever.
 PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit = kPageSizeLimit);
@@ -96,11 +103,42 @@ PageResult ReadPageFile(const QString& path, const std::function<PageResult(std:
 // for the next one.
 using PageWriter = std::function<void(std::string& piece)>;
 
+// How a written file is kept. A saved file, the user's own, reaches the disk before it takes its
+// name. The working copy, which the program writes only to read it back or to send it, takes its
+// name as soon as every byte is written, without waiting for the disk.
+enum class PageFileKind { Saved, Scratch };
+
 // Replaces the file's content atomically with the pieces that produce hands to its writer:
 // when it fails the old file stays whole, and FileError names the file and the reason.
-PageResult WritePageFile(const QString& path, const std::function<void(const PageWriter& write)>& produce);
-// Commits a file that is being saved only when every byte written to it reached the disk: Qt's
+PageResult WritePageFile(const QString& path, const std::function<void(const PageWriter& write)>& produce,
+                         PageFileKind kind = PageFileKind::Saved);
+PageResult WritePageFile(const QString& path, std::string_view data, PageFileKind kind = PageFileKind::Saved);
+
+// A scratch file written in place of path: under a name of its own beside it, renamed over path on
+// commit, removed when dropped uncommitted. path is never left cut, but the bytes may still be on
+// their way to the disk when commit returns. The calls are named as QSaveFile's.
+class ScratchFile : public QFile {
+ public:
+  explicit ScratchFile(const QString& path) : Path_(path) {}
+  ~ScratchFile() override;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  using QFile::open;
+  // Opens a new file for writing beside path; it takes path's permissions where path exists.
+  bool open(OpenMode mode) override;
+  // Closes the file and renames it over path; on a failure it is removed and errorString says why.
+  bool commit();
+  void cancelWriting();
+
+ private:
+  QString Path_;
+  QString Final_;         // path, or the file it links to
+  bool Pending_ = false;  // written and neither committed nor dropped yet
+};
+
+// Commits a file that is being saved only when every byte written to it reached the file: Qt's
 // commit alone may keep a cut file after a buffered write failed (a full disk). On a failure the
 // old file stays, and reason says why ("No space left on device").
 bool CommitWhole(QSaveFile& file, QString& reason);
-PageResult WritePageFile(const QString& path, std::string_view data);
+bool CommitWhole(ScratchFile& file, QString& reason);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
@@ -62,8 +64,15 @@ TEST_P(FtpClientTest, TransfersKeepEveryByteOverOneLoggedInConnection) {
   server->PutFile(QStringLiteral("index.html"), EveryByte());
   ASSERT_TRUE(client.Connect());
   UseFile(QStringLiteral("index.html"));
-  ASSERT_TRUE(client.Get());
+  // A working copy the user kept private stays so when a download replaces it.
+  SetLocalBytes("previous working copy\r\n");
+  ASSERT_TRUE(QFile::setPermissions(client.LocalFileName, QFile::ReadOwner | QFile::WriteOwner));
+  const QFile::Permissions before = QFile::permissions(client.LocalFileName);
+  QByteArray kept;
+  ASSERT_TRUE(client.Get(&kept));
   EXPECT_EQ(LocalBytes(), EveryByte());
+  EXPECT_EQ(kept, EveryByte());
+  EXPECT_EQ(QFile::permissions(client.LocalFileName), before);
 
   const QByteArray changed = EveryByte() + "\r\n<!-- new -->\r\n";
   SetLocalBytes(changed);
@@ -138,12 +147,14 @@ TEST_P(FtpClientFaultTest, AFailedOperationKeepsBothCopiesWhole) {
     UseFile(QStringLiteral("index.html"));
     server->SetFault(QString::fromLatin1(c.fault));
     bool ok = client.Connect();
+    QByteArray kept = "from an earlier download";
     if (c.operation == Case::Login) {
       EXPECT_FALSE(ok);
     } else {
       ASSERT_TRUE(ok);
-      EXPECT_FALSE(c.operation == Case::Download ? client.Get() : client.Put());
+      EXPECT_FALSE(c.operation == Case::Download ? client.Get(&kept) : client.Put());
     }
+    if (c.operation == Case::Download) EXPECT_TRUE(kept.isEmpty()) << "a part of the page was handed on";
     client.Abort();
     server->SetFault({});
     EXPECT_TRUE(Logged(QString::fromLatin1(c.reason))) << log.join('\n').toStdString();
@@ -330,6 +341,22 @@ TEST_P(FtpClientFaultTest, ALocalFileThatFailsIsNamedWithTheReason) {
   EXPECT_FALSE(client.Put());
   EXPECT_TRUE(Logged(QStringLiteral("missing-folder/datafile.brv\" could not be read: ")));
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "page\r\n");
+}
+
+// A working copy that is a link to a file elsewhere stays a link: the download replaces the file.
+TEST_P(FtpClientFaultTest, AWorkingCopyThatIsALinkIsWrittenThroughIt) {
+  server->PutFile(QStringLiteral("index.html"), "page\r\n");
+  UseFile(QStringLiteral("index.html"));
+  const QString elsewhere = local.filePath(QStringLiteral("elsewhere.html"));
+  ASSERT_TRUE(QFile(elsewhere).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile::link(elsewhere, client.LocalFileName));
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(client.Get());
+  EXPECT_TRUE(QFileInfo(client.LocalFileName).isSymLink());
+  QFile target(elsewhere);
+  ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+  EXPECT_EQ(target.readAll(), "page\r\n");
+  EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
 }
 
 TEST_P(FtpClientFaultTest, ALineBreakInAFileNameSendsNothing) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -30,14 +31,26 @@ void Put(const QString& path, const QByteArray& bytes) {
   ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// The files in the small disk's folder but its filler: what a failed write may have left behind.
+QStringList FilesOn(const SmallDisk& disk) {
+  QStringList files = QDir(disk.Path(QString())).entryList(QDir::Files, QDir::Name);
+  files.removeAll(QStringLiteral("filler"));
+  return files;
+}
+
+// A saved page and the working copy alike.
 TEST(FullDisk, APageLargerThanTheRoomLeftKeepsTheOldFileAndSaysTheDiskIsFull) {
-  SmallDisk disk(64);
-  REQUIRE_SMALL_DISK(disk);
-  const QString page = disk.Path(QStringLiteral("index.html"));
-  Put(page, "the old page\r\n");
-  const PageResult result = WritePageFile(page, std::string(100000, 'x'));
-  EXPECT_TRUE(result.FileError.contains(kFull)) << result.FileError.toStdString();
-  EXPECT_EQ(FileBytes(page), "the old page\r\n");
+  for (const PageFileKind kind : {PageFileKind::Saved, PageFileKind::Scratch}) {
+    SCOPED_TRACE(kind == PageFileKind::Saved ? "saved" : "scratch");
+    SmallDisk disk(64);
+    REQUIRE_SMALL_DISK(disk);
+    const QString page = disk.Path(QStringLiteral("index.html"));
+    Put(page, "the old page\r\n");
+    const PageResult result = WritePageFile(page, std::string(100000, 'x'), kind);
+    EXPECT_TRUE(result.FileError.contains(kFull)) << result.FileError.toStdString();
+    EXPECT_EQ(FileBytes(page), "the old page\r\n");
+    EXPECT_EQ(FilesOn(disk), QStringList{QStringLiteral("index.html")});
+  }
 }
 
 TEST(FullDisk, TheConfigurationKeepsItsOldFileOnAFullDisk) {
@@ -71,29 +84,35 @@ TEST(FullDisk, ThePageToolFailsOnAFullDiskAndLeavesNoCutPage) {
   EXPECT_FALSE(QFile::exists(out));
 }
 
-// A download that does not fit on the disk is refused before its bytes arrive, and the working
-// copy stays as it was.
+// A download that does not fit on the disk is refused before its bytes arrive where the server
+// gives its size, and fails as the disk fills where it gives none; either way the working copy
+// stays as it was, with no part of the page beside it.
 TEST(FullDisk, ADownloadLargerThanTheRoomLeftKeepsTheWorkingCopy) {
-  SmallDisk disk(64);
-  REQUIRE_SMALL_DISK(disk);
-  QString why;
-  const auto server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
-  ASSERT_TRUE(server) << why.toStdString();
-  server->PutFile(QStringLiteral("index.html"), QByteArray(46 * 1024, 'x'));
-  FtpClient client;
-  QStringList log;
-  client.OnDisplay = [&log](QObject*, const QString& line) { log << line; };
-  client.HostName = server->Host().toStdString();
-  client.UserName = server->User().toStdString();
-  client.PassWord = server->Password().toStdString();
-  client.HostFileName = "index.html";
-  client.LocalFileName = disk.Path(QStringLiteral("datafile.brv"));
-  Put(client.LocalFileName, "previous working copy\r\n");
-  disk.Fill(32 * 1024);
-  ASSERT_TRUE(client.Connect());
-  EXPECT_FALSE(client.Get());
-  EXPECT_TRUE(client.LastFailure().contains(kFull)) << log.join('\n').toStdString();
-  EXPECT_EQ(FileBytes(client.LocalFileName), "previous working copy\r\n");
+  for (const char* fault : {"", "size-refuse"}) {
+    SCOPED_TRACE(fault);
+    SmallDisk disk(64);
+    REQUIRE_SMALL_DISK(disk);
+    QString why;
+    const auto server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
+    ASSERT_TRUE(server) << why.toStdString();
+    server->PutFile(QStringLiteral("index.html"), QByteArray(46 * 1024, 'x'));
+    server->SetFault(QLatin1String(fault));
+    FtpClient client;
+    QStringList log;
+    client.OnDisplay = [&log](QObject*, const QString& line) { log << line; };
+    client.HostName = server->Host().toStdString();
+    client.UserName = server->User().toStdString();
+    client.PassWord = server->Password().toStdString();
+    client.HostFileName = "index.html";
+    client.LocalFileName = disk.Path(QStringLiteral("datafile.brv"));
+    Put(client.LocalFileName, "previous working copy\r\n");
+    disk.Fill(32 * 1024);
+    ASSERT_TRUE(client.Connect());
+    EXPECT_FALSE(client.Get());
+    EXPECT_TRUE(client.LastFailure().contains(kFull)) << log.join('\n').toStdString();
+    EXPECT_EQ(FileBytes(client.LocalFileName), "previous working copy\r\n");
+    EXPECT_EQ(FilesOn(disk), QStringList{QStringLiteral("datafile.brv")});
+  }
 }
 
 // A news post whose working copy cannot be written whole uploads nothing: the page on the server

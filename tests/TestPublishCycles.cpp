@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRegularExpression>
-
-#include <QFile>
 
 #include "FtpServers.h"
 #include "PublishTestSite.h"
@@ -70,6 +69,7 @@ class CycleTest : public ::testing::TestWithParam<EndToEnd> {
     site = std::make_unique<PublishTestSite>(*server);
   }
   QByteArray Page(const char* name) const { return Sample(name, GetParam().LineFeeds); }
+  QStringList LocalFiles() const { return QDir(site->local.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
   std::unique_ptr<TestFtpServer> server;
   std::unique_ptr<PublishTestSite> site;
@@ -101,6 +101,9 @@ TEST_P(CycleTest, NewsConnectEditAndPost) {
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")),
             QByteArray(original).replace("Bring your own oars.", "Bring your own oars and a friend."));
   EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+  // The working copy holds the posted page, and nothing of its writes is left beside it.
+  EXPECT_EQ(site->WorkingCopy(), server->FileBytes(QStringLiteral("index.html")));
+  EXPECT_EQ(LocalFiles(), QStringList{QStringLiteral("datafile.brv")});
   if (!server->Password().isEmpty()) {
     EXPECT_TRUE(site->window.Log.contains(QStringLiteral("> PASS ***")));
     for (const QString& line : site->window.Log) EXPECT_FALSE(line.contains(server->Password()));
@@ -139,6 +142,8 @@ TEST_P(CycleTest, LinksConnectEditAndPostOnlyTheChangedPage) {
   EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")),
             QByteArray(clubs).replace("ten minutes up the river", "ten minutes up the river and back"));
   EXPECT_EQ(server->FileBytes(QStringLiteral("gear.html")), gear);
+  EXPECT_EQ(site->WorkingCopy(), server->FileBytes(QStringLiteral("clubs.html")));
+  EXPECT_EQ(LocalFiles(), QStringList{QStringLiteral("datafile.brv")});
   if (server->kind() == TestFtpServer::Pyftpdlib) {
     EXPECT_EQ(server->Commands().filter(QStringLiteral("STOR")).size(), 1);
   }
