@@ -31,6 +31,7 @@
 
 #include "Configuration.h"
 #include "FtpClient.h"
+#include "FtpServers.h"
 #include "LinkPages.h"
 #include "LinksCycle.h"
 #include "NewsCycle.h"
@@ -38,6 +39,7 @@
 #include "PageGenerator.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
+#include "TrustStore.h"
 #include "lxDBData.h"
 
 #ifndef BREVILO_FTP_SERVER_SCRIPT
@@ -80,6 +82,8 @@ QByteArray Hash(const QByteArray& bytes) { return QCryptographicHash::hash(bytes
 
 // Where the bench's files lie: in memory, or in a folder on a disk.
 enum class Storage { Memory, Disk };
+// How the site is reached: plain FTP on the bench's own server, or the tests' servers over TLS and SSH.
+enum class Route { Ftp, Ftpes, Sftp };
 
 bool OnTmpfs(const QString& folder) { return QStorageInfo(folder).fileSystemType() == "tmpfs"; }
 
@@ -150,8 +154,11 @@ class FtpServer {
 // The site on the server, the working copies, and the records and cycles the main window holds.
 class BenchSite {
  public:
-  explicit BenchSite(Storage storage) : Folder(BaseFolder(storage) + QStringLiteral("/brevilo-bench-publish-XXXXXX")) {}
+  explicit BenchSite(Storage storage, Route route = Route::Ftp)
+      : Folder(BaseFolder(storage) + QStringLiteral("/brevilo-bench-publish-XXXXXX")), Way(route) {}
   QTemporaryDir Folder;
+  Route Way;
+  std::unique_ptr<TestFtpServer> Secure;  // the server over TLS or SSH; none for plain FTP
   QString Root = Folder.filePath(QStringLiteral("site"));
   QString LftpFolder = Folder.filePath(QStringLiteral("lftp"));
   QString LocalDataFile = Folder.filePath(QStringLiteral("datafile.brv"));
@@ -177,24 +184,54 @@ class BenchSite {
       why = QStringLiteral("cannot write the pages into %1").arg(Root);
       return false;
     }
+    if (Way != Route::Ftp) return PrepareSecure(why);
     const QString control = Folder.filePath(QStringLiteral("control"));
     if (!WriteFile(control, {}) || !Server.Start(Root, control, why)) return false;
     Configure();
     return true;
   }
 
+  // The tests' server for the route, the site in its folder, and its identity trusted beforehand
+  // as the user trusts it on the first Connect.
+  bool PrepareSecure(QString& why) {
+    Secure = Way == Route::Sftp ? TestFtpServer::Start(TestFtpServer::Sshd, TestFtpServer::Plain, &why)
+                                : TestFtpServer::Start(TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, &why);
+    if (!Secure) return false;
+    for (const QString& name : QDir(Root).entryList(QDir::Files)) {
+      Secure->PutFile(name, ReadFile(QDir(Root).filePath(name)));
+    }
+    Configure();
+    client.TrustFolder = Folder.path();
+    SetServer(client, configSource);
+    client.Connect();
+    QString reason;
+    if (!client.PeerRefused() || !TrustStore(Folder.path()).Trust(client.Peer(), reason)) {
+      why = QStringLiteral("the server's identity could not be trusted: %1 %2").arg(client.LastFailure(), reason);
+      return false;
+    }
+    return client.Connect() && client.Quit();
+  }
+
   QString FileSystem() const { return QString::fromUtf8(QStorageInfo(Folder.path()).fileSystemType()); }
 
-  QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(Server.Port()); }
+  QString Host() const { return Secure ? Secure->Host() : QStringLiteral("127.0.0.1:%1").arg(Server.Port()); }
+  QString User() const { return Secure ? Secure->User() : kUser; }
+  QString Password() const { return Secure ? Secure->Password() : kPassword; }
 
-  // lftp on one connection, one file after the other, its errors kept for the message.
+  // lftp on one connection, one file after the other, its errors kept for the message; over TLS
+  // with the server's certificate as its authority, over SFTP taking the host key it meets.
   bool Lftp(const QString& commands, std::string& error) const {
+    const QString secure =
+        Way == Route::Ftpes ? QStringLiteral("set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file %1; ")
+                                  .arg(Secure->CertificatePath())
+        : Way == Route::Sftp ? QStringLiteral("set sftp:auto-confirm yes; ")
+                             : QString();
+    const QString target = Way == Route::Sftp ? QStringLiteral("sftp://127.0.0.1:%1").arg(Secure->Port())
+                                              : QStringLiteral("-p %1 127.0.0.1").arg(Secure ? Secure->Port() : Server.Port());
     const QString script = QStringLiteral(
                                "set ftp:passive-mode on; set xfer:clobber on; set cmd:parallel 1; "
-                               "set mirror:parallel-transfer-count 1; open -u %1,%2 -p %3 127.0.0.1; lcd %4; %5")
-                               .arg(kUser, kPassword)
-                               .arg(Server.Port())
-                               .arg(LftpFolder, commands);
+                               "set mirror:parallel-transfer-count 1; %1open -u %2,%3 %4; lcd %5; %6")
+                               .arg(secure, User(), Password(), target, LftpFolder, commands);
     const QString errors = Folder.filePath(QStringLiteral("lftp.stderr"));
     if (!Spawn({"lftp", "-c", script.toStdString()}, errors.toStdString())) {
       error = "lftp failed: " + ReadFile(errors).trimmed().toStdString();
@@ -234,8 +271,9 @@ class BenchSite {
       configSource.SetValueAt(1, name, value.toStdString());
     };
     set("Host", Host());
-    set("Username", kUser);
-    set("Password", kPassword);
+    set("Protocol", Way == Route::Sftp ? QStringLiteral("SFTP") : Way == Route::Ftpes ? QStringLiteral("FTPES") : QStringLiteral("FTP"));
+    set("Username", User());
+    set("Password", Password());
     set("Datafile", kNewsPage);
     set("LinkDataFile", LinkIndexName(kMostLinkPages));
     indexSource.SetDBData(&indexData);
@@ -428,20 +466,21 @@ void NewsTransfers(benchmark::State& state, BenchSite& site) {
 // The site of each storage, made when the first run on it starts.
 class Sites {
  public:
-  BenchSite* Get(Storage storage, std::string& why) {
-    std::unique_ptr<BenchSite>& site = Sites_[storage];
+  BenchSite* Get(Storage storage, std::string& why, Route route = Route::Ftp) {
+    const auto key = std::pair{storage, route};
+    std::unique_ptr<BenchSite>& site = Sites_[key];
     if (!site) {
-      site = std::make_unique<BenchSite>(storage);
+      site = std::make_unique<BenchSite>(storage, route);
       QString reason;
-      if (!site->Prepare(reason)) Failures_[storage] = reason.toStdString();
+      if (!site->Prepare(reason)) Failures_[key] = reason.toStdString();
     }
-    why = Failures_[storage];
+    why = Failures_[key];
     return why.empty() ? site.get() : nullptr;
   }
 
  private:
-  std::map<Storage, std::unique_ptr<BenchSite>> Sites_;
-  std::map<Storage, std::string> Failures_;
+  std::map<std::pair<Storage, Route>, std::unique_ptr<BenchSite>> Sites_;
+  std::map<std::pair<Storage, Route>, std::string> Failures_;
 };
 
 }  // namespace
@@ -454,15 +493,22 @@ int main(int argc, char** argv) {
   using Run = std::function<void(benchmark::State&, BenchSite&)>;
   const auto links = [](int pages) { return [pages](benchmark::State& state, BenchSite& site) { LinksConnect(state, site, pages); }; };
   // The 500 pages on both storages; the growth with the pages on the disk, where a user's files lie.
-  const std::tuple<std::string, Storage, Run> runs[] = {
-      {"LinksConnect/tmpfs/500", Storage::Memory, links(500)}, {"NewsConnectPost/tmpfs", Storage::Memory, NewsCycleRun},
-      {"NewsTransfers/tmpfs", Storage::Memory, NewsTransfers},  {"LinksConnect/disk/100", Storage::Disk, links(100)},
-      {"LinksConnect/disk/500", Storage::Disk, links(500)},     {"LinksConnect/disk/1000", Storage::Disk, links(1000)},
-      {"NewsConnectPost/disk", Storage::Disk, NewsCycleRun},    {"NewsTransfers/disk", Storage::Disk, NewsTransfers}};
-  for (const auto& [name, storage, run] : runs)
-    benchmark::RegisterBenchmark(name.c_str(), [&sites, run = run, storage = storage](benchmark::State& state) {
+  const std::tuple<std::string, Storage, Run, Route> runs[] = {
+      {"LinksConnect/tmpfs/500", Storage::Memory, links(500), Route::Ftp},
+      {"NewsConnectPost/tmpfs", Storage::Memory, NewsCycleRun, Route::Ftp},
+      {"NewsTransfers/tmpfs", Storage::Memory, NewsTransfers, Route::Ftp},
+      {"LinksConnect/disk/100", Storage::Disk, links(100), Route::Ftp},
+      {"LinksConnect/disk/500", Storage::Disk, links(500), Route::Ftp},
+      {"LinksConnect/disk/1000", Storage::Disk, links(1000), Route::Ftp},
+      {"NewsConnectPost/disk", Storage::Disk, NewsCycleRun, Route::Ftp},
+      {"NewsTransfers/disk", Storage::Disk, NewsTransfers, Route::Ftp},
+      // The same over TLS and over SSH, against lftp on the same servers.
+      {"LinksConnect/disk/500/FTPES", Storage::Disk, links(500), Route::Ftpes},
+      {"LinksConnect/disk/500/SFTP", Storage::Disk, links(500), Route::Sftp}};
+  for (const auto& [name, storage, run, route] : runs)
+    benchmark::RegisterBenchmark(name.c_str(), [&sites, run = run, storage = storage, route = route](benchmark::State& state) {
       std::string why;
-      if (BenchSite* site = sites.Get(storage, why))
+      if (BenchSite* site = sites.Get(storage, why, route))
         run(state, *site);
       else
         state.SkipWithError(("cannot prepare the site: " + why).c_str());
