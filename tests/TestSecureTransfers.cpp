@@ -144,6 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
               Route::KeyWithPassphrase}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A client for the server over FTPES that trusts nothing yet, its files in `folder`.
+void UseFtpes(FtpClient& client, const TestFtpServer& server, const QTemporaryDir& folder) {
+  client.Transport = FtpClient::Ftpes;
+  client.HostName = server.Host().toStdString();
+  client.UserName = server.User().toStdString();
+  client.PassWord = server.Password().toStdString();
+  client.TrustFolder = folder.path();
+  client.Timeout = 10;
+  client.HostFileName = "index.html";
+  client.LocalFileName = folder.filePath(QStringLiteral("datafile.brv"));
+}
+
 // A certificate an authority vouches for needs no question; one for another name is refused.
 TEST(SecureClientRefusals, AnIssuedCertificateIsTakenOnlyForTheNameItCarries) {
   QString why;
@@ -152,14 +164,7 @@ TEST(SecureClientRefusals, AnIssuedCertificateIsTakenOnlyForTheNameItCarries) {
   server->PutFile(QStringLiteral("index.html"), kPage);
   QTemporaryDir folder;
   FtpClient client;
-  client.Transport = FtpClient::Ftpes;
-  client.HostName = server->Host().toStdString();
-  client.UserName = server->User().toStdString();
-  client.PassWord = server->Password().toStdString();
-  client.TrustFolder = folder.path();
-  client.Timeout = 10;
-  client.HostFileName = "index.html";
-  client.LocalFileName = folder.filePath(QStringLiteral("datafile.brv"));
+  UseFtpes(client, *server, folder);
   for (const auto& [name, accepted] : {std::pair{QStringLiteral("127.0.0.1"), true}, std::pair{QStringLiteral("www.example.org"), false}}) {
     SCOPED_TRACE(name.toStdString());
     ASSERT_TRUE(server->UseIssuedCertificate(name, &why)) << why.toStdString();
@@ -183,12 +188,7 @@ TEST(SecureClientRefusals, FtpesToAServerWithoutTlsSendsNoPassword) {
   ASSERT_TRUE(server) << why.toStdString();
   QTemporaryDir folder;
   FtpClient client;
-  client.Transport = FtpClient::Ftpes;
-  client.HostName = server->Host().toStdString();
-  client.UserName = server->User().toStdString();
-  client.PassWord = server->Password().toStdString();
-  client.TrustFolder = folder.path();
-  client.Timeout = 10;
+  UseFtpes(client, *server, folder);
   QStringList log;
   client.OnDisplay = [&log](QObject*, const QString& line) { log << line; };
   EXPECT_FALSE(client.Connect());
