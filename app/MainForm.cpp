@@ -478,6 +478,10 @@ void TfmMain::BeginTransfer() {
   labFailure->clear();
   MarkLog(false);
   TransferWhat_.clear();
+  // The page list lies behind the log while a transfer runs: it takes in what the transfer did to
+  // the pages at its end, in one go rather than a refresh for every value of every page.
+  if (!PageListHeld_) LFSource->DisableControls();
+  PageListHeld_ = true;
   if (fmWait) fmWait->StartTransfer();
   miHideCancel->setEnabled(true);
   ShowHideIconHint({});
@@ -492,6 +496,8 @@ void TfmMain::BeginTransfer() {
 }
 
 void TfmMain::EndTransfer() {
+  if (PageListHeld_) LFSource->EnableControls();
+  PageListHeld_ = false;
   SetTopMenusEnabled(true);
   ShowPage(savedPage);
   transferBusy = false;

@@ -187,6 +187,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool HiddenForTransfer_ = false;
   bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit
   QString TransferWhat_;             // what the running transfer moves, for the tray icon's hint
+  bool PageListHeld_ = false;        // the page list's refreshes wait for the end of the transfer
   void ShowProgress(qint64 done, qint64 total);
   void ShowHideIconHint(const QString& bytes);
   QPointer<QWidget> savedFocus_;  // the control that had the window's focus when a transfer began

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -58,11 +59,14 @@ double Worst(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-// One side of a comparison: its name, its run (false with the reason when its check failed), and
-// the seconds of each run.
+// One side of a comparison: its name, its run (false with the reason when its check failed), what
+// puts things back for the next run and what comes before a run (neither timed), and the seconds
+// of each run.
 struct Side {
   const char* Name;
   std::function<bool(std::string& error)> Run;
+  std::function<void()> Tidy = {};
+  std::function<void()> Prepare = {};
   std::vector<double> Seconds = {};
 };
 
@@ -74,10 +78,16 @@ void Compare(benchmark::State& state, std::vector<Side>& sides) {
     const std::size_t first = sides.front().Seconds.size() % sides.size();
     for (std::size_t turn = 0; turn < sides.size() && error.empty(); ++turn) {
       Side& side = sides[(first + turn) % sides.size()];
+      if (side.Prepare) side.Prepare();
       QElapsedTimer timer;
       timer.start();
       if (!side.Run(error)) error = std::string(side.Name) + ": " + error;
       side.Seconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+      if (side.Tidy) side.Tidy();
+      // The heap merges what the tidying freed at its next large allocation: now, not in the
+      // next run.
+      void* volatile block = std::malloc(4096);
+      std::free(block);
     }
     if (!error.empty()) {
       state.SkipWithError(error.c_str());
@@ -205,9 +215,11 @@ void LinksConnect(benchmark::State& state) {
          } else if (!ok && why.empty()) {
            why = "not connected: " + LastLines(log) + " / " + main.labFailure->text().toStdString();
          }
+         return ok;
+       },
+       [&] {
          main.btDisconnectLink->click();
          QApplication::processEvents();
-         return ok;
        }},
       {"headless",
        [&](std::string& why) {
@@ -217,9 +229,9 @@ void LinksConnect(benchmark::State& state) {
                          last->RecordCount() == kLinksPerPage;
          headlessLog = headless.window.Log;
          if (!ok) why = "not connected: " + LastLines(headless.window.Log);
-         headless.links.Disconnect();
          return ok;
-       }},
+       },
+       [&] { headless.links.Disconnect(); }},
       {"lftp", [&](std::string& why) { return site.Lftp(why); }},
   };
   Compare(state, sides);
@@ -233,7 +245,8 @@ void LinksConnect(benchmark::State& state) {
 }
 
 // A link index read into the page list of the shown window, against the same reader into a
-// source without controls. Both start from an empty list, as a connect does.
+// source without controls. Both start from an empty list, as a connect does, and the window reads
+// it under its transfer lock, as a connect does.
 void ReadIndex(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   const std::string page = LinkIndex(entries);
@@ -251,23 +264,37 @@ void ReadIndex(benchmark::State& state) {
     if (!ok) why = "the index read into " + std::to_string(pages.RecordCount()) + " records";
     return ok;
   };
+  struct Headless {
+    TlxDBData Data;
+    TlxDBSource Pages;
+    QObject Owner;
+  };
+  std::unique_ptr<Headless> headless;
   std::vector<Side> sides = {
       {"window",
        [&](std::string& why) {
-         const bool ok = read(*main.LFSource, &main, why) && window.ShowsPages(entries, why);
+         const bool ok = read(*main.LFSource, &main, why);
+         main.EndTransfer();
+         QApplication::processEvents();
+         return ok && window.ShowsPages(entries, why);
+       },
+       [&] {
          discard(*main.LFSource);
          QApplication::processEvents();
-         return ok;
+       },
+       // As a connect reads it: while the window is locked for the transfer.
+       [&] {
+         main.BeginTransfer();
+         QApplication::processEvents();
        }},
       {"headless",
        [&](std::string& why) {
-         TlxDBData data;
-         TlxDBSource pages;
-         QObject owner;
-         pages.SetDBData(&data);
-         DefineLinkFileFields(pages);
-         return read(pages, &owner, why);
-       }},
+         headless = std::make_unique<Headless>();
+         headless->Pages.SetDBData(&headless->Data);
+         DefineLinkFileFields(headless->Pages);
+         return read(headless->Pages, &headless->Owner, why);
+       },
+       [&] { headless.reset(); }},
   };
   Compare(state, sides);
   if (state.error_occurred()) return;

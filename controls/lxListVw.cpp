@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -173,7 +174,15 @@ void TlxCustomListView::SetSmallImages(TlxImageList* images) {
 
 std::string TlxCustomListView::GetColumnField(int index) const {
   if (index < 0 || index >= columnCount()) return {};
-  std::string name = headerItem()->text(index).toStdString();
+  // The captions seldom change, so each keeps its name converted beside it.
+  if (Captions_.size() <= static_cast<std::size_t>(index)) Captions_.resize(static_cast<std::size_t>(index) + 1);
+  auto& [caption, converted] = Captions_[static_cast<std::size_t>(index)];
+  const QString text = headerItem()->text(index);
+  if (text != caption) {
+    caption = text;
+    converted = text.toStdString();
+  }
+  std::string name = converted;
   if (OnGetColumnField) OnGetColumnField(const_cast<TlxCustomListView*>(this), index, name);
   return name;
 }
@@ -185,13 +194,14 @@ void TlxCustomListView::LoadValue() {
 void TlxCustomListView::LoadRows(TlxDBSource& source) {
   const int columns = columnCount();
   // Asked first: a column field handler may refresh the source, which drops changes.
-  std::vector<std::string> fields;
-  for (int column = 0; column < columns; ++column) fields.push_back(GetColumnField(column));
-  std::vector<TlxRecordChange> changes;
-  const bool follow = RowsFollow_ && source.Refreshing() && fields == ShownFields_ &&
-                      source.ChangesSince(ShownSerial_, changes);
+  std::vector<std::string>& fields = Scratch_.Fields;
+  fields.resize(static_cast<std::size_t>(columns));
+  for (int column = 0; column < columns; ++column) fields[static_cast<std::size_t>(column)] = GetColumnField(column);
+  std::vector<TlxRecordChange>& changes = Scratch_.Changes;
+  const bool sameFields = fields == ShownFields_;
+  const bool follow = RowsFollow_ && source.Refreshing() && sameFields && source.ChangesSince(ShownSerial_, changes);
   ShownSerial_ = source.ChangeSerial();
-  ShownFields_ = fields;
+  if (!sameFields) ShownFields_ = fields;
   RowsFollow_ = false;
   if (source.RecNo() == -1) {
     SetRecordEnabled(false);
@@ -201,10 +211,7 @@ void TlxCustomListView::LoadRows(TlxDBSource& source) {
   }
   SetRecordEnabled(true);
   if (columns == 0) return;
-  const bool updates = updatesEnabled();
-  setUpdatesEnabled(false);
   if (!follow || !FollowChanges(source, changes, fields)) ReloadRows(source, fields);
-  setUpdatesEnabled(updates);
   RowsFollow_ = true;
 }
 
@@ -212,7 +219,10 @@ bool TlxCustomListView::FollowChanges(const TlxDBSource& source, const std::vect
                                       const std::vector<std::string>& fields) {
   // Beyond this many rows to fill, a refill of every row costs less than keeping their places.
   constexpr std::size_t kMostRows = 256;
-  std::vector<int> fill;  // rows to fill once every row stands where its record does
+  std::vector<int>& fill = Scratch_.Fill;  // rows to fill once every row stands where its record does
+  std::vector<QTreeWidgetItem*>& fresh = Scratch_.Inserted;
+  fill.clear();
+  fresh.clear();
   bool unknown = false;
   for (const TlxRecordChange& change : changes) {
     const int row = change.Row;
@@ -220,7 +230,8 @@ bool TlxCustomListView::FollowChanges(const TlxDBSource& source, const std::vect
     switch (change.What) {
       case TlxRecordChange::Inserted:
         if (row < 0 || row > rows) return false;
-        insertTopLevelItem(row, new QTreeWidgetItem);
+        fresh.push_back(new QTreeWidgetItem);
+        insertTopLevelItem(row, fresh.back());
         for (int& other : fill) other += other >= row ? 1 : 0;
         fill.push_back(row);
         break;
@@ -249,7 +260,13 @@ bool TlxCustomListView::FollowChanges(const TlxDBSource& source, const std::vect
   }
   std::sort(fill.begin(), fill.end());
   fill.erase(std::unique(fill.begin(), fill.end()), fill.end());
-  for (const int row : fill) FillRow(*topLevelItem(row), row, fields);
+  for (const int row : fill) {
+    QTreeWidgetItem& item = *topLevelItem(row);
+    // A row inserted here is laid out and painted anew: its first texts need not tell the view.
+    const bool inserted = std::find(fresh.begin(), fresh.end(), &item) != fresh.end();
+    const QSignalBlocker quiet(inserted ? model() : nullptr);
+    FillRow(item, row, fields);
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
@@ -126,6 +127,14 @@ class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
   bool RowsFollow_ = false;          // the rows show the records as of ShownSerial_
   std::uint64_t ShownSerial_ = 0;    // the source's change serial when the rows were last loaded
   std::vector<std::string> ShownFields_;  // the fields the columns showed then
+  mutable std::vector<std::pair<QString, std::string>> Captions_;  // each column's caption and its name
+  // What a load works with, kept between loads so that a small one allocates nothing.
+  struct {
+    std::vector<std::string> Fields;
+    std::vector<TlxRecordChange> Changes;
+    std::vector<int> Fill;
+    std::vector<QTreeWidgetItem*> Inserted;
+  } Scratch_;
   bool RefilledThisTurn_ = false;
   bool RefillPending_ = false;
 };

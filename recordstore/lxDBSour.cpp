@@ -105,9 +105,10 @@ void TlxDBSource::RefreshField(std::string_view fieldName) {
   Refreshing_ = true;
   const std::uint64_t passStart = ChangeSerial();
   FireChange();
-  // A control may leave the list while it reloads, so the pass runs over the list as it began.
-  const auto pairs = RefreshList_;
-  for (const auto& [name, target] : pairs) {
+  // A control may leave the list while it reloads, so the pass runs over the list as it began;
+  // passes do not nest, so one copy serves them all.
+  PassList_ = RefreshList_;
+  for (const auto& [name, target] : PassList_) {
     if (!(name == fieldName || name.empty() || fieldName.empty())) continue;
     QObject* object = target.data();
     if (!object) continue;

@@ -162,6 +162,7 @@ class TlxDBSource : public QObject {
 
   QPointer<TlxCustomDBData> DBData_;
   std::vector<std::pair<std::string, QPointer<QObject>>> RefreshList_;
+  std::vector<std::pair<std::string, QPointer<QObject>>> PassList_;  // the list as the running pass began
   int RecNo_ = -1;
   bool Refreshing_ = false;
   bool Destroying_ = false;

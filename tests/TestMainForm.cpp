@@ -35,6 +35,7 @@
 #include "lxButton.h"
 #include "lxEdit97.h"
 #include "LogPage.h"
+#include "lxLsVw97.h"
 #include "lxLstb97.h"
 #include "lxMemo97.h"
 #include "lxRadChk.h"
@@ -432,6 +433,32 @@ TEST_F(MainFormTest, TheLogShowsTheNewestLineOfABurstSelectedAndInView) {
   ASSERT_TRUE(shows(1));
   EXPECT_EQ(log.model()->index(0, 0).data(), QStringLiteral("the transfer's first line"));
   main.EndTransfer();
+}
+
+// The page list lies behind the log during a transfer and shows the pages once it is over, a
+// failed one too.
+TEST_F(MainFormServerTest, ThePageListShowsTheIndexOnceTheConnectIsOverAFailedOneToo) {
+  TfmMain& main = Open();
+  main.PageControl->setCurrentWidget(main.tsLinks);
+  const auto titles = [&main] {
+    const TlxListView97& list = *main.LinksPage->lvFileItems;
+    QStringList shown;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) shown << list.topLevelItem(row)->text(0);
+    return shown;
+  };
+  const QStringList index = {QStringLiteral("Other clubs"), QStringLiteral("Boats and gear")};
+  ASSERT_TRUE(QFile::remove(server->LocalPath(QStringLiteral("gear.html"))));
+  main.btConnectLink->click();
+  EXPECT_FALSE(main.linksConnected());
+  EXPECT_FALSE(main.labFailure->text().isEmpty());
+  EXPECT_EQ(titles(), index);
+
+  server->PutFile(QStringLiteral("gear.html"), Sample("gear.html"));
+  main.btConnectLink->click();
+  ASSERT_TRUE(main.linksConnected());
+  EXPECT_EQ(titles(), index);
+  main.btDisconnectLink->click();
+  EXPECT_EQ(titles(), QStringList());
 }
 
 // Each cycle downloads into a working copy of its own, so neither can read or upload the other's.
