@@ -13,10 +13,11 @@
 
 namespace {
 
-// A relayout of the list costs in proportion to its rows. New lines wait at least a frame, and
-// longer when showing the last ones took long, so that showing them stays a twentieth of the time.
-constexpr qint64 kFrameMs = 16;
-constexpr qint64 kTimeShare = 20;
+// A relayout of the list costs in proportion to its rows, and so does its repaint when it scrolls.
+// New lines wait a few frames, and longer when showing the last ones took long, so that showing
+// them stays a fiftieth of the time.
+constexpr qint64 kLeastGapMs = 50;
+constexpr qint64 kTimeShare = 50;
 
 // All rows are as wide as the widest line, so the list keeps its uniform rows and still shows
 // every line whole.
@@ -101,7 +102,7 @@ TLogLines::TLogLines(QWidget* parent) : TlxFlat97(parent), Lines_(new TLogModel(
 void TLogLines::AddLine(const QString& line) {
   Lines_->Append(line);
   if (ShowTimer_.isActive()) return;
-  const qint64 gap = std::max(kFrameMs, ShowNanoseconds_ * kTimeShare / 1'000'000);
+  const qint64 gap = std::max(kLeastGapMs, ShowNanoseconds_ * kTimeShare / 1'000'000);
   const qint64 since = SinceShown_.isValid() ? SinceShown_.elapsed() : gap;
   ShowTimer_.start(static_cast<int>(std::max<qint64>(0, gap - since)));
 }

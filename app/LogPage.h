@@ -18,8 +18,8 @@ class TLogLines : public TlxFlat97<QListView> {
   explicit TLogLines(QWidget* parent = nullptr);
 
   // Appends a line. The lines that arrive together are shown together, with the newest alone
-  // selected and scrolled into view; however long the log grows, showing it takes a small part of
-  // the time.
+  // selected and scrolled into view, at most twenty times a second; however long the log grows,
+  // showing it takes a small part of the time.
   void AddLine(const QString& line);
   void ClearLines();
   // Every line added, shown already or not.
