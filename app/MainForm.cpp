@@ -46,6 +46,7 @@
 namespace {
 
 constexpr int kDefaultTimeout = 60;
+constexpr qint64 kTransferShownMs = 50;
 constexpr int kDefaultMaxPageSize = 256;  // megabytes
 
 struct MenuItem {
@@ -77,6 +78,8 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   labFailure = new QLabel(statusBar());
   labFailure->setObjectName(QStringLiteral("labFailure"));
   statusBar()->addWidget(labFailure, 1);
+  TransferTimer_.setSingleShot(true);
+  connect(&TransferTimer_, &QTimer::timeout, this, &TfmMain::ShowTransferNow);
   FormCreate();
 }
 
@@ -490,6 +493,13 @@ void TfmMain::BeginTransfer() {
   labFailure->clear();
   MarkLog(false);
   TransferWhat_.clear();
+  TransferTimer_.stop();
+  PageShown_ = true;
+  Progress_.reset();
+  // The page list lies behind the log while a transfer runs: it takes in what the transfer did to
+  // the pages at its end, in one go rather than a refresh for every value of every page.
+  if (!PageListHeld_) LFSource->DisableControls();
+  PageListHeld_ = true;
   if (fmWait) fmWait->StartTransfer();
   miHideCancel->setEnabled(true);
   ShowHideIconHint({});
@@ -504,6 +514,9 @@ void TfmMain::BeginTransfer() {
 }
 
 void TfmMain::EndTransfer() {
+  TransferTimer_.stop();
+  if (PageListHeld_) LFSource->EnableControls();
+  PageListHeld_ = false;
   SetTopMenusEnabled(true);
   ShowPage(savedPage);
   transferBusy = false;
@@ -543,14 +556,33 @@ void TfmMain::ReportCancelled(const QString& sentence) { labFailure->setText(sen
 
 void TfmMain::ShowTransfer(const QString& what) {
   TransferWhat_ = what;
-  if (fmWait) fmWait->SetPage(what);
-  ShowHideIconHint({});
+  PageShown_ = false;
+  Progress_.reset();
+  // A new page is named at once; only its bytes wait.
+  ShowTransferNow();
 }
 
 void TfmMain::ShowProgress(qint64 done, qint64 total) {
   if (!transferBusy) return;
-  if (fmWait) fmWait->SetProgress(done, total);
-  ShowHideIconHint(TfmWait::ProgressText(done, total));
+  Progress_.emplace(done, total);
+  ShowTransferSoon();
+}
+
+void TfmMain::ShowTransferSoon() {
+  if (TransferTimer_.isActive()) return;
+  const qint64 since = SinceTransferShown_.isValid() ? SinceTransferShown_.elapsed() : kTransferShownMs;
+  if (since >= kTransferShownMs)
+    ShowTransferNow();
+  else
+    TransferTimer_.start(static_cast<int>(kTransferShownMs - since));
+}
+
+void TfmMain::ShowTransferNow() {
+  SinceTransferShown_.start();
+  if (!PageShown_ && fmWait) fmWait->SetPage(TransferWhat_);
+  PageShown_ = true;
+  if (Progress_ && fmWait) fmWait->SetProgress(Progress_->first, Progress_->second);
+  ShowHideIconHint(Progress_ ? TfmWait::ProgressText(Progress_->first, Progress_->second) : QString());
 }
 
 void TfmMain::ShowHideIconHint(const QString& bytes) {

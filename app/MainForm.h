@@ -5,10 +5,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include "PublishWindow.h"
 
@@ -190,7 +194,16 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool HiddenForTransfer_ = false;
   bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit
   QString TransferWhat_;             // what the running transfer moves, for the tray icon's hint
+  bool PageListHeld_ = false;        // the page list's refreshes wait for the end of the transfer
   void ShowProgress(qint64 done, qint64 total);
+  // The wait window and the tray icon's hint show a page's bytes at most every few frames: a
+  // progress bar repaints itself at once on every step it takes.
+  void ShowTransferSoon();
+  void ShowTransferNow();
   void ShowHideIconHint(const QString& bytes);
+  QTimer TransferTimer_;
+  QElapsedTimer SinceTransferShown_;
+  bool PageShown_ = true;                             // the wait window names TransferWhat_
+  std::optional<std::pair<qint64, qint64>> Progress_;  // the bytes of that page so far, and of all
   QPointer<QWidget> savedFocus_;  // the control that had the window's focus when a transfer began
 };

@@ -1,5 +1,6 @@
 #include "lxListVw.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -7,8 +8,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
+#include <QTimer>
 
 #include "lxButton.h"
 
@@ -171,7 +174,15 @@ void TlxCustomListView::SetSmallImages(TlxImageList* images) {
 
 std::string TlxCustomListView::GetColumnField(int index) const {
   if (index < 0 || index >= columnCount()) return {};
-  std::string name = headerItem()->text(index).toStdString();
+  // The captions seldom change, so each keeps its name converted beside it.
+  if (Captions_.size() <= static_cast<std::size_t>(index)) Captions_.resize(static_cast<std::size_t>(index) + 1);
+  auto& [caption, converted] = Captions_[static_cast<std::size_t>(index)];
+  const QString text = headerItem()->text(index);
+  if (text != caption) {
+    caption = text;
+    converted = text.toStdString();
+  }
+  std::string name = converted;
   if (OnGetColumnField) OnGetColumnField(const_cast<TlxCustomListView*>(this), index, name);
   return name;
 }
@@ -181,59 +192,134 @@ void TlxCustomListView::LoadValue() {
 }
 
 void TlxCustomListView::LoadRows(TlxDBSource& source) {
+  const int columns = columnCount();
+  // Asked first: a column field handler may refresh the source, which drops changes.
+  std::vector<std::string>& fields = Scratch_.Fields;
+  fields.resize(static_cast<std::size_t>(columns));
+  for (int column = 0; column < columns; ++column) fields[static_cast<std::size_t>(column)] = GetColumnField(column);
+  std::vector<TlxRecordChange>& changes = Scratch_.Changes;
+  const bool sameFields = fields == ShownFields_;
+  const bool follow = RowsFollow_ && source.Refreshing() && sameFields && source.ChangesSince(ShownSerial_, changes);
+  ShownSerial_ = source.ChangeSerial();
+  if (!sameFields) ShownFields_ = fields;
+  RowsFollow_ = false;
   if (source.RecNo() == -1) {
     SetRecordEnabled(false);
     clear();
+    RowsFollow_ = source.RecordCount() == 0;
     return;
   }
   SetRecordEnabled(true);
-  const int columns = columnCount();
   if (columns == 0) return;
-  const bool updates = updatesEnabled();
-  setUpdatesEnabled(false);
-  const int count = source.RecordCount();
-  const int shown = topLevelItemCount();
-  if (count == shown + 1 || count == shown) {
-    if (count == shown + 1) {
-      // The record the source has just appended or inserted and made current.
-      auto* row = new QTreeWidgetItem;
-      FillRow(*row, source.RecNo(), columns);
-      insertTopLevelItem(source.RecNo(), row);
-    }
-    // Rows already showing their records keep their texts untouched; the others (records the
-    // holder changed while refreshes were held back) come up to date.
-    for (int record = 0; record < count; ++record)
-      if (record != source.RecNo() || count == shown) FillRow(*topLevelItem(record), record, columns);
-  } else {
-    clear();
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(count);
-    for (int record = 0; record < count; ++record) {
-      rows.append(new QTreeWidgetItem);
-      FillRow(*rows.back(), record, columns);
-    }
-    addTopLevelItems(rows);
-  }
-  setUpdatesEnabled(updates);
+  if (!follow || !FollowChanges(source, changes, fields)) ReloadRows(source, fields);
+  RowsFollow_ = true;
 }
 
-void TlxCustomListView::FillRow(QTreeWidgetItem& row, int record, int columns) const {
+bool TlxCustomListView::FollowChanges(const TlxDBSource& source, const std::vector<TlxRecordChange>& changes,
+                                      const std::vector<std::string>& fields) {
+  // Beyond this many rows to fill, a refill of every row costs less than keeping their places.
+  constexpr std::size_t kMostRows = 256;
+  std::vector<int>& fill = Scratch_.Fill;  // rows to fill once every row stands where its record does
+  std::vector<QTreeWidgetItem*>& fresh = Scratch_.Inserted;
+  fill.clear();
+  fresh.clear();
+  bool unknown = false;
+  for (const TlxRecordChange& change : changes) {
+    const int row = change.Row;
+    const int rows = topLevelItemCount();
+    switch (change.What) {
+      case TlxRecordChange::Inserted:
+        if (row < 0 || row > rows) return false;
+        fresh.push_back(new QTreeWidgetItem);
+        insertTopLevelItem(row, fresh.back());
+        for (int& other : fill) other += other >= row ? 1 : 0;
+        fill.push_back(row);
+        break;
+      case TlxRecordChange::Deleted:
+        if (row < 0 || row >= rows) return false;
+        delete takeTopLevelItem(row);
+        std::erase(fill, row);
+        for (int& other : fill) other -= other > row ? 1 : 0;
+        break;
+      case TlxRecordChange::Written:
+        if (row < 0 || row >= rows) return false;
+        fill.push_back(row);
+        break;
+      case TlxRecordChange::Unknown:
+        unknown = true;
+        break;
+      case TlxRecordChange::Replaced:
+        return false;
+    }
+    if (fill.size() > kMostRows) return false;
+  }
+  if (topLevelItemCount() != source.RecordCount()) return false;
+  if (unknown) {
+    RefillAllRows(source, fields);
+    return true;
+  }
+  std::sort(fill.begin(), fill.end());
+  fill.erase(std::unique(fill.begin(), fill.end()), fill.end());
+  for (const int row : fill) {
+    QTreeWidgetItem& item = *topLevelItem(row);
+    // A row inserted here is laid out and painted anew: its first texts need not tell the view.
+    const bool inserted = std::find(fresh.begin(), fresh.end(), &item) != fresh.end();
+    const QSignalBlocker quiet(inserted ? model() : nullptr);
+    FillRow(item, row, fields);
+  }
+  return true;
+}
+
+void TlxCustomListView::ReloadRows(const TlxDBSource& source, const std::vector<std::string>& fields) {
+  const int count = source.RecordCount();
+  if (count == topLevelItemCount()) {
+    // The rows keep their items, and with them the current row and the selection.
+    for (int record = 0; record < count; ++record) FillRow(*topLevelItem(record), record, fields);
+    return;
+  }
+  clear();
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(count);
+  for (int record = 0; record < count; ++record) {
+    rows.append(new QTreeWidgetItem);
+    FillRow(*rows.back(), record, fields);
+  }
+  addTopLevelItems(rows);
+}
+
+void TlxCustomListView::RefillAllRows(const TlxDBSource& source, const std::vector<std::string>& fields) {
+  if (RefilledThisTurn_) {
+    RefillPending_ = true;
+    return;
+  }
+  RefilledThisTurn_ = true;
+  QTimer::singleShot(0, this, &TlxCustomListView::EndRefillTurn);
+  ReloadRows(source, fields);
+}
+
+void TlxCustomListView::EndRefillTurn() {
+  RefilledThisTurn_ = false;
+  if (!RefillPending_) return;
+  RefillPending_ = false;
+  LoadValue();
+}
+
+void TlxCustomListView::FillRow(QTreeWidgetItem& row, int record, const std::vector<std::string>& fields) const {
   const TlxDBSource& source = *DBSource();
   const TlxTextCodec& codec = source.TextCodec();
-  row.setText(0, codec.ToText(source.GetValueAt(record, GetColumnField(0))));
-  const TlxListViewDBFields& fields = DBFields_;
-  if (!fields.ImageIndex().empty()) {
-    const int image = source.GetIntegerAt(record, fields.ImageIndex());
+  row.setText(0, codec.ToText(source.GetValueAt(record, fields[0])));
+  const TlxListViewDBFields& shown = DBFields_;
+  if (!shown.ImageIndex().empty()) {
+    const int image = source.GetIntegerAt(record, shown.ImageIndex());
     row.setData(0, ListImageIndexRole, image);
     row.setIcon(0, Picture(SmallImages_, image));
   }
-  if (!fields.CheckMarks().empty()) {
-    const bool checked = source.GetValueAt(record, fields.CheckMarks()) == fields.CheckValue();
+  if (!shown.CheckMarks().empty()) {
+    const bool checked = source.GetValueAt(record, shown.CheckMarks()) == shown.CheckValue();
     row.setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
   }
-  for (int column = 1; column < columns; ++column)
-    row.setText(column, codec.ToText(source.GetValueAt(record, GetColumnField(column))));
+  for (std::size_t column = 1; column < fields.size(); ++column)
+    row.setText(static_cast<int>(column), codec.ToText(source.GetValueAt(record, fields[column])));
 }
-
 
 bool TlxCustomListView::event(QEvent* event) { return Link_.Refresh(event) || QTreeWidget::event(event); }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QPointer>
 #include <QTreeWidget>
@@ -91,7 +93,10 @@ class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
   bool Syncing() const { return Link_.Syncing(); }
 
  protected:
-  // Reloads the rows from the source: one inserted row, the rows refilled in place, or a rebuild.
+  // Brings the rows up to date with the source. In a refresh pass the rows follow the records the
+  // source says changed: a record added is a row inserted, a record written a row refilled.
+  // Otherwise, or when the source cannot say, every row is refilled in place, or the rows are
+  // rebuilt when their number changed.
   virtual void LoadValue();
 
   bool event(QEvent* event) override;
@@ -100,7 +105,17 @@ class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
   friend class TlxListViewDBFields;
 
   void LoadRows(TlxDBSource& source);
-  void FillRow(QTreeWidgetItem& row, int record, int columns) const;
+  // Applies the source's changes; false when they do not bring the rows up to date.
+  bool FollowChanges(const TlxDBSource& source, const std::vector<TlxRecordChange>& changes,
+                     const std::vector<std::string>& fields);
+  void ReloadRows(const TlxDBSource& source, const std::vector<std::string>& fields);
+  // `fields` holds the field each column shows.
+  void FillRow(QTreeWidgetItem& row, int record, const std::vector<std::string>& fields) const;
+  // The holder changed behind its source's back, so any row may be out of date: every row is
+  // refilled, at once for the first such pass of an event-loop turn and once more when the loop
+  // turns for those after it, so that a run of such changes costs one refill, not one a record.
+  void RefillAllRows(const TlxDBSource& source, const std::vector<std::string>& fields);
+  void EndRefillTurn();
   // A new header with or without the button look, keeping the column widths.
   void RecreateHeader();
 
@@ -109,4 +124,17 @@ class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
   TlxListViewDBFields DBFields_{*this};
   bool FlatHeader_ = false;
   bool FlatScrollBars_ = false;
+  bool RowsFollow_ = false;          // the rows show the records as of ShownSerial_
+  std::uint64_t ShownSerial_ = 0;    // the source's change serial when the rows were last loaded
+  std::vector<std::string> ShownFields_;  // the fields the columns showed then
+  mutable std::vector<std::pair<QString, std::string>> Captions_;  // each column's caption and its name
+  // What a load works with, kept between loads so that a small one allocates nothing.
+  struct {
+    std::vector<std::string> Fields;
+    std::vector<TlxRecordChange> Changes;
+    std::vector<int> Fill;
+    std::vector<QTreeWidgetItem*> Inserted;
+  } Scratch_;
+  bool RefilledThisTurn_ = false;
+  bool RefillPending_ = false;
 };

@@ -4,6 +4,15 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScopedValueRollback>
+
+namespace {
+
+// The fewest changes kept before a run of them becomes one Replaced; past as many changes as
+// records, reloading every record costs less than applying them.
+constexpr std::size_t kChangesKept = 256;
+
+}  // namespace
 
 TlxDBSource::TlxDBSource(QObject* owner) : QObject(owner) {}
 
@@ -16,6 +25,7 @@ TlxDBSource::~TlxDBSource() {
 void TlxDBSource::HolderListener(void* context, void*) {
   auto* source = static_cast<TlxDBSource*>(context);
   if (source->Destroying_) return;
+  if (source->OwnWrites_ == 0) source->NoteChange(TlxRecordChange::Unknown);
   if (source->HoldCount_ > 0) {
     source->ChangeHeld_ = true;
     return;
@@ -31,6 +41,36 @@ void TlxDBSource::SetDBData(TlxCustomDBData* holder) {
   if (DBData_) DBData_->SetOnChange({});
   DBData_ = holder;
   if (DBData_) DBData_->SetOnChange({&TlxDBSource::HolderListener, this});
+  NoteChange(TlxRecordChange::Replaced);
+}
+
+void TlxDBSource::NoteChange(TlxRecordChange::Kind what, int row) {
+  // Without a control nobody follows the changes; a write to no record changes nothing.
+  if (RefreshList_.empty() || (what == TlxRecordChange::Written && row < 0)) return;
+  if (!Changes_.empty()) {
+    const TlxRecordChange& last = Changes_.back();
+    if (last.What == TlxRecordChange::Replaced) return;  // a reload reads every record anyway
+    const bool sameRecord = what == TlxRecordChange::Written && last.Row == row &&
+                            (last.What == TlxRecordChange::Written || last.What == TlxRecordChange::Inserted);
+    if (sameRecord || (what == TlxRecordChange::Unknown && last.What == what)) return;
+  }
+  if (Changes_.size() >= std::max<std::size_t>(kChangesKept, static_cast<std::size_t>(RecordCount()))) {
+    ChangesBase_ += Changes_.size();
+    Changes_.clear();
+    what = TlxRecordChange::Replaced;
+  }
+  Changes_.push_back({what, row});
+}
+
+bool TlxDBSource::ChangesSince(std::uint64_t serial, std::vector<TlxRecordChange>& changes) const {
+  if (serial < ChangesBase_ || serial > ChangeSerial()) return false;
+  changes.assign(Changes_.begin() + static_cast<std::ptrdiff_t>(serial - ChangesBase_), Changes_.end());
+  return true;
+}
+
+int TlxDBSource::WrittenRecord(int row) const {
+  const int count = RecordCount();
+  return row < 0 || count == 0 ? -1 : std::min(row, count - 1);
 }
 
 void TlxDBSource::Loaded() {
@@ -63,10 +103,12 @@ void TlxDBSource::RefreshField(std::string_view fieldName) {
     return;
   }
   Refreshing_ = true;
+  const std::uint64_t passStart = ChangeSerial();
   FireChange();
-  // A control may leave the list while it reloads, so the pass runs over the list as it began.
-  const auto pairs = RefreshList_;
-  for (const auto& [name, target] : pairs) {
+  // A control may leave the list while it reloads, so the pass runs over the list as it began;
+  // passes do not nest, so one copy serves them all.
+  PassList_ = RefreshList_;
+  for (const auto& [name, target] : PassList_) {
     if (!(name == fieldName || name.empty() || fieldName.empty())) continue;
     QObject* object = target.data();
     if (!object) continue;
@@ -78,6 +120,12 @@ void TlxDBSource::RefreshField(std::string_view fieldName) {
     } else if (OnUpdateField) {
       OnUpdateField(object);
     }
+  }
+  // Every control that shows all records has seen the changes before the pass.
+  if (passStart > ChangesBase_) {
+    const std::uint64_t seen = std::min<std::uint64_t>(passStart - ChangesBase_, Changes_.size());
+    Changes_.erase(Changes_.begin(), Changes_.begin() + static_cast<std::ptrdiff_t>(seen));
+    ChangesBase_ += seen;
   }
   Refreshing_ = false;
 }
@@ -97,7 +145,11 @@ void TlxDBSource::EnableControls() {
 
 void TlxDBSource::AddField(std::string_view name) {
   if (!DBData_) return;
-  DBData_->AddField(name);
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    DBData_->AddField(name);
+  }
+  NoteChange(TlxRecordChange::Replaced);
   RefreshField(name);
 }
 
@@ -107,13 +159,18 @@ std::string TlxDBSource::FieldName(int column) const { return DBData_ ? DBData_-
 
 void TlxDBSource::WriteDefaults(int row) {
   // An empty default written into a new, empty value would change nothing.
+  QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
   for (const auto& def : DBFields_)
     if (!def.Default.empty()) DBData_->SetValueAt(def.Name, row, def.Default);
 }
 
 int TlxDBSource::Append() {
   if (!DBData_) return -1;
-  RecNo_ = DBData_->AppendRecord();
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    RecNo_ = DBData_->AppendRecord();
+  }
+  NoteChange(TlxRecordChange::Inserted, RecNo_);
   WriteDefaults(RecNo_);
   RefreshControls();
   return RecNo_;
@@ -125,21 +182,35 @@ void TlxDBSource::Insert() {
     return;
   }
   if (!DBData_) return;
-  DBData_->InsertRecord(RecNo_);
+  const int count = RecordCount();
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    DBData_->InsertRecord(RecNo_);
+  }
+  if (RecordCount() > count) NoteChange(TlxRecordChange::Inserted, RecNo_);
   WriteDefaults(RecNo_);
   RefreshControls();
 }
 
 void TlxDBSource::Delete() {
   if (!DBData_) return;
-  DBData_->DeleteRecord(RecNo_);
+  const int count = RecordCount();
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    DBData_->DeleteRecord(RecNo_);
+  }
+  if (RecordCount() < count) NoteChange(TlxRecordChange::Deleted, RecNo_);
   if (DBData_->RecordCount() <= RecNo_) --RecNo_;
   RefreshControls();
 }
 
 void TlxDBSource::Clear() {
   if (!DBData_) return;
-  DBData_->ClearRecords();
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    DBData_->ClearRecords();
+  }
+  NoteChange(TlxRecordChange::Replaced);
   RecNo_ = -1;
   RefreshControls();
 }
@@ -174,13 +245,21 @@ void TlxDBSource::SetRecNo(int row) {
 
 void TlxDBSource::SetValueAt(int row, std::string_view name, std::string_view text) {
   if (!DBData_) return;
-  DBData_->SetValueAt(name, row, text);
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    DBData_->SetValueAt(name, row, text);
+  }
+  NoteChange(TlxRecordChange::Written, WrittenRecord(row));
   if (row == RecNo_) RefreshField(name);
 }
 
 void TlxDBSource::SetValueAt(int row, std::string_view name, std::string_view text, const TlxSharedBytes& owner) {
   if (!DBData_) return;
-  if (TlxField* value = DBData_->FieldAt(name, row)) value->SetAsText(text, owner);
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    if (TlxField* value = DBData_->FieldAt(name, row)) value->SetAsText(text, owner);
+  }
+  NoteChange(TlxRecordChange::Written, WrittenRecord(row));
   if (row == RecNo_) RefreshField(name);
 }
 
@@ -190,7 +269,11 @@ std::string TlxDBSource::GetValueAt(int row, std::string_view name) const {
 
 void TlxDBSource::SetIntegerAt(int row, std::string_view name, std::int32_t value) {
   if (!DBData_) return;
-  DBData_->SetIntegerAt(name, row, value);
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    DBData_->SetIntegerAt(name, row, value);
+  }
+  NoteChange(TlxRecordChange::Written, WrittenRecord(row));
   if (row == RecNo_) RefreshField(name);
 }
 
@@ -215,6 +298,7 @@ void TlxDBSource::SaveProgress(void* context, void* sender, int percent) {
 bool TlxDBSource::SaveToStream(QIODevice& stream) {
   if (!DBData_) return false;
   DBData_->OnSaveProgress = {&TlxDBSource::SaveProgress, this};
+  QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
   return DBData_->SaveToStream(stream);
 }
 
@@ -227,14 +311,22 @@ bool TlxDBSource::HolderHasField(std::string_view name) const {
 bool TlxDBSource::LoadFromStream(QIODevice& stream) {
   if (!DBData_) return false;
   DBData_->OnLoadProgress = {&TlxDBSource::LoadProgress, this};
-  const bool ok = DBData_->LoadFromStream(stream);
+  bool ok = false;
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    ok = DBData_->LoadFromStream(stream);
+  }
+  NoteChange(TlxRecordChange::Replaced);
   if (DBData_->RecordCount() > 0) RecNo_ = 0;
   if (DBData_->Capabilities() & TlxCustomDBData::CanAddFields) {
     Refreshing_ = true;
     for (const auto& def : DBFields_) {
       if (HolderHasField(def.Name)) continue;
       AddField(def.Name);
-      for (int row = 0; row < DBData_->RecordCount(); ++row) DBData_->SetValueAt(def.Name, row, def.Default);
+      {
+        QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+        for (int row = 0; row < DBData_->RecordCount(); ++row) DBData_->SetValueAt(def.Name, row, def.Default);
+      }
       Refreshing_ = false;
       RefreshField(def.Name);
       Refreshing_ = true;

@@ -47,6 +47,20 @@ class TlxDBFieldCollection {
   std::vector<TlxDBFieldItem> Items_;
 };
 
+// One change of a source's records, as the source notes it for controls that show every record.
+struct TlxRecordChange {
+  enum Kind : std::uint8_t {
+    Written,   // values of the record at Row changed
+    Inserted,  // a record was inserted or appended at Row
+    Deleted,   // the record at Row was deleted
+    Unknown,   // the holder changed behind the source's back: any record may differ
+    Replaced,  // the records were replaced: cleared, loaded, another holder or field
+  };
+  Kind What;
+  int Row = -1;
+  bool operator==(const TlxRecordChange&) const = default;
+};
+
 using TlxSenderEvent = std::function<void(QObject* sender)>;
 using TlxLoadSaveEvent = std::function<void(void* sender, int percent)>;
 
@@ -85,6 +99,13 @@ class TlxDBSource : public QObject {
   // refreshes once when anything was held back.
   void DisableControls();
   void EnableControls();
+
+  // The record changes, in order, while controls are registered. A control that shows every
+  // record keeps the serial it has shown and, in a refresh pass, applies the changes since then
+  // instead of reloading every record. A pass drops what came before it, and a long run of
+  // changes becomes one Replaced; ChangesSince is false when the serial is no longer covered.
+  std::uint64_t ChangeSerial() const { return ChangesBase_ + Changes_.size(); }
+  bool ChangesSince(std::uint64_t serial, std::vector<TlxRecordChange>& changes) const;
 
   void AddField(std::string_view name);
   int FieldCount() const;
@@ -133,17 +154,24 @@ class TlxDBSource : public QObject {
   static void LoadProgress(void* context, void* sender, int percent);
   static void SaveProgress(void* context, void* sender, int percent);
   void FireChange();
+  void NoteChange(TlxRecordChange::Kind what, int row = -1);
+  // The record a write to `row` reaches, as the holder takes rows past the end as the last.
+  int WrittenRecord(int row) const;
   void WriteDefaults(int row);
   bool HolderHasField(std::string_view name) const;
 
   QPointer<TlxCustomDBData> DBData_;
   std::vector<std::pair<std::string, QPointer<QObject>>> RefreshList_;
+  std::vector<std::pair<std::string, QPointer<QObject>>> PassList_;  // the list as the running pass began
   int RecNo_ = -1;
   bool Refreshing_ = false;
   bool Destroying_ = false;
   int HoldCount_ = 0;
   bool RefreshHeld_ = false;
   bool ChangeHeld_ = false;
+  int OwnWrites_ = 0;  // > 0 while the source itself changes the holder
+  std::vector<TlxRecordChange> Changes_;
+  std::uint64_t ChangesBase_ = 0;  // the serial before the first change kept
   TlxDBFieldCollection DBFields_;
   const TlxTextCodec* TextCodec_ = nullptr;
 };

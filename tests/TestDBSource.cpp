@@ -3,6 +3,11 @@
 
 #include <QBuffer>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "lxDBData.h"
 #include "lxDBSour.h"
 
@@ -253,6 +258,73 @@ TEST_F(SourceFixture, DisabledControlsRefreshOnceAtTheEnd) {
   EXPECT_EQ(probe.Refreshes, 1);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(source->RecordCount(), 100);
+}
+
+// What a list of every record learns from its source: which records were written, inserted or
+// deleted, or that the holder changed behind the source's back, until a pass has shown it.
+TEST_F(SourceFixture, NotesWhichRecordsChangedUntilAPassHasShownThem) {
+  Fill(3);
+  EXPECT_EQ(source->ChangeSerial(), 0u);  // no control follows the records yet
+  Probe probe(&owner);
+  source->RegisterControl(&probe, "");
+  const std::uint64_t shown = source->ChangeSerial();
+  using Change = TlxRecordChange;
+  std::vector<Change> changes;
+  {
+    TlxControlsDisabled hold(*source);
+    source->SetValueAt(0, "Title", "first");
+    source->SetValueAt(0, "Title", "again");  // the same record once
+    source->SetValueAt(9, "Title", "past the end");  // reaches the last record
+    source->SetRecNo(1);
+    source->Insert();
+    source->SetValue("Title", "new");  // filled with its row anyway
+    source->SetRecNo(0);
+    source->Delete();
+    data->SetValueAt("Title", 1, "behind");
+    data->SetValueAt("Title", 2, "behind");
+    ASSERT_TRUE(source->ChangesSince(shown, changes));
+    EXPECT_EQ(changes, (std::vector<Change>{{Change::Written, 0}, {Change::Written, 2}, {Change::Inserted, 1},
+                                            {Change::Deleted, 0}, {Change::Unknown, -1}}));
+    EXPECT_EQ(probe.Refreshes, 0);
+  }
+  // The pass at the end of the hold has shown them.
+  EXPECT_EQ(probe.Refreshes, 1);
+  EXPECT_FALSE(source->ChangesSince(shown, changes));
+  EXPECT_TRUE(source->ChangesSince(source->ChangeSerial(), changes));
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(SourceFixture, ANewSetOfRecordsOrALongRunOfChangesComesAsOneReplaced) {
+  Probe probe(&owner);
+  source->RegisterControl(&probe, "");
+  Fill(2);
+  TlxDBData other;
+  const QByteArray saved = SaveHolder(*data);
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"a long run", [&] {
+         for (int i = 0; i < 300; ++i) source->SetValueAt(i % 2, "Title", std::to_string(i));
+       }},
+      {"a new field", [&] { source->AddField("Url"); }},
+      {"another holder", [&] { source->SetDBData(&other); }},
+      {"load", [&] {
+         QByteArray bytes = saved;
+         QBuffer buffer(&bytes);
+         buffer.open(QIODevice::ReadOnly);
+         source->LoadFromStream(buffer);
+       }},
+      {"clear", [&] { source->Clear(); }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    source->SetDBData(data);
+    source->RefreshControls();  // shows what came before
+    TlxControlsDisabled hold(*source);
+    const std::uint64_t shown = source->ChangeSerial();
+    change();
+    std::vector<TlxRecordChange> changes;
+    const bool covered = source->ChangesSince(shown, changes);
+    EXPECT_TRUE(!covered || changes == std::vector<TlxRecordChange>{{TlxRecordChange::Replaced}});
+  }
 }
 
 TEST(Holder, LoadedReadsFormContentsAndReportsProgress) {

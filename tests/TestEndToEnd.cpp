@@ -818,8 +818,8 @@ TEST_P(MenuShortcuts, RunTheirCommandAndLeaveTheControlsTextAlone) {
     happened.push_back(Uploads() > uploads ? Effect(Command::Post) : Effect(Command::Disconnect));
   if (!links && main.linksConnected()) happened.push_back(Effect(Command::ConnectLink));
   if (links && !main.linksConnected()) {
-    const bool posted = main.lbLogfile->count() > 0 &&
-                        main.lbLogfile->item(main.lbLogfile->count() - 1)->text() == QStringLiteral("- upload complete");
+    const bool posted = main.lbLogfile->Count() > 0 &&
+                        main.lbLogfile->Line(main.lbLogfile->Count() - 1) == QStringLiteral("- upload complete");
     happened.push_back(posted ? Effect(Command::PostLink) : Effect(Command::DisconnectLink));
   }
   for (const std::string& dialog : opened) happened.push_back("opened " + dialog);

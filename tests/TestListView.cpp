@@ -115,6 +115,39 @@ TEST_F(ListForm, MovingTheCursorRefillsTheRowsInPlace) {
   EXPECT_EQ(Column(1), QStringList({"tools.html", "music.html", "novels.html"}));
 }
 
+TEST_F(ListForm, RowsFollowTheRecordsTheSourceWritesInsertsAndDeletesKeepingTheOthers) {
+  AddRecords(ThreePages);
+  view->setCurrentItem(view->topLevelItem(1));
+  const auto before = Rows();
+  // Not the current record: the next pass shows it.
+  source.SetValueAt(2, "Title", "Novels");
+  {
+    TlxControlsDisabled held(source);
+    source.SetValueAt(1, "Url", "songs.html");
+    source.SetRecNo(0);
+    source.Insert();
+    source.SetValue("Title", "Films");
+    source.SetRecNo(1);
+    source.Delete();  // Tools
+  }
+  EXPECT_EQ(Column(0), QStringList({"Films", "Music", "Novels"}));
+  EXPECT_EQ(Column(1), QStringList({"", "songs.html", "books.html"}));
+  EXPECT_EQ(Rows()[1], before[1]);
+  EXPECT_EQ(Rows()[2], before[2]);
+  EXPECT_EQ(view->currentItem(), before[1]);
+}
+
+TEST_F(ListForm, ARunOfChangesBehindTheSourcesBackComesUpToDateOnceTheLoopTurns) {
+  AddRecords(ThreePages);
+  for (int row = 0; row < 3; ++row) {
+    data.SetValueAt("Url", row, "moved" + std::to_string(row) + ".html");
+    source.SetRecNo(row);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([this] {
+    return Column(1) == QStringList({"moved0.html", "moved1.html", "moved2.html"});
+  })) << Column(1).join(", ").toStdString();
+}
+
 TEST_F(ListForm, DeletingOrReloadingRebuildsTheRows) {
   AddRecords(ThreePages);
   source.SetRecNo(1);

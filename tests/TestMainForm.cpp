@@ -35,6 +35,7 @@
 #include "lxButton.h"
 #include "lxEdit97.h"
 #include "LogPage.h"
+#include "lxLsVw97.h"
 #include "lxLstb97.h"
 #include "lxMemo97.h"
 #include "lxRadChk.h"
@@ -168,7 +169,7 @@ TEST_F(MainFormTest, TheTransferLockShowsTheLogAndKeepsTheUserOut) {
   main.AddLog(QStringLiteral("an earlier line"));
   main.BeginTransfer();
   EXPECT_EQ(main.PageControl->currentWidget(), main.tsLogfile);
-  EXPECT_EQ(main.lbLogfile->count(), 0);
+  EXPECT_EQ(main.lbLogfile->Count(), 0);
   EXPECT_TRUE(main.transferBusy);
   for (QAction* menu : {main.miFile, main.miWeb, main.miHelp}) EXPECT_FALSE(menu->isEnabled());
   EXPECT_FALSE(main.isEnabled());
@@ -312,7 +313,7 @@ TEST_F(MainFormTest, EveryButtonStaysVisibleAtTheMinimumSizeWithALargeCounter) {
 TEST_F(MainFormServerTest, ConnectEditPostAndDisconnectFromTheMenus) {
   TfmMain& main = Open();
   main.btPost->click();  // not connected: the item is disabled, so nothing happens
-  EXPECT_EQ(main.lbLogfile->count(), 0);
+  EXPECT_EQ(main.lbLogfile->Count(), 0);
 
   main.btConnect->click();
   EXPECT_TRUE(main.newsConnected());
@@ -320,7 +321,9 @@ TEST_F(MainFormServerTest, ConnectEditPostAndDisconnectFromTheMenus) {
   EXPECT_TRUE(main.miPost->isEnabled() && main.miDisconnect->isEnabled());
   EXPECT_FALSE(main.miWebProperties->isEnabled());
   EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
-  EXPECT_EQ(main.lbLogfile->currentItem()->text(), QStringLiteral("- done..."));
+  // The log shows its last lines once the event loop turns, the newest one current.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return main.lbLogfile->currentIndex().data() == QStringLiteral("- done..."); }))
+      << main.lbLogfile->currentIndex().data().toString().toStdString();
   EXPECT_TRUE(main.isEnabled());
   EXPECT_FALSE(wait->isVisible());
 
@@ -367,7 +370,7 @@ TEST_F(MainFormServerTest, AFailedCommandSaysWhyUntilTheNextCommand) {
   EXPECT_TRUE(main.newsConnected());
   EXPECT_EQ(main.labFailure->text(), QStringLiteral("Put failed: 553 Upload refused."));
   // The clean-up's own failures are not the last word of the log.
-  const QString last = main.lbLogfile->item(main.lbLogfile->count() - 1)->text();
+  const QString last = main.lbLogfile->Line(main.lbLogfile->Count() - 1);
   EXPECT_EQ(last, QStringLiteral("- Put failed"));
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), Sample("index.html"));
 }
@@ -379,12 +382,12 @@ TEST_F(MainFormServerTest, TheLogShowsWholeLinesAndCopiesAndSavesThem) {
   const QString longLine = QStringLiteral("! ") + QStringLiteral("a very long line of the log ").repeated(12) + QStringLiteral("END");
   main.AddLog(QStringLiteral("- short"));
   main.AddLog(longLine);
-  QApplication::processEvents();
-  QListWidgetItem* item = main.lbLogfile->item(1);
-  EXPECT_GE(main.lbLogfile->visualItemRect(item).width(), main.lbLogfile->fontMetrics().horizontalAdvance(longLine));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main.lbLogfile->model()->rowCount() == 2; }));
+  const QModelIndex item = main.lbLogfile->model()->index(1, 0);
+  EXPECT_GE(main.lbLogfile->visualRect(item).width(), main.lbLogfile->fontMetrics().horizontalAdvance(longLine));
   EXPECT_GT(main.lbLogfile->horizontalScrollBar()->maximum(), 0);
 
-  EXPECT_EQ(main.lbLogfile->selectedItems(), QList<QListWidgetItem*>{item});  // the newest line alone
+  EXPECT_EQ(main.lbLogfile->selectionModel()->selectedRows(), QModelIndexList{item});  // the newest line alone
   main.lbLogfile->clearSelection();
   main.lbLogfile->CopyLines();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("- short\n") + longLine + QLatin1Char('\n'));
@@ -399,6 +402,63 @@ TEST_F(MainFormServerTest, TheLogShowsWholeLinesAndCopiesAndSavesThem) {
   QStringList actions;
   for (QAction* action : main.lbLogfile->actions()) actions << action->text();
   EXPECT_EQ(actions, (QStringList{QStringLiteral("&Copy"), QStringLiteral("&Save...")}));
+}
+
+// Lines that come together show together once the event loop turns: the newest alone selected
+// and in view, whatever the user had selected. A new transfer clears the log, lines not yet shown too.
+TEST_F(MainFormTest, TheLogShowsTheNewestLineOfABurstSelectedAndInView) {
+  WriteConfig({});
+  TfmMain& main = Open();
+  main.PageControl->setCurrentWidget(main.tsLogfile);
+  TLogLines& log = *main.lbLogfile;
+  const auto shows = [&log](int rows) { return QTest::qWaitFor([&] { return log.model()->rowCount() == rows; }); };
+  for (int line = 0; line < 500; ++line) main.AddLog(QStringLiteral("line %1").arg(line));
+  EXPECT_EQ(log.Count(), 500);
+  EXPECT_EQ(log.Line(499), QStringLiteral("line 499"));
+  ASSERT_TRUE(shows(500));
+  const QModelIndex newest = log.model()->index(499, 0);
+  EXPECT_EQ(log.selectionModel()->selectedRows(), QModelIndexList{newest});
+  EXPECT_EQ(log.currentIndex(), newest);
+  EXPECT_TRUE(log.viewport()->rect().contains(log.visualRect(newest)));
+
+  log.selectAll();
+  main.AddLog(QStringLiteral("one more"));
+  ASSERT_TRUE(shows(501));
+  EXPECT_EQ(log.selectionModel()->selectedRows(), QModelIndexList{log.model()->index(500, 0)});
+
+  main.AddLog(QStringLiteral("not shown yet"));
+  main.BeginTransfer();
+  EXPECT_EQ(log.Count(), 0);
+  main.AddLog(QStringLiteral("the transfer's first line"));
+  ASSERT_TRUE(shows(1));
+  EXPECT_EQ(log.model()->index(0, 0).data(), QStringLiteral("the transfer's first line"));
+  main.EndTransfer();
+}
+
+// The page list lies behind the log during a transfer and shows the pages once it is over, a
+// failed one too.
+TEST_F(MainFormServerTest, ThePageListShowsTheIndexOnceTheConnectIsOverAFailedOneToo) {
+  TfmMain& main = Open();
+  main.PageControl->setCurrentWidget(main.tsLinks);
+  const auto titles = [&main] {
+    const TlxListView97& list = *main.LinksPage->lvFileItems;
+    QStringList shown;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) shown << list.topLevelItem(row)->text(0);
+    return shown;
+  };
+  const QStringList index = {QStringLiteral("Other clubs"), QStringLiteral("Boats and gear")};
+  ASSERT_TRUE(QFile::remove(server->LocalPath(QStringLiteral("gear.html"))));
+  main.btConnectLink->click();
+  EXPECT_FALSE(main.linksConnected());
+  EXPECT_FALSE(main.labFailure->text().isEmpty());
+  EXPECT_EQ(titles(), index);
+
+  server->PutFile(QStringLiteral("gear.html"), Sample("gear.html"));
+  main.btConnectLink->click();
+  ASSERT_TRUE(main.linksConnected());
+  EXPECT_EQ(titles(), index);
+  main.btDisconnectLink->click();
+  EXPECT_EQ(titles(), QStringList());
 }
 
 // Each cycle downloads into a working copy of its own, so neither can read or upload the other's.
