@@ -600,6 +600,8 @@ bool FtpClient::Perform(Request& request) {
   CURL* h = Session_->Handle;
   request.Client = this;
   request.Reports = request.What == Request::Download || request.What == Request::Upload;
+  // What the server showed belongs to this request's connection: a reused one shows nothing new.
+  Check_.Reset();
 
   const QByteArray url = Url(request.Path);
   const CurlList before(request.Before);
@@ -695,7 +697,6 @@ bool FtpClient::Perform(Request& request) {
 bool FtpClient::Connect() {
   LastFailure_.clear();
   Session_.reset();
-  Check_.Reset();
   Request request;
   if (Perform(request)) {
     const PeerIdentity& peer = Check_.Seen();
