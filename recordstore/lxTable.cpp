@@ -54,6 +54,8 @@ class LockScope {
 // An integer text that stands for exactly one integer and nothing else: "42", "-1", not "0".
 bool IsCanonicalInteger(std::string_view s, std::int32_t& value) {
   if (s.empty() || s.size() > 11) return false;
+  // The canonical form starts with a nonzero digit or a minus: most texts end here.
+  if (s[0] != '-' && (s[0] < '1' || s[0] > '9')) return false;
   if (!TlxTextToInteger(s, value) || value == 0) return false;
   return s == std::to_string(value);
 }

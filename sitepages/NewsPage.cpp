@@ -128,9 +128,12 @@ GroupHead ReadDateLine(std::string_view text) {
 
 // Whether the writer gives the date line back as it stands.
 bool WrittenAsRead(std::string_view text, const GroupHead& group) {
-  std::string written(kDateMarker);
-  written.append(group.Date).append("(").append(group.Time).append(") -->").append(group.Title);
-  return written == text;
+  for (const std::string_view part : {kDateMarker, group.Date, std::string_view("("), group.Time,
+                                      std::string_view(") -->"), group.Title}) {
+    if (!text.starts_with(part)) return false;
+    text.remove_prefix(part.size());
+  }
+  return text.empty();
 }
 
 // The encoding check reads all of a large page once more, so it runs in a thread of its own while
@@ -305,8 +308,9 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
   while (!ended && lines.Next(line)) {
     const std::string_view text = line.Text;
     if (text.starts_with(kDateMarker)) {
-      const bool sameTitle = newsSource.RecordCount() > 0 && ReadDateLine(text).Title == group.Title;
-      group = ReadDateLine(text);
+      const GroupHead next = ReadDateLine(text);
+      const bool sameTitle = newsSource.RecordCount() > 0 && next.Title == group.Title;
+      group = next;
       reshaped = reshaped || waitingForText || sameTitle || !WrittenAsRead(text, group);
       StartGroupItem(newsSource, group, shared);
       waitingForText = true;

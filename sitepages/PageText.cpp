@@ -439,6 +439,20 @@ bool ScratchFile::open(OpenMode mode) {
 
 namespace {
 
+// Removes a file by name at once; dropping the cached pages of a large one, which takes a few
+// milliseconds, is left to a thread of its own that holds the file open until then.
+void RemoveByName(const QByteArray& path, off_t size) {
+  constexpr off_t kLarge = off_t{1} << 20;
+  const int held = size < kLarge ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  ::unlink(path.constData());
+  if (held < 0) return;
+  try {
+    std::thread([held] { ::close(held); }).detach();
+  } catch (const std::system_error&) {
+    ::close(held);
+  }
+}
+
 // Gives written the name target. ext4 writes a file out at once when a rename replaces another
 // one (its guard for programs that skip fsync), so an existing target swaps names with the new
 // file and is removed under the other name; the bytes stay in the cache as a scratch file may.
@@ -447,7 +461,7 @@ bool ReplaceByName(const QByteArray& written, const QByteArray& target) {
   struct stat existing {};
   if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ::renameat2(AT_FDCWD, written.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-    ::unlink(written.constData());
+    RemoveByName(written, existing.st_size);
     return true;
   }
 #endif
