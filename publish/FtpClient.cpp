@@ -499,14 +499,16 @@ QByteArray FtpClient::Url(const std::string& path) const {
 void FtpClient::Secure(void* handle) {
   CURL* h = handle;
   const auto [host, port] = Endpoint();
-  const TrustStore trust(TrustFolder);
   Check_.AuthorityFile = AuthorityFile;
   if (Transport == Ftpes || Transport == Ftps) {
     // CURLUSESSL_ALL: a server that refuses AUTH TLS ends the connection before the login.
     curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    Check_.CheckCertificate(h, host, port, trust.TrustedCertificate(QStringLiteral("%1:%2").arg(QString::fromStdString(host)).arg(port)));
+    // The trusted certificate is read once per Connect, not for every page of a session.
+    if (!Pinned_)
+      Pinned_ = TrustStore(TrustFolder).TrustedCertificate(QStringLiteral("%1:%2").arg(QString::fromStdString(host)).arg(port));
+    Check_.CheckCertificate(h, host, port, *Pinned_);
   } else if (Transport == Sftp) {
-    Check_.CheckHostKey(h, host, port, trust.KnownHostsFile());
+    Check_.CheckHostKey(h, host, port, TrustStore(TrustFolder).KnownHostsFile());
     long methods = CURLSSH_AUTH_PASSWORD;
     if (!KeyFile.isEmpty()) {
       methods |= CURLSSH_AUTH_PUBLICKEY;
@@ -697,6 +699,7 @@ bool FtpClient::Perform(Request& request) {
 bool FtpClient::Connect() {
   LastFailure_.clear();
   Session_.reset();
+  Pinned_.reset();
   Request request;
   if (Perform(request)) {
     const PeerIdentity& peer = Check_.Seen();

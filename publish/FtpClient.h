@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,5 +143,6 @@ class FtpClient : public QObject {
   bool Running_ = false;
   QString LastFailure_;
   PeerCheck Check_;
+  std::optional<QString> Pinned_;  // the certificate trusted for the host, once read
   bool PeerRefused_ = false;
 };

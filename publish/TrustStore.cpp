@@ -37,9 +37,10 @@ bool Rewrite(const QString& path, const std::function<bool(const QByteArray& lin
 
 }  // namespace
 
+// Without a folder nothing is trusted and nothing can be: never files in the working directory.
 TrustStore::TrustStore(const QString& folder)
-    : Certificates_(QDir(folder).filePath(QStringLiteral("trusted-certificates"))),
-      KnownHosts_(QDir(folder).filePath(QStringLiteral("known_hosts"))) {}
+    : Certificates_(folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("trusted-certificates"))),
+      KnownHosts_(folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("known_hosts"))) {}
 
 QString TrustStore::TrustedCertificate(const QString& hostPort) const {
   for (const QByteArray& line : FileBytes(Certificates_).split('\n')) {
@@ -55,6 +56,10 @@ QString TrustStore::KnownHostName(const QString& host, int port) {
 }
 
 bool TrustStore::Trust(const PeerIdentity& identity, QString& reason) const {
+  if (Certificates_.isEmpty()) {
+    reason = QStringLiteral("no folder is set to keep trusted servers in");
+    return false;
+  }
   const int colon = identity.Host.lastIndexOf(QLatin1Char(':'));
   const QString host = identity.Host.left(colon);
   const int port = identity.Host.mid(colon + 1).toInt();

@@ -118,6 +118,12 @@ class PublishTestSite {
     file.write(bytes);
   }
   TlxDBData* Page(int row) const { return LinkPageData(lfSource, row); }
+  // The editor picks the first link page's first link and gives it a new short text.
+  void ChangeFirstLink(const char* shortText) {
+    linkSource.SetDBData(Page(0));
+    linkSource.SetRecNo(0);
+    linkSource.SetValue("ShortText", shortText);
+  }
   // The name of each news record's title, from the bottom item of the page up.
   QStringList NewsTitles() const {
     QStringList titles;

@@ -195,9 +195,7 @@ TEST_P(RefusedRenameTest, BothCyclesLeaveEveryPageWhole) {
 
   site->links.Connect();
   ASSERT_TRUE(site->links.linksConnected());
-  site->linkSource.SetDBData(site->Page(0));
-  site->linkSource.SetRecNo(0);
-  site->linkSource.SetValue("ShortText", "Lakeside Rowing Club");
+  site->ChangeFirstLink("Lakeside Rowing Club");
   site->links.Post();
   EXPECT_FALSE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
   EXPECT_TRUE(server->FileBytes(QStringLiteral("clubs.html")).contains("Lakeside Rowing Club"));
@@ -234,9 +232,7 @@ class PublishRulesTest : public ::testing::Test {
   void ConnectLinksAndEdit() {
     site->links.Connect();
     ASSERT_TRUE(site->links.linksConnected());
-    site->linkSource.SetDBData(site->Page(0));
-    site->linkSource.SetRecNo(0);
-    site->linkSource.SetValue("ShortText", "Lakeside Rowing Club");
+    site->ChangeFirstLink("Lakeside Rowing Club");
     site->window.Calls.clear();
   }
 

@@ -245,9 +245,7 @@ TEST_P(SecureCycles, BothCyclesPostOnceTheUserTrustsTheServer) {
 
   site->links.Connect();
   ASSERT_TRUE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
-  site->linkSource.SetDBData(site->Page(0));
-  site->linkSource.SetRecNo(0);
-  site->linkSource.SetValue("ShortText", "Lakeside Rowing Club");
+  site->ChangeFirstLink("Lakeside Rowing Club");
   site->links.Post();
   EXPECT_FALSE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
   EXPECT_TRUE(server->FileBytes(QStringLiteral("clubs.html")).contains("Lakeside Rowing Club"));

@@ -58,6 +58,8 @@ class Properties : public ::testing::Test {
       storedPassword = password;
       ++stores;
     };
+    services.FetchPassphrase = [this] { return storedPassphrase; };
+    services.StorePassphrase = [this](const std::string& passphrase) { storedPassphrase = passphrase; };
     services.Dialogs = &dialogs;
     return std::make_unique<TfmWebProperties>(std::move(services));
   }
@@ -65,6 +67,7 @@ class Properties : public ::testing::Test {
 
   QTemporaryDir folder;
   std::string storedPassword;
+  std::string storedPassphrase;
   int stores = 0;
   FakeDialogs dialogs;
 };
@@ -289,15 +292,9 @@ TEST_F(Properties, TheProtocolListSaysWhatTravelsUnencryptedAndSftpTakesAKey) {
   old.SetValue("Protocol", "");  // as a configuration written before there were protocols
   ASSERT_TRUE(WriteConfigFile(ConfigPath(), old).isEmpty());
 
-  std::string passphrase = "before";
-  WebPropertiesServices services;
-  services.ConfigFile = ConfigPath();
-  services.FetchPassword = [] { return std::string(); };
-  services.StorePassword = [](const std::string&) {};
-  services.FetchPassphrase = [&passphrase] { return passphrase; };
-  services.StorePassphrase = [&passphrase](const std::string& typed) { passphrase = typed; };
-  services.Dialogs = &dialogs;
-  TfmWebProperties dialog(std::move(services));
+  storedPassphrase = "before";
+  auto opened = Open();
+  TfmWebProperties& dialog = *opened;
   ASSERT_NO_FATAL_FAILURE(ShowActive(dialog));
   EXPECT_TRUE(dialog.cbProtocol->currentText().startsWith(QStringLiteral("FTP - ")));
   EXPECT_TRUE(dialog.labSecurity->text().contains(QStringLiteral("unencrypted")));
@@ -322,7 +319,7 @@ TEST_F(Properties, TheProtocolListSaysWhatTravelsUnencryptedAndSftpTakesAKey) {
   const auto record = ReadConfigAt(ConfigPath());
   EXPECT_EQ(record.at("Protocol"), "SFTP");
   EXPECT_EQ(record.at("KeyFile"), "/home/me/.ssh/id_ed25519");
-  EXPECT_EQ(passphrase, "new phrase");
+  EXPECT_EQ(storedPassphrase, "new phrase");
   EXPECT_EQ(FileBytes(ConfigPath()).indexOf("new phrase"), -1) << "the passphrase was written into the file";
 }
 
