@@ -610,7 +610,12 @@ void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
 bool TfmMain::AskPassword(QString& password) { return Services_.Dialogs->Password(this, password); }
 
 bool TfmMain::AskTrust(const PeerIdentity& identity) {
-  return Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile());
+  // The wait window would cover what the user must read; it comes back for the rest of the command.
+  const bool waiting = fmWait && fmWait->isVisible();
+  if (waiting) HideWait();
+  const bool trusted = Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile());
+  if (waiting) ShowWait();
+  return trusted;
 }
 
 void TfmMain::ShowWait() {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QStringList>
 
@@ -57,8 +59,10 @@ class FakeDialogs : public UserDialogs {
   QString SaveFileName(QWidget*, const QString&, const QString&) override { return SavePath; }
   bool TrustAnswer = false;            // the answer to a refused certificate or host key
   QList<PeerIdentity> AskedToTrust;
+  std::function<void()> WhileTrustAsked;  // looks at the screen while the question is up
   bool Trust(QWidget*, const PeerIdentity& identity, const QString&) override {
     AskedToTrust << identity;
+    if (WhileTrustAsked) WhileTrustAsked();
     return TrustAnswer;
   }
 };

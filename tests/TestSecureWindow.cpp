@@ -47,7 +47,10 @@ TEST_P(SecureWindow, TheFirstConnectAsksToTrustTheServerAndThePostGoesUpEncrypte
   main.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
   dialogs.TrustAnswer = false;
+  bool waitCovered = false;
+  dialogs.WhileTrustAsked = [this, &waitCovered] { waitCovered = waitCovered || wait->isVisible(); };
   main.btConnect->click();
+  EXPECT_FALSE(waitCovered) << "the wait window stood over the question";
   EXPECT_FALSE(main.newsConnected());
   ASSERT_EQ(dialogs.AskedToTrust.size(), 1);
   const bool sftp = GetParam().Kind == TestFtpServer::Sshd;
