@@ -107,7 +107,7 @@ TlxButton* OkButton(QDialog* dialog) {
 TfmAbout::TfmAbout(QWidget* parent)
     : QDialog(parent),
       Icon(new TlxIcon(this)),
-      labName(LabelAt(this, QStringLiteral("Brevilo v1.0"), 32, 8)),
+      labName(LabelAt(this, QStringLiteral(BREVILO_PRODUCT_LINE), 32, 8)),
       labBuild(LabelAt(this, QStringLiteral("build "), 160, 8)),
       labCopyright(LabelAt(this, QStringLiteral("Copyright"), 32, 32)),
       Label2(LabelAt(this, QStringLiteral("www.example.org/brevilo"), 152, 48)),

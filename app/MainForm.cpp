@@ -66,7 +66,7 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   if (!Services_.Now) Services_.Now = &Clock::System();
   setObjectName(QStringLiteral("fmMain"));
   setWindowTitle(QStringLiteral("Brevilo"));
-  setWindowIcon(ProgramIcon());
+  setWindowIcon(ThemePicture(BREVILO_APP_ID, "brevilo"));  // the installed icon, else the bundled one
   resize(497, 426);
   setMinimumSize(497, 402);
   CreateComponents();
@@ -278,7 +278,7 @@ void TfmMain::CreateTrayIcons() {
   miTrExit = TrayPopupMenu->addAction(ImageListPicture(0), tr("E&xit"), this, &TfmMain::miExitClick);
   miTrExit->setObjectName(QStringLiteral("miTrExit"));
 
-  TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+  TrayIcon = new QSystemTrayIcon(windowIcon(), this);
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->setToolTip(QStringLiteral("Brevilo v1.0"));
   TrayIcon->setContextMenu(TrayPopupMenu);

@@ -54,6 +54,7 @@ const char* const kUsage =
     "                                        standard input and keeps it in the credential\n"
     "                                        store, as Brevilo does, never in the file\n"
     "  brevilo-pages --help                  this text\n"
+    "  brevilo-pages --version               the version\n"
     "Exit status: 0 the page is editable, 1 it is not (the problems are listed),\n"
     "2 wrong usage or a file that cannot be read or written.\n";
 
@@ -364,6 +365,10 @@ int Run(const std::vector<std::string>& args) {
   auto path = [&args](std::size_t i) { return QFile::decodeName(args[i].c_str()); };
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::puts("brevilo-pages " BREVILO_VERSION);
     return 0;
   }
   if (args.empty()) return UsageError("no command given");

@@ -1,5 +1,6 @@
 // Brevilo: edits the news page and the link pages of a web site kept on an FTP server.
 #include <cstdio>
+#include <cstring>
 
 #include <QApplication>
 #include <QDir>
@@ -14,9 +15,45 @@
 #include "lxIcoExt.h"
 #include "lxRegist.h"
 
+namespace {
+
+const char kHelp[] =
+    "Usage: brevilo [OPTION]...\n"
+    "Edits the news page and the link pages of a web site kept on an FTP server.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text and exit\n"
+    "  --version      show the version and exit\n"
+    "Qt's own options, such as -platform NAME, -display DISPLAY and -style STYLE, apply as well.\n"
+    "\n"
+    "Environment:\n"
+    "  BREVILO_CONFIG_DIR  the folder of the configuration \"Brevilo.dbd\" and of the working\n"
+    "                      copies; by default the program's folder when a configuration stands\n"
+    "                      there, else ~/.config/Brevilo/\n";
+
+// --help and --version answer before the application starts, so they need no display.
+bool AnsweredFromCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("brevilo " BREVILO_VERSION);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (AnsweredFromCommandLine(argc, argv)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brevilo"));
+  QApplication::setApplicationVersion(QStringLiteral(BREVILO_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral(BREVILO_APP_ID));  // ties the window to the desktop entry
 
   const QString folder = ConfigFolder();
   // One program per configuration: a second start brings the first one's window to the front.

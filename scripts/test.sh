@@ -11,13 +11,17 @@ summary=()
 
 # Every test run gets a D-Bus session of its own with a fresh, unlocked keyring, and a home folder
 # of its own, so that the credential store tests use a real store and touch nothing of the user's.
+in_session() {  # home folder, command...: runs the command in a D-Bus session with a keyring
+  local home=$1
+  shift
+  HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" dbus-run-session -- sh -c \
+    'printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' sh "$@"
+}
 run_ctest() {  # build folder, label
   local log home
   log=$(mktemp)
   home=$(mktemp -d)
-  if HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" dbus-run-session -- sh -c \
-      'printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' sh \
-      ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 600 2>&1 | tee "$log"; then :; fi
+  if in_session "$home" ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 600 2>&1 | tee "$log"; then :; fi
   rm -rf "$home"
   local total failed
   total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$log" | tail -n1)
@@ -28,10 +32,79 @@ run_ctest() {  # build folder, label
   [ "$failed" -eq 0 ] || { printf '%s\n' "${summary[@]}"; exit 1; }
 }
 
+# The install step, the Debian package made from it, and the programs as the package installs
+# them: lintian finds no errors, apt could install it here, the desktop files validate, and the
+# desktop entry's command opens the main window.
+check_package() {  # build folder
+  local build=$1 scratch prefix root deb desktop metainfo shot command status
+  scratch=$(mktemp -d)
+  prefix=$scratch/prefix
+  root=$scratch/root
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  for path in bin/brevilo bin/brevilo-pages share/man/man1/brevilo.1.gz share/man/man1/brevilo-pages.1.gz \
+      share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/*.png \
+      share/icons/hicolor/scalable/apps/*.svg share/applications/*.desktop share/metainfo/*.metainfo.xml; do
+    compgen -G "$prefix/$path" >/dev/null || { echo "the install step put no $path in place"; exit 1; }
+  done
+
+  rm -f "$build"/brevilo_*.deb
+  (cd "$build" && cpack -G DEB >/dev/null)
+  deb=$(echo "$build"/brevilo_*.deb)
+  echo "-- $(basename "$deb"): $(du -k "$deb" | cut -f1) KiB, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
+  echo "-- Depends: $(dpkg-deb -f "$deb" Depends)"
+  local tags
+  tags=$(lintian "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+  echo "-- lintian: ${tags:-no tags}"
+  lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian finds errors in the package"; exit 1; }
+  apt-get install --simulate -q "$(realpath "$deb")" >"$scratch/apt.log" 2>&1 ||
+    { cat "$scratch/apt.log"; echo "the package does not install here"; exit 1; }
+
+  dpkg -x "$deb" "$root"
+  desktop=$(echo "$root"/usr/share/applications/*.desktop)
+  metainfo=$(echo "$root"/usr/share/metainfo/*.metainfo.xml)
+  desktop-file-validate "$desktop"
+  appstreamcli validate --no-net "$metainfo"
+  # AppStream takes screenshots by URL: the tests made the one it names, which a release publishes.
+  shot=$(sed -n 's|.*<image>\(.*\)</image>.*|\1|p' "$metainfo")
+  [ -s "$build/screenshots/${shot##*/}" ] || { echo "the tests made no screenshot ${shot##*/}"; exit 1; }
+
+  "$root"/usr/bin/brevilo-pages --help >/dev/null
+  env -u DISPLAY -u WAYLAND_DISPLAY "$root"/usr/bin/brevilo --version
+  env -u DISPLAY -u WAYLAND_DISPLAY "$root"/usr/bin/brevilo --help | grep -q BREVILO_CONFIG_DIR
+
+  # The command of the desktop entry, offscreen, on a configuration folder of its own. A second
+  # start hands over to the first only once the first one's main window is shown and its event
+  # loop runs; it then ends at once, where a start that found none would open a window and stay.
+  command=$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ *%[a-zA-Z]//g')
+  mkdir -p "$scratch/home" "$scratch/config"
+  cat >"$scratch/run.sh" <<'EOF'
+sh -c "$1" & first=$!
+for _ in $(seq 200); do [ -e "$BREVILO_CONFIG_DIR/Brevilo.lock" ] && break; sleep 0.1; done
+# A first start of a fresh session may still be setting up (font caches, say): ask again.
+status=1
+for _ in 1 2 3 4 5 6; do
+  if timeout 10 sh -c "$1"; then status=0; break; fi
+done
+kill -0 "$first" || status=1
+kill "$first"; wait "$first"
+exit "$status"
+EOF
+  status=0
+  in_session "$scratch/home" env PATH="$root/usr/bin:$PATH" BREVILO_CONFIG_DIR="$scratch/config" QT_QPA_PLATFORM=offscreen \
+    sh "$scratch/run.sh" "$command" >"$scratch/run.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { cat "$scratch/run.log"; echo "the installed brevilo showed no main window ($status)"; exit 1; }
+  echo "-- the installed brevilo showed its main window"
+  rm -rf "$scratch"
+}
+
 echo "== build and test"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_BENCH=ON >/dev/null
 cmake --build build/release -j"$jobs"
 run_ctest build/release tests
+
+echo "== install, Debian package, and the programs as the package installs them"
+check_package build/release
+summary+=("package: installed, lintian without errors, installed programs run")
 
 echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVILO_SANITIZE=ON -DBREVILO_BENCH=OFF >/dev/null
