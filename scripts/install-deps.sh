@@ -12,6 +12,7 @@ packages=(
   qt6-svg-dev qtkeychain-qt6-dev libqscintilla2-qt6-dev
   gnome-keyring dbus xvfb xauth
   openbox x11-utils xdotool
+  libgit2-dev git
 )
 missing=()
 for p in "${packages[@]}"; do
