@@ -142,8 +142,15 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
   if (git_index_new(&made) != 0) return Failed(why, "the page list");
   const Index index(made);
   if (headTree && git_index_read_tree(made, headTree.get()) != 0) return Failed(why, "reading the latest version");
+  bool changed = !headTree;
   for (const auto& [path, bytes] : pages) {
     git_index_entry entry{};
+    // A page the latest version holds as it is costs its hash only: nothing is written for it.
+    if (git_odb_hash(&entry.id, bytes.constData(), static_cast<std::size_t>(bytes.size()), GIT_OBJECT_BLOB) != 0)
+      return Failed(why, "hashing the page");
+    const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
+    if (held && git_oid_equal(&held->id, &entry.id)) continue;
+    changed = true;
     if (git_blob_create_from_buffer(&entry.id, repo, bytes.constData(), static_cast<std::size_t>(bytes.size())) != 0)
       return Failed(why, "writing the page");
     entry.mode = GIT_FILEMODE_BLOB;
@@ -151,6 +158,7 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
     entry.file_size = static_cast<std::uint32_t>(bytes.size());
     if (git_index_add(made, &entry) != 0) return Failed(why, "adding the page");
   }
+  if (!changed) return true;
   git_oid treeId;
   if (git_index_write_tree_to(&treeId, made, repo) != 0) return Failed(why, "writing the page list");
   // Pages the history already holds as they are make no version.
