@@ -3,6 +3,8 @@
 #include <git2.h>
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 
@@ -146,10 +148,10 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
   for (const auto& [path, bytes] : pages) {
     git_index_entry entry{};
     // A page the latest version holds as it is costs its hash only: nothing is written for it.
-    if (git_odb_hash(&entry.id, bytes.constData(), static_cast<std::size_t>(bytes.size()), GIT_OBJECT_BLOB) != 0)
-      return Failed(why, "hashing the page");
     const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
-    if (held && git_oid_equal(&held->id, &entry.id)) continue;
+    if (held && git_odb_hash(&entry.id, bytes.constData(), static_cast<std::size_t>(bytes.size()), GIT_OBJECT_BLOB) == 0 &&
+        git_oid_equal(&held->id, &entry.id))
+      continue;
     changed = true;
     if (git_blob_create_from_buffer(&entry.id, repo, bytes.constData(), static_cast<std::size_t>(bytes.size())) != 0)
       return Failed(why, "writing the page");
@@ -239,6 +241,20 @@ std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::s
   return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<qsizetype>(git_blob_rawsize(blob)));
 }
 
+bool PageHistory::Holds(const std::string& path, const QByteArray& bytes) const {
+  Repository repository;
+  if (!Open(repository, false, nullptr)) return false;
+  const std::optional<git_oid> held = PageId(TreeOf(repository.Head().get()).get(), path);
+  git_odb* odb = nullptr;
+  if (!held || git_repository_odb(&odb, repository.Handle) != 0) return false;
+  std::size_t size = 0;
+  git_object_t type = GIT_OBJECT_INVALID;
+  const bool sameSize = git_odb_read_header(&size, &type, odb, &*held) == 0 && size == static_cast<std::size_t>(bytes.size());
+  git_odb_free(odb);
+  git_oid id;
+  return sameSize && git_odb_hash(&id, bytes.constData(), size, GIT_OBJECT_BLOB) == 0 && git_oid_equal(&id, &*held);
+}
+
 std::vector<std::string> PageHistory::Paths(QString* why) const {
   std::vector<std::string> paths;
   Repository repository;
@@ -322,20 +338,31 @@ std::vector<NewsItem> NewsItems(const QByteArray& page) {
   return items;
 }
 
-// Takes out of both lists the pairs that match, first come first paired; returns how many.
-int Pair(std::vector<NewsItem>& before, std::vector<NewsItem>& after, const std::function<bool(const NewsItem&, const NewsItem&)>& match) {
-  int paired = 0;
-  for (auto old = before.begin(); old != before.end();) {
-    const auto found = std::find_if(after.begin(), after.end(), [&](const NewsItem& item) { return match(*old, item); });
-    if (found == after.end()) {
-      ++old;
+// Takes out of both lists the pairs with the same key, first come first paired; an empty key
+// pairs nothing. Returns how many were paired.
+int Pair(std::vector<NewsItem>& before, std::vector<NewsItem>& after, const std::function<std::string_view(const NewsItem&)>& key) {
+  std::unordered_map<std::string_view, std::deque<std::size_t>> waiting;  // key -> items of after
+  for (std::size_t i = 0; i < after.size(); ++i)
+    if (const std::string_view k = key(after[i]); !k.empty()) waiting[k].push_back(i);
+  std::vector<bool> paired(after.size(), false);
+  std::vector<NewsItem> left;
+  for (NewsItem& item : before) {
+    const auto found = waiting.find(key(item));
+    if (found == waiting.end() || found->second.empty()) {
+      left.push_back(std::move(item));
       continue;
     }
-    after.erase(found);
-    old = before.erase(old);
-    ++paired;
+    paired[found->second.front()] = true;
+    found->second.pop_front();
   }
-  return paired;
+  const int count = static_cast<int>(before.size() - left.size());
+  waiting.clear();
+  std::vector<NewsItem> rest;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    if (!paired[i]) rest.push_back(std::move(after[i]));
+  before = std::move(left);
+  after = std::move(rest);
+  return count;
 }
 
 }  // namespace
@@ -343,10 +370,10 @@ int Pair(std::vector<NewsItem>& before, std::vector<NewsItem>& after, const std:
 QString NewsChanges(const QByteArray& before, const QByteArray& after) {
   std::vector<NewsItem> old = NewsItems(before), now = NewsItems(after);
   if (before.isEmpty()) return QStringLiteral("news: %1 item%2").arg(now.size()).arg(now.size() == 1 ? "" : "s");
-  Pair(old, now, [](const NewsItem& a, const NewsItem& b) { return a.Whole == b.Whole; });
+  Pair(old, now, [](const NewsItem& item) { return std::string_view(item.Whole); });
   // An item keeps its anchor when it is edited; one without keeps at least its date line.
-  int changed = Pair(old, now, [](const NewsItem& a, const NewsItem& b) { return !a.Name.empty() && a.Name == b.Name; });
-  changed += Pair(old, now, [](const NewsItem& a, const NewsItem& b) { return a.Name.empty() && b.Name.empty() && a.Group == b.Group; });
+  int changed = Pair(old, now, [](const NewsItem& item) { return std::string_view(item.Name); });
+  changed += Pair(old, now, [](const NewsItem& item) { return item.Name.empty() ? std::string_view(item.Group) : std::string_view(); });
   QStringList parts;
   for (const auto& [count, what] : {std::pair{static_cast<int>(now.size()), "added"}, {changed, "changed"}, {static_cast<int>(old.size()), "deleted"}})
     if (count > 0) parts << (parts.isEmpty() ? QStringLiteral("%1 item%2 %3").arg(count).arg(count == 1 ? "" : "s").arg(QLatin1String(what))
@@ -378,6 +405,8 @@ void RecordNewsPage(PageHistory* history, PageHistory::Kind kind, const FtpClien
   AddClientPage(pages, client, bytes);
   if (pages.empty()) return;
   const auto& [path, page] = *pages.begin();
+  // A page as the history holds it makes no version: its items need not be counted.
+  if (history->Holds(path, page)) return;
   Write(*history, kind, pages, NewsChanges(history->Bytes({}, path).value_or(QByteArray()), page), window);
 }
 

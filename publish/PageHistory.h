@@ -55,6 +55,8 @@ class PageHistory {
   // The page's bytes in that commit, or in the latest version with an empty commit; none when it
   // holds no such page.
   std::optional<QByteArray> Bytes(const QString& commit, const std::string& path, QString* why = nullptr) const;
+  // Whether the latest version holds the page with these bytes; a size that differs says no at once.
+  bool Holds(const std::string& path, const QByteArray& bytes) const;
   // Every page the latest version holds, sorted.
   std::vector<std::string> Paths(QString* why = nullptr) const;
   // Told after each commit: the history window shows it.
