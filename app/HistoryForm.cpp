@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr int kShownDiffLines = 20000;
+
 QString SizeText(qint64 size) { return QLocale().toString(size) + QStringLiteral(" bytes"); }
 
 }  // namespace
@@ -147,7 +149,14 @@ void THistoryForm::ShowDiff(const QByteArray& from, const QByteArray& to) {
   hunk.setForeground(QColor(0x30, 0x50, 0xa0));
   QTextCursor cursor(meDiff->document());
   bool first = true;
-  for (const PageHistory::DiffLine& line : PageHistory::Diff(from, to)) {
+  const std::vector<PageHistory::DiffLine> lines = PageHistory::Diff(from, to);
+  for (const PageHistory::DiffLine& line : lines) {
+    // A version that differs in nearly every line of a big page is shown by its start.
+    if (cursor.blockNumber() >= kShownDiffLines) {
+      cursor.insertBlock();
+      cursor.insertText(tr("... and %1 more lines").arg(lines.size() - kShownDiffLines), hunk);
+      break;
+    }
     if (!first) cursor.insertBlock();
     first = false;
     const QTextCharFormat& format = line.Origin == '+' ? added : line.Origin == '-' ? removed : line.Origin == '@' ? hunk : same;
