@@ -24,6 +24,7 @@
 #include "Configuration.h"
 #include "CredentialStore.h"
 #include "FtpClient.h"
+#include "HistoryForm.h"
 #include "LinkPages.h"
 #include "LinksForm.h"
 #include "LinksCycle.h"
@@ -32,6 +33,7 @@
 #include "NewsPage.h"
 #include "NewsTemplate.h"
 #include "PageButtons.h"
+#include "PageHistory.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
 #include "TrustStore.h"
@@ -118,6 +120,12 @@ void TfmMain::CreateComponents() {
   linksDataFile = LinksWorkingCopyPath(Services_.ConfigFolder);
   News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile);
   Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, linksDataFile);
+  History_ = std::make_unique<PageHistory>(Services_.ConfigFolder + QStringLiteral("history"), Services_.Now);
+  News_->SetHistory(History_.get());
+  Links_->SetHistory(History_.get());
+  History_->OnRecorded = [this] {
+    if (fmHistory) fmHistory->Refresh();
+  };
 }
 
 void TfmMain::CreateMenus() {
@@ -167,6 +175,9 @@ void TfmMain::CreateMenus() {
   menu(mnFile, miFile, "miFile", "&File", "File menu");
   miMinimizeToTray = add(mnFile, {"miMinimizeToTray", "&Minimize to Tray", "Minimize the program to the tray",
                                   QKeySequence(Qt::Key_Escape), 6, true, &TfmMain::miMinimizeToTrayClick});
+  mnFile->addSeparator();
+  miHistory = add(mnFile, {"miHistory", "&History...", "Show the versions of the pages and put one back on the server",
+                           QKeySequence(), -1, true, &TfmMain::miHistoryClick});
   mnFile->addSeparator();
   miExit = add(mnFile, {"miExit", "E&xit", "Exit the program", QKeySequence(Qt::ALT | Qt::Key_X), 0, true,
                         &TfmMain::miExitClick});
@@ -674,3 +685,11 @@ void TfmMain::miWebPropertiesClick() {
 
 void TfmMain::miWhatsNewClick() { TfmWhatsNew(this).exec(); }
 void TfmMain::miInfoClick() { TfmAbout(this).exec(); }
+
+void TfmMain::miHistoryClick() {
+  if (!fmHistory) fmHistory = new THistoryForm(*this, *History_, *Services_.Dialogs);
+  fmHistory->Refresh();
+  fmHistory->show();
+  fmHistory->raise();
+  fmHistory->activateWindow();
+}

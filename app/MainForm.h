@@ -21,6 +21,8 @@ class CredentialStore;
 class FtpClient;
 class LinksCycle;
 class NewsCycle;
+class PageHistory;
+class THistoryForm;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -87,6 +89,12 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void miWebPropertiesClick();
   void miWhatsNewClick();
   void miInfoClick();
+  // The History window, over the page history beside the configuration.
+  void miHistoryClick();
+  QAction* miHistory;
+  PageHistory& History() const { return *History_; }
+  const LinksCycle& linksCycle() const { return *Links_; }
+  QPointer<THistoryForm> fmHistory;
   void FtpClientDisplay(QObject* sender, const QString& msg);
 
   bool newsConnected() const;
@@ -188,6 +196,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   MainServices Services_;
   std::unique_ptr<NewsCycle> News_;
   std::unique_ptr<LinksCycle> Links_;
+  std::unique_ptr<PageHistory> History_;
   bool SyntaxHighlight_ = false;
   bool StoreWarned_ = false;
   std::string SessionPassword_;  // kept for this run only when the credential store cannot be reached

@@ -8,6 +8,7 @@
 #include "FtpClient.h"
 #include "LinkPages.h"
 #include "PageEncoding.h"
+#include "PageHistory.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
@@ -98,6 +99,8 @@ void LinksCycle::Connect() {
   if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Connect failed"));
   QByteArray bytes;  // each page's bytes, as its download wrote them into the working copy
   if (!Client_.Get(&bytes)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Get failed"));
+  PageBatch downloaded(History_, PageHistory::Connect, Window_);
+  downloaded.Add(Client_, &bytes);
 
   Log(QStringLiteral("- analysing file"));
   // The old list goes only once the new index is in hand.
@@ -129,6 +132,7 @@ void LinksCycle::Connect() {
     SetPageFile(row);
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
     if (!Client_.Get(&bytes)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
+    downloaded.Add(Client_, &bytes);
     Log(QStringLiteral("- analysing data file..."));
     const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     state.Codec = &PageCodec(pageBytes);
@@ -147,6 +151,7 @@ void LinksCycle::Connect() {
   Log(QStringLiteral("- quitting FTP"));
   Client_.Quit();
   if (Client_.Interrupted()) return cancelled();
+  downloaded.Record();
   Window_.EndTransfer();
   LinksConnected_ = true;
   Window_.UpdateMenus();
@@ -161,6 +166,12 @@ bool LinksCycle::MustUpload(int row) const {
   return links->GetModified() || emptied;
 }
 
+bool LinksCycle::HasUnpostedChanges() const {
+  for (int row = 0; row < LFSource_.RecordCount(); ++row)
+    if (MustUpload(row)) return true;
+  return false;
+}
+
 void LinksCycle::Post() {
   if (!LinksConnected_ || LFSource_.RecordCount() == 0) return;
   Window_.BeginTransfer();
@@ -169,6 +180,7 @@ void LinksCycle::Post() {
   for (int row = 0; row < LFSource_.RecordCount(); ++row)
     if (MustUpload(row)) uploads.push_back(row);
   QStringList replaced;  // the pages this post has put on the server
+  PageBatch posted(History_, PageHistory::Post, Window_);
   // Pages already replaced stay so; every page keeps its changes for the next post.
   const auto cancelled = [&] {
     Cancelled(replaced.isEmpty() ? QStringLiteral("Post cancelled: no page was replaced; the changes are kept")
@@ -195,6 +207,7 @@ void LinksCycle::Post() {
     SetPageFile(row);
     if (!Client_.Put()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"));
     replaced << name;
+    posted.Add(Client_);
     // The last page in place, the post is done whatever the user clicked meanwhile.
     if (Client_.Interrupted() && done + 1 < uploads.size()) return cancelled();
     Log(QStringLiteral("- quitting FTP"));

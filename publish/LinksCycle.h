@@ -10,6 +10,7 @@
 #include "lxDBSour.h"
 
 class FtpClient;
+class PageHistory;
 class PublishWindow;
 
 class LinksCycle {
@@ -21,6 +22,11 @@ class LinksCycle {
   void Connect();
   void Post();
   void Disconnect();
+
+  // Where each version downloaded or posted is kept; none keeps nothing.
+  void SetHistory(PageHistory* history) { History_ = history; }
+  // Whether a post now would upload any page.
+  bool HasUnpostedChanges() const;
 
   bool linksConnected() const { return LinksConnected_; }
   // Why the page of this row of the page list may not be changed; empty when it may.
@@ -56,4 +62,5 @@ class LinksCycle {
   QString LocalDataFile_;
   bool LinksConnected_ = false;
   std::vector<PageState> Pages_;  // one per row of the page list
+  PageHistory* History_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "FtpClient.h"
 #include "NewsPage.h"
+#include "PageHistory.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
@@ -80,6 +81,7 @@ void NewsCycle::Connect() {
     Log(QStringLiteral("Quit failed"));
     Client_.Abort();
   }
+  RecordNewsPage(History_, PageHistory::Connect, Client_, &page, Window_);
   const PageResult read = ReadNewsPageData(TlxSharedBytes(std::move(page)), IndexSource_, NewsSource_,
                                            [this](const std::string& line) { Log(QString::fromStdString(line)); });
   if (!read.Editable()) {
@@ -135,6 +137,7 @@ void NewsCycle::Post() {
   };
   if (!ConnectChecked(Client_, Window_)) return cancelled() ? void() : fail("- Connect failed");
   if (!Client_.Put()) return cancelled() ? void() : fail("- Put failed");
+  RecordNewsPage(History_, PageHistory::Post, Client_, nullptr, Window_);
   const bool quit = Client_.Interrupted() || Client_.Quit();
   if (Client_.Interrupted()) {
     // The page was already in place when the user cancelled: the post is done.

@@ -7,6 +7,7 @@
 #include "lxDBSour.h"
 
 class FtpClient;
+class PageHistory;
 class PublishWindow;
 
 class NewsCycle {
@@ -17,6 +18,9 @@ class NewsCycle {
   void Connect();
   void Post();
   void Disconnect();
+
+  // Where each version downloaded or posted is kept; none keeps nothing.
+  void SetHistory(PageHistory* history) { History_ = history; }
 
   bool newsConnected() const { return NewsConnected_; }
 
@@ -37,4 +41,5 @@ class NewsCycle {
   TlxDBSource& NewsSource_;
   QString LocalDataFile_;
   bool NewsConnected_ = false;
+  PageHistory* History_ = nullptr;
 };

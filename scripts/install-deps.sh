@@ -13,6 +13,7 @@ packages=(
   gnome-keyring dbus xvfb xauth
   openbox x11-utils xdotool
   librsvg2-bin scdoc file dpkg-dev lintian desktop-file-utils appstream
+  libgit2-dev git
 )
 missing=()
 for p in "${packages[@]}"; do

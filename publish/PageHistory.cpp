@@ -1,0 +1,423 @@
+#include "PageHistory.h"
+
+#include <git2.h>
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include <memory>
+#include <utility>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "Clock.h"
+#include "FtpClient.h"
+#include "NewsPage.h"
+#include "PublishWindow.h"
+#include "lxDBData.h"
+
+namespace {
+
+template <typename T, void (*Free)(T*)>
+struct Freed {
+  void operator()(T* object) const { Free(object); }
+};
+template <typename T, void (*Free)(T*)>
+using Owned = std::unique_ptr<T, Freed<T, Free>>;
+using Commit = Owned<git_commit, git_commit_free>;
+using Tree = Owned<git_tree, git_tree_free>;
+using TreeEntry = Owned<git_tree_entry, git_tree_entry_free>;
+using Blob = Owned<git_blob, git_blob_free>;
+using Index = Owned<git_index, git_index_free>;
+using Signature = Owned<git_signature, git_signature_free>;
+using Walk = Owned<git_revwalk, git_revwalk_free>;
+using Patch = Owned<git_patch, git_patch_free>;
+
+// libgit2's reason for the last failure, or what was being done when it gives none.
+QString GitFailure(const char* doing) {
+  const git_error* error = git_error_last();
+  const QString reason = error && error->message ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
+  return QStringLiteral("%1: %2").arg(QLatin1String(doing), reason);
+}
+
+bool Failed(QString* why, const char* doing) {
+  if (why) *why = GitFailure(doing);
+  return false;
+}
+
+QString Hex(const git_oid& id) {
+  char text[GIT_OID_HEXSZ + 1] = {};
+  git_oid_tostr(text, sizeof text, &id);
+  return QString::fromLatin1(text);
+}
+
+PageHistory::Kind KindOf(const QString& message) {
+  if (message.startsWith(QLatin1String("Connect "))) return PageHistory::Connect;
+  if (message.startsWith(QLatin1String("Revert "))) return PageHistory::Revert;
+  return PageHistory::Post;
+}
+
+// The id of the page's blob in the tree; none when the tree holds no such page.
+std::optional<git_oid> PageId(const git_tree* tree, const std::string& path) {
+  git_tree_entry* found = nullptr;
+  if (!tree || git_tree_entry_bypath(&found, tree, path.c_str()) != 0) return std::nullopt;
+  const TreeEntry entry(found);
+  if (git_tree_entry_type(found) != GIT_OBJECT_BLOB) return std::nullopt;
+  return *git_tree_entry_id(found);
+}
+
+Tree TreeOf(const git_commit* commit) {
+  git_tree* tree = nullptr;
+  if (!commit || git_commit_tree(&tree, commit) != 0) return nullptr;
+  return Tree(tree);
+}
+
+}  // namespace
+
+struct PageHistory::Repository {
+  ~Repository() { git_repository_free(Handle); }
+  git_repository* Handle = nullptr;
+  // The latest commit; null in a history without one.
+  Commit Head() const {
+    git_oid id;
+    git_commit* commit = nullptr;
+    if (git_reference_name_to_id(&id, Handle, "HEAD") != 0 || git_commit_lookup(&commit, Handle, &id) != 0) return nullptr;
+    return Commit(commit);
+  }
+  Commit Lookup(const QString& hex) const {
+    git_oid id;
+    git_commit* commit = nullptr;
+    if (git_oid_fromstr(&id, hex.toLatin1().constData()) != 0 || git_commit_lookup(&commit, Handle, &id) != 0) return nullptr;
+    return Commit(commit);
+  }
+};
+
+PageHistory::PageHistory(QString folder, const Clock* clock) : Folder_(std::move(folder)), Clock_(clock ? clock : &Clock::System()) {
+  git_libgit2_init();
+}
+
+PageHistory::~PageHistory() { git_libgit2_shutdown(); }
+
+const char* PageHistory::KindName(Kind kind) {
+  switch (kind) {
+    case Connect:
+      return "Connect";
+    case Post:
+      return "Post";
+    case Revert:
+      return "Revert";
+  }
+  return "";
+}
+
+bool PageHistory::Open(Repository& repository, bool create, QString* why) const {
+  const QByteArray path = QFile::encodeName(Folder_);
+  if (git_repository_open_bare(&repository.Handle, path.constData()) == 0) return true;
+  if (QFileInfo(Folder_).exists() && !QFileInfo(Folder_).isDir()) {
+    if (why) *why = QStringLiteral("\"%1\" is a file, not the page history's folder").arg(Folder_);
+    return false;
+  }
+  if (!create) {
+    if (why) *why = QStringLiteral("there is no page history in \"%1\" yet").arg(Folder_);
+    return false;
+  }
+  // A bare repository: the pages live only in Git's objects, so nothing is stored twice.
+  if (git_repository_init(&repository.Handle, path.constData(), 1) == 0) return true;
+  if (why) *why = QStringLiteral("\"%1\" could not be made a page history: %2").arg(Folder_, GitFailure("init").section(QStringLiteral(": "), 1));
+  return false;
+}
+
+bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, QString* why) {
+  for (const auto& page : pages)
+    if (page.first.empty()) {
+      if (why) *why = QStringLiteral("the page's path leads out of the login folder");
+      return false;
+    }
+  Repository repository;
+  if (!Open(repository, true, why)) return false;
+  git_repository* repo = repository.Handle;
+  const Commit head = repository.Head();
+  const Tree headTree = TreeOf(head.get());
+  git_index* made = nullptr;
+  if (git_index_new(&made) != 0) return Failed(why, "the page list");
+  const Index index(made);
+  if (headTree && git_index_read_tree(made, headTree.get()) != 0) return Failed(why, "reading the latest version");
+  bool changed = !headTree;
+  for (const auto& [path, bytes] : pages) {
+    git_index_entry entry{};
+    // A page the latest version holds as it is costs its hash only: nothing is written for it.
+    const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
+    if (held && git_odb_hash(&entry.id, bytes.constData(), static_cast<std::size_t>(bytes.size()), GIT_OBJECT_BLOB) == 0 &&
+        git_oid_equal(&held->id, &entry.id))
+      continue;
+    changed = true;
+    if (git_blob_create_from_buffer(&entry.id, repo, bytes.constData(), static_cast<std::size_t>(bytes.size())) != 0)
+      return Failed(why, "writing the page");
+    entry.mode = GIT_FILEMODE_BLOB;
+    entry.path = path.c_str();
+    entry.file_size = static_cast<std::uint32_t>(bytes.size());
+    if (git_index_add(made, &entry) != 0) return Failed(why, "adding the page");
+  }
+  if (!changed) return true;
+  git_oid treeId;
+  if (git_index_write_tree_to(&treeId, made, repo) != 0) return Failed(why, "writing the page list");
+  // Pages the history already holds as they are make no version.
+  if (headTree && git_oid_equal(&treeId, git_tree_id(headTree.get()))) return true;
+  git_tree* tree = nullptr;
+  if (git_tree_lookup(&tree, repo, &treeId) != 0) return Failed(why, "reading the page list");
+  const Tree newTree(tree);
+  const QDateTime now = Clock_->Now();
+  git_signature* signed_ = nullptr;
+  if (git_signature_new(&signed_, "Brevilo", "brevilo@localhost", now.toSecsSinceEpoch(), now.offsetFromUtc() / 60) != 0)
+    return Failed(why, "the commit's author");
+  const Signature signature(signed_);
+  const QByteArray message = (QLatin1String(KindName(kind)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
+  const git_commit* parents[] = {head.get()};
+  git_oid commitId;
+  if (git_commit_create(&commitId, repo, "HEAD", signature.get(), signature.get(), nullptr, message.constData(), tree,
+                        head ? 1 : 0, parents) != 0)
+    return Failed(why, "writing the commit");
+  if (OnRecorded) OnRecorded();
+  return true;
+}
+
+std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path, QString* why) const {
+  std::vector<Version> versions;
+  Repository repository;
+  if (!Open(repository, false, why)) return versions;
+  const Commit head = repository.Head();
+  if (!head) return versions;
+  git_revwalk* walking = nullptr;
+  if (git_revwalk_new(&walking, repository.Handle) != 0) {
+    Failed(why, "reading the history");
+    return versions;
+  }
+  const Walk walk(walking);
+  git_revwalk_simplify_first_parent(walking);
+  git_revwalk_push(walking, git_commit_id(head.get()));
+  git_oid id;
+  while (git_revwalk_next(&id, walking) == 0) {
+    git_commit* found = nullptr;
+    if (git_commit_lookup(&found, repository.Handle, &id) != 0) break;
+    const Commit commit(found);
+    const std::optional<git_oid> page = PageId(TreeOf(found).get(), path);
+    if (!page) continue;
+    git_commit* parentFound = nullptr;
+    Commit parent(git_commit_parentcount(found) > 0 && git_commit_parent(&parentFound, found, 0) == 0 ? parentFound : nullptr);
+    const std::optional<git_oid> before = PageId(TreeOf(parent.get()).get(), path);
+    if (before && git_oid_equal(&*before, &*page)) continue;
+    Version version;
+    version.Commit = Hex(id);
+    version.Time = QDateTime::fromSecsSinceEpoch(git_commit_time(found), Qt::OffsetFromUTC, git_commit_time_offset(found) * 60).toLocalTime();
+    version.Summary = QString::fromUtf8(git_commit_summary(found));
+    version.Transfer = KindOf(version.Summary);
+    git_blob* blob = nullptr;
+    if (git_blob_lookup(&blob, repository.Handle, &*page) == 0) {
+      version.Size = static_cast<qint64>(git_blob_rawsize(blob));
+      git_blob_free(blob);
+    }
+    versions.push_back(std::move(version));
+  }
+  return versions;
+}
+
+std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::string& path, QString* why) const {
+  Repository repository;
+  if (!Open(repository, false, why)) return std::nullopt;
+  const Commit found = commit.isEmpty() ? repository.Head() : repository.Lookup(commit);
+  if (!found) {
+    if (why) *why = commit.isEmpty() ? QStringLiteral("the page history holds no version yet") : QStringLiteral("the page history holds no version %1").arg(commit);
+    return std::nullopt;
+  }
+  const std::optional<git_oid> page = PageId(TreeOf(found.get()).get(), path);
+  git_blob* blob = nullptr;
+  if (!page || git_blob_lookup(&blob, repository.Handle, &*page) != 0) {
+    if (why) *why = QStringLiteral("the version holds no page \"%1\"").arg(QString::fromStdString(path));
+    return std::nullopt;
+  }
+  const Blob held(blob);
+  return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<qsizetype>(git_blob_rawsize(blob)));
+}
+
+bool PageHistory::Holds(const std::string& path, const QByteArray& bytes) const {
+  Repository repository;
+  if (!Open(repository, false, nullptr)) return false;
+  const std::optional<git_oid> held = PageId(TreeOf(repository.Head().get()).get(), path);
+  git_odb* odb = nullptr;
+  if (!held || git_repository_odb(&odb, repository.Handle) != 0) return false;
+  std::size_t size = 0;
+  git_object_t type = GIT_OBJECT_INVALID;
+  const bool sameSize = git_odb_read_header(&size, &type, odb, &*held) == 0 && size == static_cast<std::size_t>(bytes.size());
+  git_odb_free(odb);
+  git_oid id;
+  return sameSize && git_odb_hash(&id, bytes.constData(), size, GIT_OBJECT_BLOB) == 0 && git_oid_equal(&id, &*held);
+}
+
+std::vector<std::string> PageHistory::Paths(QString* why) const {
+  std::vector<std::string> paths;
+  Repository repository;
+  if (!Open(repository, false, why)) return paths;
+  const Tree tree = TreeOf(repository.Head().get());
+  if (!tree) return paths;
+  const auto collect = [](const char* root, const git_tree_entry* entry, void* payload) {
+    if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB)
+      static_cast<std::vector<std::string>*>(payload)->push_back(std::string(root) + git_tree_entry_name(entry));
+    return 0;
+  };
+  git_tree_walk(tree.get(), GIT_TREEWALK_PRE, collect, &paths);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::vector<PageHistory::DiffLine> PageHistory::Diff(const QByteArray& from, const QByteArray& to) {
+  std::vector<DiffLine> lines;
+  git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+  options.flags = GIT_DIFF_FORCE_TEXT;
+  git_patch* made = nullptr;
+  if (git_patch_from_buffers(&made, from.constData(), static_cast<std::size_t>(from.size()), nullptr, to.constData(),
+                             static_cast<std::size_t>(to.size()), nullptr, &options) != 0 || !made)
+    return lines;
+  const Patch patch(made);
+  const auto withoutEnd = [](const char* text, std::size_t length) {
+    QByteArray line(text, static_cast<qsizetype>(length));
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    return line;
+  };
+  for (std::size_t h = 0; h < git_patch_num_hunks(patch.get()); ++h) {
+    const git_diff_hunk* hunk = nullptr;
+    std::size_t count = 0;
+    if (git_patch_get_hunk(&hunk, &count, patch.get(), h) != 0) break;
+    lines.push_back({'@', withoutEnd(hunk->header, hunk->header_len)});
+    for (std::size_t l = 0; l < count; ++l) {
+      const git_diff_line* line = nullptr;
+      if (git_patch_get_line_in_hunk(&line, patch.get(), h, l) != 0) break;
+      if (line->origin == GIT_DIFF_LINE_ADDITION || line->origin == GIT_DIFF_LINE_DELETION || line->origin == GIT_DIFF_LINE_CONTEXT)
+        lines.push_back({line->origin, withoutEnd(line->content, line->content_len)});
+    }
+  }
+  return lines;
+}
+
+std::string HistoryPath(const PagePath& path) {
+  const std::string whole = !path.File.empty() && path.File.front() == '/' ? path.File : path.Directory + path.File;
+  std::string kept;
+  for (const QString& step : QString::fromStdString(whole).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (step == QLatin1String(".")) continue;
+    if (step == QLatin1String("..") || step.compare(QLatin1String(".git"), Qt::CaseInsensitive) == 0) return {};
+    if (!kept.empty()) kept += '/';
+    kept += step.toStdString();
+  }
+  return kept;
+}
+
+namespace {
+
+struct NewsItem {
+  std::string Name;   // its anchor; empty without one
+  std::string Group;  // its date line
+  std::string Whole;  // every field
+};
+
+std::vector<NewsItem> NewsItems(const QByteArray& page) {
+  TlxDBData indexData, newsData;
+  TlxDBSource index, news;
+  index.SetDBData(&indexData);
+  news.SetDBData(&newsData);
+  DefineNewsFields(index, news);
+  std::vector<NewsItem> items;
+  if (!ReadNewsPageData(std::string_view(page.constData(), static_cast<std::size_t>(page.size())), index, news).Editable()) return items;
+  for (int row = 0; row < news.RecordCount(); ++row) {
+    NewsItem item{news.GetValueAt(row, "Name"), {}, {}};
+    for (const char* field : {"Date", "Time", "Title"}) item.Group += news.GetValueAt(row, field) + '\n';
+    item.Whole = item.Group;
+    for (const char* field : {"Name", "Text", "Subline"}) item.Whole += news.GetValueAt(row, field) + '\n';
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// Takes out of both lists the pairs with the same key, first come first paired; an empty key
+// pairs nothing. Returns how many were paired.
+int Pair(std::vector<NewsItem>& before, std::vector<NewsItem>& after, const std::function<std::string_view(const NewsItem&)>& key) {
+  std::unordered_map<std::string_view, std::deque<std::size_t>> waiting;  // key -> items of after
+  for (std::size_t i = 0; i < after.size(); ++i)
+    if (const std::string_view k = key(after[i]); !k.empty()) waiting[k].push_back(i);
+  std::vector<bool> paired(after.size(), false);
+  std::vector<NewsItem> left;
+  for (NewsItem& item : before) {
+    const auto found = waiting.find(key(item));
+    if (found == waiting.end() || found->second.empty()) {
+      left.push_back(std::move(item));
+      continue;
+    }
+    paired[found->second.front()] = true;
+    found->second.pop_front();
+  }
+  const int count = static_cast<int>(before.size() - left.size());
+  waiting.clear();
+  std::vector<NewsItem> rest;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    if (!paired[i]) rest.push_back(std::move(after[i]));
+  before = std::move(left);
+  after = std::move(rest);
+  return count;
+}
+
+}  // namespace
+
+QString NewsChanges(const QByteArray& before, const QByteArray& after) {
+  std::vector<NewsItem> old = NewsItems(before), now = NewsItems(after);
+  if (before.isEmpty()) return QStringLiteral("news: %1 item%2").arg(now.size()).arg(now.size() == 1 ? "" : "s");
+  Pair(old, now, [](const NewsItem& item) { return std::string_view(item.Whole); });
+  // An item keeps its anchor when it is edited; one without keeps at least its date line.
+  int changed = Pair(old, now, [](const NewsItem& item) { return std::string_view(item.Name); });
+  changed += Pair(old, now, [](const NewsItem& item) { return item.Name.empty() ? std::string_view(item.Group) : std::string_view(); });
+  QStringList parts;
+  for (const auto& [count, what] : {std::pair{static_cast<int>(now.size()), "added"}, {changed, "changed"}, {static_cast<int>(old.size()), "deleted"}})
+    if (count > 0) parts << (parts.isEmpty() ? QStringLiteral("%1 item%2 %3").arg(count).arg(count == 1 ? "" : "s").arg(QLatin1String(what))
+                                             : QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what)));
+  return QStringLiteral("news: ") + (parts.isEmpty() ? QStringLiteral("no item changed") : parts.join(QStringLiteral(", ")));
+}
+
+namespace {
+
+void Write(PageHistory& history, PageHistory::Kind kind, const PageHistory::Pages& pages, const QString& summary,
+           PublishWindow& window) {
+  QString why;
+  if (!history.Record(kind, pages, summary, &why)) window.AddLog(QStringLiteral("- the page history could not be written: ") + why);
+}
+
+}  // namespace
+
+void AddClientPage(PageHistory::Pages& pages, const FtpClient& client, const QByteArray* bytes) {
+  QByteArray sent;
+  // A page that cannot be read back is left out rather than kept wrong.
+  if (!bytes && !ReadPageBytes(client.LocalFileName, sent).FileOk()) return;
+  pages[HistoryPath({client.HostDirName, client.HostFileName})] = bytes ? *bytes : sent;
+}
+
+void RecordNewsPage(PageHistory* history, PageHistory::Kind kind, const FtpClient& client, const QByteArray* bytes,
+                    PublishWindow& window) {
+  if (!history) return;
+  PageHistory::Pages pages;
+  AddClientPage(pages, client, bytes);
+  if (pages.empty()) return;
+  const auto& [path, page] = *pages.begin();
+  // A page as the history holds it makes no version: its items need not be counted.
+  if (history->Holds(path, page)) return;
+  Write(*history, kind, pages, NewsChanges(history->Bytes({}, path).value_or(QByteArray()), page), window);
+}
+
+void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages, PublishWindow& window) {
+  if (!history || pages.empty()) return;
+  QString summary = QStringLiteral("links: %1 page%2").arg(pages.size()).arg(pages.size() == 1 ? "" : "s");
+  if (kind != PageHistory::Connect) {
+    QStringList changed;
+    for (const auto& [path, bytes] : pages)
+      if (history->Bytes({}, path) != bytes) changed << QString::fromStdString(path);
+    summary = QStringLiteral("links: %1 page%2 changed (%3)").arg(changed.size()).arg(changed.size() == 1 ? "" : "s", changed.join(QStringLiteral(", ")));
+  }
+  Write(*history, kind, pages, summary, window);
+}
