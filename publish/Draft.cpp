@@ -153,12 +153,13 @@ std::optional<Draft> DraftStore::Read(const std::string& server, const std::stri
   buffer.open(QIODevice::ReadOnly);
   Draft draft;
   std::vector<std::string> headerFields, mineFields;
-  std::vector<MergeRecord> header;
+  std::vector<MergeRecord> header, base;
   if (!Load(buffer, headerFields, header) || header.size() != 1 || header[0].size() != std::size(kHeaderFields) ||
-      !Load(buffer, draft.Fields, draft.Base) || !Load(buffer, mineFields, draft.Records) || mineFields != draft.Fields) {
+      !Load(buffer, draft.Fields, base) || !Load(buffer, mineFields, draft.Records) || mineFields != draft.Fields) {
     error = QStringLiteral("it is damaged");
     return std::nullopt;
   }
+  draft.Base = Shared(std::move(base));
   const MergeRecord& h = header[0];
   draft.Kind = QString::fromStdString(h[0]);
   draft.Server = h[1];
@@ -208,7 +209,7 @@ void DraftStore::Write(const QString& file, Draft draft) {
     const std::vector<std::string> headerFields(std::begin(kHeaderFields), std::end(kHeaderFields));
     const MergeRecord header{draft.Kind.toStdString(), draft.Server, draft.Page.Path, std::to_string(draft.Page.Size),
                              draft.Page.Sha256.toStdString(), draft.Saved.toString(Qt::ISODateWithMs).toStdString()};
-    const QByteArray bytes = Stream(headerFields, {header}, ok) + Stream(draft.Fields, draft.Base, ok) +
+    const QByteArray bytes = Stream(headerFields, {header}, ok) + Stream(draft.Fields, *draft.Base, ok) +
                              Stream(draft.Fields, draft.Records, ok);
     QString reason;
     QSaveFile out(file);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,13 +39,19 @@ struct PageIdentity {
   bool SameBytes(const PageIdentity& other) const { return Size == other.Size && Sha256 == other.Sha256; }
 };
 
+// Records shared between the cycle and the drafts it hands to the writer, copied never.
+using SharedRecords = std::shared_ptr<const std::vector<MergeRecord>>;
+inline SharedRecords Shared(std::vector<MergeRecord> records) {
+  return std::make_shared<const std::vector<MergeRecord>>(std::move(records));
+}
+
 struct Draft {
   QString Kind;        // "news" or "links"
   std::string Server;  // host and account
   PageIdentity Page;   // the page the changes were made to
   QDateTime Saved;
   std::vector<std::string> Fields;
-  std::vector<MergeRecord> Base;     // the page's records as downloaded
+  SharedRecords Base;                // the page's records as downloaded
   std::vector<MergeRecord> Records;  // the user's records
 };
 

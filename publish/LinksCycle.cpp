@@ -150,7 +150,7 @@ void LinksCycle::Connect() {
     state.LinksRead = links ? links->RecordCount() : 0;
     // Only what the user changes from now on makes the page go up at the next post.
     if (links) links->SetModified(false);
-    if (links) state.BaseRecords = RecordsOf(*links);
+    if (links) state.BaseRecords = Shared(RecordsOf(*links));
     if (!page.Problems.empty()) {
       // Written back, such a page would lose what lies after the part that could be read.
       state.Problem = QStringLiteral("\"%1\" cannot be edited: %2")
@@ -226,7 +226,7 @@ void LinksCycle::Post() {
       QFile put(LocalDataFile_);
       PageState& state = Pages_[static_cast<std::size_t>(row)];
       if (put.open(QIODevice::ReadOnly)) state.Page = PageIdentity::Of(ServerPath(row), put.readAll());
-      state.BaseRecords = RecordsOf(*LinkPageData(LFSource_, row));
+      state.BaseRecords = Shared(RecordsOf(*LinkPageData(LFSource_, row)));
       Drafts_.Remove(DraftFile(row));
     }
     // ---
@@ -288,7 +288,7 @@ std::optional<Draft> LinksCycle::MakeDraft(int row) const {
   if (!links || row >= static_cast<int>(Pages_.size())) return std::nullopt;
   const PageState& state = Pages_[static_cast<std::size_t>(row)];
   std::vector<MergeRecord> records = RecordsOf(*links);
-  if (records == state.BaseRecords) return std::nullopt;
+  if (!state.BaseRecords || records == *state.BaseRecords) return std::nullopt;
   return Draft{QStringLiteral("links"), Server(), state.Page, QDateTime::currentDateTimeUtc(), FieldsOf(*links),
                state.BaseRecords, std::move(records)};
 }
@@ -320,8 +320,8 @@ void LinksCycle::OfferDrafts() {
     if (!draft.Page.SameBytes(state.Page)) {
       if (!told) Window_.Tell(QStringLiteral("A link page changed on the server since the unposted changes were made: they are merged into it."));
       told = true;
-      records = state.BaseRecords;
-      if (!Merge(row, draft.Base, draft.Records, records, QStringLiteral("since the unposted changes were made"))) {
+      records = *state.BaseRecords;
+      if (!Merge(row, *draft.Base, draft.Records, records, QStringLiteral("since the unposted changes were made"))) {
         Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
         continue;
       }
@@ -370,11 +370,11 @@ LinksCycle::PageCheck LinksCycle::CheckServerPage(int row) {
   TlxDBData* links = LinkPageData(LFSource_, row);
   const std::vector<MergeRecord> theirs = RecordsOf(*LinkPageData(scratch, at));
   std::vector<MergeRecord> merged = theirs;
-  if (!Merge(row, state.BaseRecords, RecordsOf(*links), merged, QStringLiteral("since Connect"))) return PageCheck::Cancelled;
+  if (!Merge(row, *state.BaseRecords, RecordsOf(*links), merged, QStringLiteral("since Connect"))) return PageCheck::Cancelled;
   // The server's page is the base from now on: its text around the links, and its links.
   for (const char* part : {"Before", "After"}) LFSource_.SetValueAt(row, part, scratch.GetValueAt(at, part));
   state.Page = now;
-  state.BaseRecords = theirs;
+  state.BaseRecords = Shared(theirs);
   state.Codec = &PageCodec(pageBytes);
   OwnChange_ = true;
   PutRecords(*links, merged);

@@ -44,7 +44,7 @@ class LinksCycle {
     const TlxTextCodec* Codec = nullptr;
     // --- Drafts and the check before a post
     PageIdentity Page;                     // the page as downloaded at Connect, or as last posted
-    std::vector<MergeRecord> BaseRecords;  // its links then
+    SharedRecords BaseRecords;             // its links then
     // ---
   };
   // --- Drafts and the check before a post

@@ -110,7 +110,7 @@ void NewsCycle::Connect() {
     return;
   }
   NewsConnected_ = true;
-  BaseRecords_ = RecordsOf(*NewsSource_.DBData());
+  BaseRecords_ = Shared(RecordsOf(*NewsSource_.DBData()));
   NewsSource_.Last();
   Log(QStringLiteral("- done..."));
   Window_.EndTransfer();
@@ -204,7 +204,7 @@ void NewsCycle::RecordsChanged() {
 
 std::optional<Draft> NewsCycle::MakeDraft() const {
   std::vector<MergeRecord> records = RecordsOf(*NewsSource_.DBData());
-  if (records == BaseRecords_) return std::nullopt;
+  if (records == *BaseRecords_) return std::nullopt;
   return Draft{QStringLiteral("news"), Server(), Base_, QDateTime::currentDateTimeUtc(), FieldsOf(*NewsSource_.DBData()),
                BaseRecords_, std::move(records)};
 }
@@ -234,8 +234,8 @@ void NewsCycle::OfferDraft() {
   std::vector<MergeRecord> records = draft->Records;
   if (!draft->Page.SameBytes(Base_)) {
     Window_.Tell(QStringLiteral("The news page changed on the server since the unposted changes were made: they are merged into it."));
-    records = BaseRecords_;
-    if (!Merge(draft->Base, draft->Records, records, QStringLiteral("since the unposted changes were made"))) {
+    records = *BaseRecords_;
+    if (!Merge(*draft->Base, draft->Records, records, QStringLiteral("since the unposted changes were made"))) {
       Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
       return;
     }
@@ -278,7 +278,7 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   }
   const std::vector<MergeRecord> theirs = RecordsOf(newsData);
   std::vector<MergeRecord> merged = theirs;
-  if (!Merge(BaseRecords_, RecordsOf(*NewsSource_.DBData()), merged, QStringLiteral("since Connect"))) {
+  if (!Merge(*BaseRecords_, RecordsOf(*NewsSource_.DBData()), merged, QStringLiteral("since Connect"))) {
     Log(QStringLiteral("- cancelled by the user"));
     end(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
     return PageCheck::Ended;
@@ -288,7 +288,7 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   ReadNewsPageData(TlxSharedBytes(std::move(bytes)), IndexSource_, NewsSource_);
   OwnChange_ = false;
   Base_ = now;
-  BaseRecords_ = theirs;
+  BaseRecords_ = Shared(theirs);
   ShowRecords(merged);
   RecordsChanged();
   Log(QStringLiteral("- the merged news are shown; nothing was uploaded"));

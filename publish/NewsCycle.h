@@ -64,7 +64,7 @@ class NewsCycle {
   // --- Drafts and the check before a post
   DraftStore Drafts_;
   PageIdentity Base_;                     // the page downloaded at Connect
-  std::vector<MergeRecord> BaseRecords_;  // its news records
+  SharedRecords BaseRecords_;             // its news records
   bool OwnChange_ = false;                // the cycle itself is replacing the records
   // ---
 };
