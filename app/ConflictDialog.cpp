@@ -11,8 +11,12 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   setObjectName(QStringLiteral("ConflictDialog"));
   setWindowTitle(tr("Changed on both sides"));
   auto* layout = new QVBoxLayout(this);
-  QString intro = tr("<p>The page <b>%1</b> changed on the server since Connect, and this %2 was changed both here "
-                     "and there.</p><p>Which version is kept? Nothing has been uploaded yet.</p>")
+  QString intro = (versions.Restoring ? tr("<p>The page <b>%1</b> changed on the server since your unposted changes were "
+                                           "made, and this %2 was changed both in them and there.</p>"
+                                           "<p>Which version is kept? Cancel leaves the changes in their draft.</p>")
+                                      : tr("<p>The page <b>%1</b> changed on the server since Connect, and this %2 was "
+                                           "changed both here and there.</p><p>Which version is kept? Nothing has been "
+                                           "uploaded yet.</p>"))
                       .arg(versions.Page.toHtmlEscaped(), versions.Item.toHtmlEscaped());
   if (versions.Count > 1) intro += tr("<p>Conflict %1 of %2.</p>").arg(versions.Number).arg(versions.Count);
   auto* label = new QLabel(intro, this);
@@ -37,7 +41,7 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   auto* buttons = new QHBoxLayout;
   KeepMine_ = new QPushButton(tr("Keep &mine"), this);
   KeepTheirs_ = new QPushButton(tr("Keep the &server's"), this);
-  Cancel_ = new QPushButton(tr("&Cancel the post"), this);
+  Cancel_ = new QPushButton(versions.Restoring ? tr("&Cancel the restore") : tr("&Cancel the post"), this);
   buttons->addWidget(KeepMine_);
   buttons->addWidget(KeepTheirs_);
   buttons->addStretch(1);

@@ -84,7 +84,7 @@ QString RecordText(const std::vector<std::string>& fields, const std::optional<M
 }
 
 std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item,
-                                       const std::vector<std::string>& fields, const TlxTextCodec& codec,
+                                       bool restoring, const std::vector<std::string>& fields, const TlxTextCodec& codec,
                                        const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                                        std::vector<MergeRecord>& theirs) {
   const auto name = std::find(fields.begin(), fields.end(), "Name");
@@ -93,13 +93,14 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
   const int count = static_cast<int>(merge.Conflicts().size());
   for (const MergeConflict& conflict : merge.Conflicts()) {
     const ConflictVersions shown{page, item, RecordText(fields, conflict.Mine, codec), RecordText(fields, conflict.Theirs, codec),
-                                 static_cast<int>(choices.size()) + 1, count};
+                                 static_cast<int>(choices.size()) + 1, count, restoring};
     const ConflictChoice choice = window.ResolveConflict(shown);
     if (choice == ConflictChoice::Cancel) return std::nullopt;
     choices.push_back(choice == ConflictChoice::KeepMine ? PageMerge::KeepMine : PageMerge::KeepTheirs);
   }
   theirs = merge.Records(choices);
-  return MergeSummary(merge, "item", "items");
+  return std::string("- the page changed on the server ") +
+         (restoring ? "since the unposted changes were made: " : "since Connect: ") + MergeSummary(merge, "item", "items");
 }
 
 ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes) {
@@ -182,8 +183,9 @@ void DraftStore::WriteDue() {
   for (auto& [file, make] : due) {
     std::optional<Draft> draft = make();
     if (draft) {
+      Kept_.remove(file);
       Write(file, std::move(*draft));
-    } else {
+    } else if (!Kept_.contains(file)) {
       Writer_.waitForDone();
       QFile::remove(file);
     }
@@ -197,6 +199,7 @@ void DraftStore::Flush() {
 
 void DraftStore::Remove(const QString& file) {
   Due_.erase(file);
+  Kept_.remove(file);
   if (Due_.empty()) Timer_.stop();
   Writer_.waitForDone();
   if (QFile::exists(file) && !QFile::remove(file)) Failed(QStringLiteral("%1 could not be removed").arg(file));

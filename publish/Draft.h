@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
@@ -65,9 +66,9 @@ QString RecordText(const std::vector<std::string>& fields, const std::optional<M
                    const TlxTextCodec& codec);
 
 // The user's changes (base to mine) applied to the server's records (theirs), each conflict put
-// to the window; the summary for the log, or none when the user cancelled.
+// to the window; the log line, or none when the user cancelled.
 std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item,
-                                       const std::vector<std::string>& fields, const TlxTextCodec& codec,
+                                       bool restoring, const std::vector<std::string>& fields, const TlxTextCodec& codec,
                                        const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                                        std::vector<MergeRecord>& theirs);
 
@@ -96,6 +97,8 @@ class DraftStore : public QObject {
   void Flush();
   // Drops the page's draft, written or due.
   void Remove(const QString& file);
+  // A draft of an earlier run that was not restored: it stays until a draft of this run replaces it.
+  void Keep(const QString& file) { Kept_.insert(file); }
   // A draft could not be written: the reason, once for each run of failures.
   std::function<void(const QString&)> OnError;
 
@@ -111,4 +114,5 @@ class DraftStore : public QObject {
   std::map<QString, std::function<std::optional<Draft>()>> Due_;
   QThreadPool Writer_;  // one thread: the writes of a file keep their order
   bool Failing_ = false;
+  QSet<QString> Kept_;
 };

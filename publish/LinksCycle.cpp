@@ -302,7 +302,10 @@ void LinksCycle::OfferDrafts() {
     QString error;
     std::optional<Draft> draft = Drafts_.Read(Server(), ServerPath(row), error);
     if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
-    if (!draft || draft->Kind != QLatin1String("links") || draft->Fields != FieldsOf(*links)) continue;
+    if (!draft || draft->Kind != QLatin1String("links") || draft->Fields != FieldsOf(*links)) {
+      if (!error.isEmpty() || draft) Drafts_.Keep(DraftFile(row));  // left for the user to look at
+      continue;
+    }
     newest = std::max(newest, draft->Saved);
     drafts.emplace_back(row, std::move(*draft));
   }
@@ -321,7 +324,8 @@ void LinksCycle::OfferDrafts() {
       if (!told) Window_.Tell(QStringLiteral("A link page changed on the server since the unposted changes were made: they are merged into it."));
       told = true;
       records = *state.BaseRecords;
-      if (!Merge(row, *draft.Base, draft.Records, records, QStringLiteral("since the unposted changes were made"))) {
+      if (!Merge(row, *draft.Base, draft.Records, records, true)) {
+        Drafts_.Keep(DraftFile(row));
         Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
         continue;
       }
@@ -338,11 +342,11 @@ void LinksCycle::OfferDrafts() {
 }
 
 bool LinksCycle::Merge(int row, const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
-                       std::vector<MergeRecord>& theirs, const QString& since) {
+                       std::vector<MergeRecord>& theirs, bool restoring) {
   const std::optional<std::string> summary =
-      MergeAsking(Window_, QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), QStringLiteral("link"),
+      MergeAsking(Window_, QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), QStringLiteral("link"), restoring,
                   FieldsOf(*LinkPageData(LFSource_, row)), PageTextCodec(row), base, mine, theirs);
-  if (summary) Log(QStringLiteral("- the page changed on the server %1: %2").arg(since, QString::fromStdString(*summary)));
+  if (summary) Log(QString::fromStdString(*summary));
   return summary.has_value();
 }
 
@@ -370,7 +374,7 @@ LinksCycle::PageCheck LinksCycle::CheckServerPage(int row) {
   TlxDBData* links = LinkPageData(LFSource_, row);
   const std::vector<MergeRecord> theirs = RecordsOf(*LinkPageData(scratch, at));
   std::vector<MergeRecord> merged = theirs;
-  if (!Merge(row, *state.BaseRecords, RecordsOf(*links), merged, QStringLiteral("since Connect"))) return PageCheck::Cancelled;
+  if (!Merge(row, *state.BaseRecords, RecordsOf(*links), merged, false)) return PageCheck::Cancelled;
   // The server's page is the base from now on: its text around the links, and its links.
   for (const char* part : {"Before", "After"}) LFSource_.SetValueAt(row, part, scratch.GetValueAt(at, part));
   state.Page = now;

@@ -55,7 +55,7 @@ class LinksCycle {
   std::optional<Draft> MakeDraft(int row) const;
   void OfferDrafts();
   bool Merge(int row, const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
-             std::vector<MergeRecord>& theirs, const QString& since);
+             std::vector<MergeRecord>& theirs, bool restoring);
   // Before a page goes up: whether it is on the server as downloaded; when not, the user's
   // changes are merged into the server's page, which is the page's base from now on.
   PageCheck CheckServerPage(int row);

@@ -224,7 +224,10 @@ void NewsCycle::OfferDraft() {
   QString error;
   const std::optional<Draft> draft = Drafts_.Read(Server(), Base_.Path, error);
   if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
-  if (!draft || draft->Kind != QLatin1String("news") || draft->Fields != FieldsOf(*NewsSource_.DBData())) return;
+  if (!draft || draft->Kind != QLatin1String("news") || draft->Fields != FieldsOf(*NewsSource_.DBData())) {
+    if (!error.isEmpty() || draft) Drafts_.Keep(DraftFile());  // left for the user to look at
+    return;
+  }
   const QString when = draft->Saved.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
   if (!Window_.Ask(QStringLiteral("Unposted changes from %1 were found. Restore them?").arg(when))) {
     Drafts_.Remove(DraftFile());
@@ -235,7 +238,8 @@ void NewsCycle::OfferDraft() {
   if (!draft->Page.SameBytes(Base_)) {
     Window_.Tell(QStringLiteral("The news page changed on the server since the unposted changes were made: they are merged into it."));
     records = *BaseRecords_;
-    if (!Merge(*draft->Base, draft->Records, records, QStringLiteral("since the unposted changes were made"))) {
+    if (!Merge(*draft->Base, draft->Records, records, true)) {
+      Drafts_.Keep(DraftFile());
       Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
       return;
     }
@@ -246,10 +250,10 @@ void NewsCycle::OfferDraft() {
 }
 
 bool NewsCycle::Merge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
-                      std::vector<MergeRecord>& theirs, const QString& since) {
-  const std::optional<std::string> summary = MergeAsking(Window_, PageName(), QStringLiteral("news item"),
+                      std::vector<MergeRecord>& theirs, bool restoring) {
+  const std::optional<std::string> summary = MergeAsking(Window_, PageName(), QStringLiteral("news item"), restoring,
                                                          FieldsOf(*NewsSource_.DBData()), NewsSource_.TextCodec(), base, mine, theirs);
-  if (summary) Log(QStringLiteral("- the page changed on the server %1: %2").arg(since, QString::fromStdString(*summary)));
+  if (summary) Log(QString::fromStdString(*summary));
   return summary.has_value();
 }
 
@@ -278,7 +282,7 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   }
   const std::vector<MergeRecord> theirs = RecordsOf(newsData);
   std::vector<MergeRecord> merged = theirs;
-  if (!Merge(*BaseRecords_, RecordsOf(*NewsSource_.DBData()), merged, QStringLiteral("since Connect"))) {
+  if (!Merge(*BaseRecords_, RecordsOf(*NewsSource_.DBData()), merged, false)) {
     Log(QStringLiteral("- cancelled by the user"));
     end(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
     return PageCheck::Ended;

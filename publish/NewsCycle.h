@@ -39,7 +39,7 @@ class NewsCycle {
   // Applies the user's changes (base to mine) to the server's records; false when the user
   // cancelled over a conflict.
   bool Merge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
-             std::vector<MergeRecord>& theirs, const QString& since);
+             std::vector<MergeRecord>& theirs, bool restoring);
   // Before a post: whether the page on the server is the one downloaded at Connect. When it is
   // not, the command ends here: with the user's changes merged into it and shown, or cancelled.
   PageCheck CheckServerPage(const QString& output);

@@ -15,6 +15,7 @@ struct ConflictVersions {
   QString Theirs;  // the server's; empty when it was deleted there
   int Number = 1;  // this conflict's place among Count
   int Count = 1;
+  bool Restoring = false;  // unposted changes of an earlier run are being restored, not posted
 };
 enum class ConflictChoice { KeepMine, KeepTheirs, Cancel };
 // ---

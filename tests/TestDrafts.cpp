@@ -197,6 +197,23 @@ TEST_F(DraftTest, ADraftOfAPageThatChangedSinceIsMergedIntoTheNewPage) {
   EXPECT_TRUE(Drafts().isEmpty());
 }
 
+TEST_F(DraftTest, ARestoreCancelledOverAConflictKeepsTheDraftAndShowsTheServersPage) {
+  TfmMain& main = Start();
+  EditNewsText();
+  user->Click(main.btDisconnect);
+  const QByteArray theirs = PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own boat.");
+  server->PutFile("index.html", theirs);
+  answers.Choice = ConflictChoice::Cancel;
+  user->Click(main.btConnect);
+  ASSERT_EQ(answers.Conflicts.size(), 1);
+  EXPECT_TRUE(answers.Conflicts[0].Restoring);
+  EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own boat.")) << "the server's page is not shown";
+  EXPECT_TRUE(user->Log().contains("- the unposted changes were not restored; their draft is kept"));
+  EXPECT_EQ(Drafts().size(), 1);
+  user->Click(main.btDisconnect);
+  EXPECT_EQ(Drafts().size(), 1) << "a disconnect without changes dropped the kept draft";
+}
+
 TEST_F(DraftTest, APlainPostChecksThePageWithoutDownloadingItAgain) {
   TfmMain& main = Start();
   EditNewsText();
