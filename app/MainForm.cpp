@@ -118,8 +118,10 @@ void TfmMain::CreateComponents() {
   DefineLinkFileFields(*LFSource);
   localDataFile = WorkingCopyPath(Services_.ConfigFolder);
   linksDataFile = LinksWorkingCopyPath(Services_.ConfigFolder);
-  News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile);
-  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, linksDataFile);
+  News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile,
+                                      Services_.ConfigFolder);
+  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, linksDataFile,
+                                        Services_.ConfigFolder);
   History_ = std::make_unique<PageHistory>(Services_.ConfigFolder + QStringLiteral("history"), Services_.Now);
   News_->SetHistory(History_.get());
   Links_->SetHistory(History_.get());
@@ -248,14 +250,20 @@ void TfmMain::CreatePages() {
       *NewsSource, tbNewsCommands, [this] { return News_ && News_->newsConnected(); },
       [this] { CreateNewsItem(*NewsSource, *ConfigSource, *Services_.Now); }, tsNews);
   NewsPage->setObjectName(QStringLiteral("NewsPage"));
-  NewsSource->OnChange = [this](QObject*) { NewsPage->NewsSourceChange(); };
+  NewsSource->OnChange = [this](QObject*) {
+    NewsPage->NewsSourceChange();
+    News_->RecordsChanged();  // a draft of the change within a second
+  };
   tsNews->layout()->addWidget(NewsPage);
   tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
                               miPostLink, "Post new links to Webserver");
   tbLinkCommands->setObjectName(QStringLiteral("tbLinkCommands"));
   LinksPage = new TLinksPage(*LFSource, *LinkSource, *Links_, tbLinkCommands, tsLinks);
   LinksPage->setObjectName(QStringLiteral("LinksPage"));
-  LinkSource->OnChange = [this](QObject*) { LinksPage->LinkSourceChange(); };
+  LinkSource->OnChange = [this](QObject*) {
+    LinksPage->LinkSourceChange();
+    Links_->RecordsChanged();  // a draft of the change within a second
+  };
   tsLinks->layout()->addWidget(LinksPage);
 
   lbLogfile = new TLogLines(tsLogfile);
@@ -415,6 +423,9 @@ bool TfmMain::FormCloseQuery() {
 }
 
 void TfmMain::FormClose() {
+  // Unposted changes of the last second reach their drafts.
+  News_->SaveDraft();
+  Links_->SaveDrafts();
   for (const QString& copy : {localDataFile, linksDataFile})
     if (QFile::exists(copy)) QFile::remove(copy);
   ConfigSource->SetInteger("Left", x());
@@ -628,6 +639,36 @@ bool TfmMain::AskTrust(const PeerIdentity& identity) {
   if (waiting) ShowWait();
   return trusted;
 }
+
+// --- Drafts and the check before a post
+// The wait window would cover the question and the locked window lock it; both come back for the
+// rest of the command.
+void TfmMain::AsideForQuestion(const std::function<void()>& ask) {
+  const bool waiting = fmWait && fmWait->isVisible();
+  const bool locked = !isEnabled();
+  if (waiting) HideWait();
+  setEnabled(true);
+  ask();
+  if (locked && transferBusy) setEnabled(false);
+  if (waiting) ShowWait();
+}
+
+bool TfmMain::Ask(const QString& question) {
+  bool yes = false;
+  AsideForQuestion([&] { yes = Services_.Dialogs->Question(this, QStringLiteral("Brevilo"), question); });
+  return yes;
+}
+
+void TfmMain::Tell(const QString& text) {
+  AsideForQuestion([&] { Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text); });
+}
+
+ConflictChoice TfmMain::ResolveConflict(const ConflictVersions& versions) {
+  ConflictChoice choice = ConflictChoice::Cancel;
+  AsideForQuestion([&] { choice = Services_.Dialogs->Conflict(this, versions); });
+  return choice;
+}
+// ---
 
 void TfmMain::ShowWait() {
   if (fmWait) fmWait->ShowCentred(this);

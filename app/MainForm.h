@@ -65,6 +65,11 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void ReportFailure(const QString& sentence) override;
   bool AskPassword(QString& password) override;
   bool AskTrust(const PeerIdentity& identity) override;
+  // --- Drafts and the check before a post
+  bool Ask(const QString& question) override;
+  void Tell(const QString& text) override;
+  ConflictChoice ResolveConflict(const ConflictVersions& versions) override;
+  // ---
   void ShowWait() override;
   void HideWait() override;
   void ShowTransfer(const QString& what) override;
@@ -192,6 +197,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   std::string FetchSecret(CredentialStore* store);
   void StorePassword(const std::string& password);
   void ReportStoreFailure(const QString& error);
+  void AsideForQuestion(const std::function<void()>& ask);  // drafts and the check before a post
 
   MainServices Services_;
   std::unique_ptr<NewsCycle> News_;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "ConflictDialog.h"
 #include "TrustDialog.h"
 
 bool QtDialogs::Question(QWidget* parent, const QString& caption, const QString& text) {
@@ -28,4 +29,8 @@ bool QtDialogs::Trust(QWidget* parent, const PeerIdentity& identity, const QStri
 
 QString QtDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) {
   return QFileDialog::getSaveFileName(parent, caption, suggested);
+}
+
+ConflictChoice QtDialogs::Conflict(QWidget* parent, const ConflictVersions& versions) {
+  return ConflictDialog(versions, parent).Ask();
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "PublishWindow.h"
+
 class QWidget;
 struct PeerIdentity;
 
@@ -19,6 +21,12 @@ class UserDialogs {
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) = 0;
   // A server's refused certificate or host key: true when the user chose to trust it.
   virtual bool Trust(QWidget* parent, const PeerIdentity& identity, const QString& knownHostsFile) = 0;
+  // An item changed both here and on the server: the version kept, or Cancel; by default Cancel.
+  virtual ConflictChoice Conflict(QWidget* parent, const ConflictVersions& versions) {
+    (void)parent;
+    (void)versions;
+    return ConflictChoice::Cancel;
+  }
 };
 
 class QtDialogs : public UserDialogs {
@@ -28,4 +36,5 @@ class QtDialogs : public UserDialogs {
   bool Password(QWidget* parent, QString& password) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) override;
   bool Trust(QWidget* parent, const PeerIdentity& identity, const QString& knownHostsFile) override;
+  ConflictChoice Conflict(QWidget* parent, const ConflictVersions& versions) override;
 };

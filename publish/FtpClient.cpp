@@ -970,6 +970,26 @@ bool FtpClient::Readable(qint64& size) {
   return true;
 }
 
+bool FtpClient::Stamp(qint64& size, QByteArray& modified) {
+  LastFailure_.clear();
+  size = -1;
+  modified.clear();
+  if (!Validate() || !NamesFile()) return false;
+  const std::string path = RemotePath();
+  size = ReportedFileSize(path);
+  if (size == -2) return false;
+  if (OverSsh()) return true;
+  Request ask;
+  if (!Send({"MDTM " + path}, ask)) {
+    if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) return true;  // not a command of this server
+    Fail(QStringLiteral("the time of \"%1\" could not be read: %2").arg(Shown(path), ask.Reason()), ask.Reason());
+    return false;
+  }
+  for (const QByteArray& line : ask.Replies)
+    if (line.startsWith("213 ")) modified = line.mid(4).trimmed();
+  return true;
+}
+
 // Whether the server can still be asked to clean up after a failed request.
 bool FtpClient::Reachable(const Request& request) const {
   if (Interrupted_ && !Cancelled_) return true;  // over a fresh connection

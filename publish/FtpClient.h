@@ -73,6 +73,10 @@ class FtpClient : public QObject {
   // Whether the file can be read, without writing anything: its size from SIZE or MLST, or from a
   // download into memory where the server reports no sizes. False, with LastFailure, when it cannot.
   bool Readable(qint64& size);
+  // The file's size and time of its last change as the server reports them (SIZE or MLST, and
+  // MDTM), without a transfer: -1 and empty for what it reports none of, SFTP's time included.
+  // False, with LastFailure, when they cannot be asked for.
+  bool Stamp(qint64& size, QByteArray& modified);
   // Drops both connections at once, without a word to the server.
   void Abort();
   // The program is closing: the running operation and every later one fail at once.

@@ -1,7 +1,9 @@
 #include "LinksCycle.h"
 
+#include <algorithm>
 #include <utility>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -13,14 +15,17 @@
 #include "SiteSettings.h"
 
 LinksCycle::LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& lfSource,
-                       TlxDBSource& linkSource, QObject* pageOwner, QString localDataFile)
+                       TlxDBSource& linkSource, QObject* pageOwner, QString localDataFile, QString configFolder)
     : Window_(window),
       Client_(client),
       Config_(config),
       LFSource_(lfSource),
       LinkSource_(linkSource),
       PageOwner_(pageOwner),
-      LocalDataFile_(std::move(localDataFile)) {}
+      LocalDataFile_(std::move(localDataFile)),
+      Drafts_(std::move(configFolder)) {
+  Drafts_.OnError = [this](const QString& reason) { Log(QStringLiteral("- the draft of the unposted changes could not be written: ") + reason); };
+}
 
 void LinksCycle::Log(const QString& line) { Window_.AddLog(line); }
 
@@ -52,6 +57,7 @@ const TlxTextCodec& LinksCycle::PageTextCodec(int row) const {
 }
 
 void LinksCycle::DiscardPageList() {
+  Drafts_.Flush();  // unposted changes stay in their drafts
   for (int row = 0; row < LFSource_.RecordCount(); ++row) delete LinkPageData(LFSource_, row);
   LFSource_.Clear();
   Pages_.clear();
@@ -131,8 +137,15 @@ void LinksCycle::Connect() {
     }
     SetPageFile(row);
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
+    // --- The page's size and time before the download: a change after them shows at the next post.
+    qint64 stampSize = -1;
+    QByteArray stampTime;
+    if (!Client_.Stamp(stampSize, stampTime)) stampTime.clear();
+    // ---
     if (!Client_.Get(&bytes)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
     downloaded.Add(Client_, &bytes);
+    state.Page = PageIdentity::Of(ServerPath(row), bytes);
+    if (stampSize == bytes.size()) state.Page.Modified = stampTime;
     Log(QStringLiteral("- analysing data file..."));
     const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     state.Codec = &PageCodec(pageBytes);
@@ -141,6 +154,7 @@ void LinksCycle::Connect() {
     state.LinksRead = links ? links->RecordCount() : 0;
     // Only what the user changes from now on makes the page go up at the next post.
     if (links) links->SetModified(false);
+    if (links) state.BaseRecords = Shared(RecordsOf(*links));
     if (!page.Problems.empty()) {
       // Written back, such a page would lose what lies after the part that could be read.
       state.Problem = QStringLiteral("\"%1\" cannot be edited: %2")
@@ -155,6 +169,7 @@ void LinksCycle::Connect() {
   Window_.EndTransfer();
   LinksConnected_ = true;
   Window_.UpdateMenus();
+  OfferDrafts();
 }
 
 // A changed page goes up, and so does one whose links were all deleted: that change, too, must
@@ -181,6 +196,7 @@ void LinksCycle::Post() {
     if (MustUpload(row)) uploads.push_back(row);
   QStringList replaced;  // the pages this post has put on the server
   PageBatch posted(History_, PageHistory::Post, Window_);
+  QStringList merged;    // the pages that changed on the server: merged, and not put
   // Pages already replaced stay so; every page keeps its changes for the next post.
   const auto cancelled = [&] {
     Cancelled(replaced.isEmpty() ? QStringLiteral("Post cancelled: no page was replaced; the changes are kept")
@@ -203,16 +219,51 @@ void LinksCycle::Post() {
     }
     Log(QStringLiteral("- connecting FTP"));
     if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Connect failed"));
-    Log(QStringLiteral("- uploading data file"));
     SetPageFile(row);
+    // --- The page on the server must still be the one downloaded at Connect.
+    const PageCheck check = CheckServerPage(row);
+    if (check == PageCheck::Failed) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
+    if (check == PageCheck::Cancelled) return cancelled();
+    if (check == PageCheck::Merged) {
+      merged << name;
+      if (!Client_.Quit()) Client_.Abort();
+      continue;
+    }
+    // ---
+    Log(QStringLiteral("- uploading data file"));
     if (!Client_.Put()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"));
     replaced << name;
     posted.Add(Client_);
+    // --- What went up is the page's base from now on.
+    {
+      QFile put(LocalDataFile_);
+      PageState& state = Pages_[static_cast<std::size_t>(row)];
+      if (put.open(QIODevice::ReadOnly)) state.Page = PageIdentity::Of(ServerPath(row), put.readAll());
+      state.BaseRecords = Shared(RecordsOf(*LinkPageData(LFSource_, row)));
+      Drafts_.Remove(DraftFile(row));
+    }
+    // ---
     // The last page in place, the post is done whatever the user clicked meanwhile.
     if (Client_.Interrupted() && done + 1 < uploads.size()) return cancelled();
     Log(QStringLiteral("- quitting FTP"));
     if (!Client_.Quit()) Client_.Abort();
   }
+  // --- Pages merged with the server's: they are shown, and go up with the next post.
+  if (!merged.isEmpty()) {
+    for (const int row : uploads) {
+      TlxDBData* links = LinkPageData(LFSource_, row);
+      if (merged.contains(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))) || !links) continue;
+      links->SetModified(false);
+      Pages_[static_cast<std::size_t>(row)].LinksRead = links->RecordCount();
+    }
+    Log(QStringLiteral("- the merged links are shown; %1 was not uploaded").arg(merged.join(QStringLiteral(", "))));
+    Window_.EndTransfer();
+    LinkSource_.RefreshControls();
+    Window_.ReportCancelled(QStringLiteral("%1 changed on the server since Connect: the changes are merged into it; look them over and post again")
+                                .arg(merged.join(QStringLiteral(", "))));
+    return;
+  }
+  // ---
   Log(QStringLiteral("- upload complete"));
   DiscardPageList();
   CloseEditor();
@@ -227,3 +278,126 @@ void LinksCycle::Disconnect() {
   LinksConnected_ = false;
   Window_.UpdateMenus();
 }
+
+// --- Drafts and the check before a post
+
+std::string LinksCycle::Server() const { return Setting(Config_, "Host") + '\n' + Setting(Config_, "Username"); }
+
+std::string LinksCycle::ServerPath(int row) const {
+  return SplitPagePath(Setting(Config_, "LinkDataFile")).Directory + LFSource_.GetValueAt(row, "Filename");
+}
+
+QString LinksCycle::DraftFile(int row) const { return Drafts_.FileFor(Server(), ServerPath(row)); }
+
+void LinksCycle::RecordsChanged() {
+  if (!LinksConnected_ || OwnChange_ || !Drafts_.Enabled() || !LinkSource_.DBData()) return;
+  for (int row = 0; row < LFSource_.RecordCount() && row < static_cast<int>(Pages_.size()); ++row)
+    if (LinkPageData(LFSource_, row) == LinkSource_.DBData() && PageProblem(row).isEmpty())
+      Drafts_.Changed(DraftFile(row), [this, row] { return MakeDraft(row); });
+}
+
+std::optional<Draft> LinksCycle::MakeDraft(int row) const {
+  const TlxDBData* links = LinkPageData(LFSource_, row);
+  if (!links || row >= static_cast<int>(Pages_.size())) return std::nullopt;
+  const PageState& state = Pages_[static_cast<std::size_t>(row)];
+  std::vector<MergeRecord> records = RecordsOf(*links);
+  if (!state.BaseRecords || records == *state.BaseRecords) return std::nullopt;
+  return Draft{QStringLiteral("links"), Server(), state.Page, QDateTime::currentDateTimeUtc(), FieldsOf(*links),
+               state.BaseRecords, std::move(records)};
+}
+
+void LinksCycle::OfferDrafts() {
+  std::vector<std::pair<int, Draft>> drafts;
+  QDateTime newest;
+  for (int row = 0; row < LFSource_.RecordCount() && row < static_cast<int>(Pages_.size()); ++row) {
+    TlxDBData* links = LinkPageData(LFSource_, row);
+    if (!links || !PageProblem(row).isEmpty()) continue;
+    QString error;
+    std::optional<Draft> draft = Drafts_.Read(Server(), ServerPath(row), error);
+    if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
+    if (!draft || draft->Kind != QLatin1String("links") || draft->Fields != FieldsOf(*links)) {
+      if (!error.isEmpty() || draft) Drafts_.Keep(DraftFile(row));  // left for the user to look at
+      continue;
+    }
+    newest = std::max(newest, draft->Saved);
+    drafts.emplace_back(row, std::move(*draft));
+  }
+  if (drafts.empty()) return;
+  const QString when = newest.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+  if (!Window_.Ask(QStringLiteral("Unposted changes from %1 were found. Restore them?").arg(when))) {
+    for (const auto& [row, draft] : drafts) Drafts_.Remove(DraftFile(row));
+    Log(QStringLiteral("- the unposted changes from %1 were dropped").arg(when));
+    return;
+  }
+  bool told = false;
+  for (const auto& [row, draft] : drafts) {
+    const PageState& state = Pages_[static_cast<std::size_t>(row)];
+    std::vector<MergeRecord> records = draft.Records;
+    if (!draft.Page.SameBytes(state.Page)) {
+      if (!told) Window_.Tell(QStringLiteral("A link page changed on the server since the unposted changes were made: they are merged into it."));
+      told = true;
+      records = *state.BaseRecords;
+      if (!Merge(row, *draft.Base, draft.Records, records, true)) {
+        Drafts_.Keep(DraftFile(row));
+        Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
+        continue;
+      }
+    }
+    TlxDBData* links = LinkPageData(LFSource_, row);
+    OwnChange_ = true;
+    PutRecords(*links, records);
+    links->SetModified(true);
+    OwnChange_ = false;
+    Drafts_.Changed(DraftFile(row), [this, row = row] { return MakeDraft(row); });
+    Log(QStringLiteral("- the unposted changes of %1 were restored").arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
+  }
+  LFSource_.RefreshControls();
+}
+
+bool LinksCycle::Merge(int row, const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
+                       std::vector<MergeRecord>& theirs, bool restoring) {
+  const std::optional<std::string> summary =
+      MergeAsking(Window_, QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), QStringLiteral("link"), restoring,
+                  FieldsOf(*LinkPageData(LFSource_, row)), PageTextCodec(row), base, mine, theirs);
+  if (summary) Log(QString::fromStdString(*summary));
+  return summary.has_value();
+}
+
+LinksCycle::PageCheck LinksCycle::CheckServerPage(int row) {
+  PageState& state = Pages_[static_cast<std::size_t>(row)];
+  QByteArray bytes;
+  const ServerPage check = CheckPageOnServer(Client_, state.Page, LocalDataFile_ + QStringLiteral(".server"), bytes);
+  if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
+  const PageIdentity now = PageIdentity::Of(ServerPath(row), bytes);
+  Log(QStringLiteral("- the page changed on the server since Connect"));
+  // The server's page is read into a row of a scratch list, for its links and its text around them.
+  TlxDBData scratchData;
+  TlxDBSource scratch;
+  scratch.SetDBData(&scratchData);
+  DefineLinkFileFields(scratch);
+  scratch.Loaded();
+  QObject owner;
+  const int at = AppendLinkPageRow(scratch, &owner, LFSource_.GetValueAt(row, "Title"), LFSource_.GetValueAt(row, "Filename"));
+  const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  const PageResult read = ReadLinkPageData(pageBytes, scratch, at);
+  if (!read.Problems.empty()) {
+    Log(QStringLiteral("- the page on the server cannot be edited now: %1").arg(read.ProblemsText()));
+    return PageCheck::Cancelled;
+  }
+  TlxDBData* links = LinkPageData(LFSource_, row);
+  const std::vector<MergeRecord> theirs = RecordsOf(*LinkPageData(scratch, at));
+  std::vector<MergeRecord> merged = theirs;
+  if (!Merge(row, *state.BaseRecords, RecordsOf(*links), merged, false)) return PageCheck::Cancelled;
+  // The server's page is the base from now on: its text around the links, and its links.
+  for (const char* part : {"Before", "After"}) LFSource_.SetValueAt(row, part, scratch.GetValueAt(at, part));
+  state.Page = now;
+  state.BaseRecords = Shared(theirs);
+  state.Codec = &PageCodec(pageBytes);
+  OwnChange_ = true;
+  PutRecords(*links, merged);
+  links->SetModified(true);
+  OwnChange_ = false;
+  Drafts_.Changed(DraftFile(row), [this, row] { return MakeDraft(row); });
+  return PageCheck::Merged;
+}
+// ---

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include "Draft.h"
 #include "lxDBSour.h"
 
 class FtpClient;
@@ -17,7 +18,7 @@ class LinksCycle {
  public:
   // pageOwner owns the link table of each downloaded page while the page list holds it.
   LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& lfSource,
-             TlxDBSource& linkSource, QObject* pageOwner, QString localDataFile);
+             TlxDBSource& linkSource, QObject* pageOwner, QString localDataFile, QString configFolder = {});
 
   void Connect();
   void Post();
@@ -34,12 +35,37 @@ class LinksCycle {
   // How the page of this row turns its bytes into characters, as decided when it was read.
   const TlxTextCodec& PageTextCodec(int row) const;
 
+  // --- Drafts and the check before a post
+  // The links of the page in the editor changed: a draft of them is written within a second.
+  void RecordsChanged();
+  // Writes the drafts now, as the program closes.
+  void SaveDrafts() { Drafts_.Flush(); }
+  const DraftStore& Drafts() const { return Drafts_; }
+  // ---
+
  private:
   struct PageState {
     int LinksRead = 0;
     QString Problem;
     const TlxTextCodec* Codec = nullptr;
+    // --- Drafts and the check before a post
+    PageIdentity Page;                     // the page as downloaded at Connect, or as last posted
+    SharedRecords BaseRecords;             // its links then
+    // ---
   };
+  // --- Drafts and the check before a post
+  enum class PageCheck { Unchanged, Merged, Failed, Cancelled };
+  std::string Server() const;
+  std::string ServerPath(int row) const;
+  QString DraftFile(int row) const;
+  std::optional<Draft> MakeDraft(int row) const;
+  void OfferDrafts();
+  bool Merge(int row, const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
+             std::vector<MergeRecord>& theirs, bool restoring);
+  // Before a page goes up: whether it is on the server as downloaded; when not, the user's
+  // changes are merged into the server's page, which is the page's base from now on.
+  PageCheck CheckServerPage(int row);
+  // ---
   void DiscardPageList();
   void CloseEditor();
   bool MustUpload(int row) const;
@@ -63,4 +89,8 @@ class LinksCycle {
   bool LinksConnected_ = false;
   std::vector<PageState> Pages_;  // one per row of the page list
   PageHistory* History_ = nullptr;
+  // --- Drafts and the check before a post
+  DraftStore Drafts_;
+  bool OwnChange_ = false;  // the cycle itself is replacing links
+  // ---
 };

@@ -2,20 +2,26 @@
 
 #include <utility>
 
+#include <QFile>
+
 #include "FtpClient.h"
+#include "lxDBData.h"
 #include "NewsPage.h"
 #include "PageHistory.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
 NewsCycle::NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& indexSource,
-                     TlxDBSource& newsSource, QString localDataFile)
+                     TlxDBSource& newsSource, QString localDataFile, QString configFolder)
     : Window_(window),
       Client_(client),
       Config_(config),
       IndexSource_(indexSource),
       NewsSource_(newsSource),
-      LocalDataFile_(std::move(localDataFile)) {}
+      LocalDataFile_(std::move(localDataFile)),
+      Drafts_(std::move(configFolder)) {
+  Drafts_.OnError = [this](const QString& reason) { Log(QStringLiteral("- the draft of the unposted changes could not be written: ") + reason); };
+}
 
 void NewsCycle::Log(const QString& line) { Window_.AddLog(line); }
 
@@ -66,8 +72,16 @@ void NewsCycle::Connect() {
     Window_.EndTransfer();
     return;
   }
+  // --- The page's size and time before the download: a change after them shows at the next post.
+  qint64 stampSize = -1;
+  QByteArray stampTime;
+  if (!Client_.Stamp(stampSize, stampTime)) stampTime.clear();
+  // ---
   QByteArray page;  // the working copy's bytes, as the download wrote them
-  if (!Client_.Get(&page)) {
+  const bool got = Client_.Get(&page);
+  Base_ = PageIdentity::Of(Setting(Config_, "Datafile"), page);
+  if (stampSize == page.size()) Base_.Modified = stampTime;
+  if (!got) {
     if (cancelled()) return;
     Failed(QStringLiteral("Get failed"));
     Client_.Abort();
@@ -98,10 +112,12 @@ void NewsCycle::Connect() {
     return;
   }
   NewsConnected_ = true;
+  BaseRecords_ = Shared(RecordsOf(*NewsSource_.DBData()));
   NewsSource_.Last();
   Log(QStringLiteral("- done..."));
   Window_.EndTransfer();
   Window_.UpdateMenus();
+  OfferDraft();
 }
 
 void NewsCycle::Post() {
@@ -136,8 +152,19 @@ void NewsCycle::Post() {
     return true;
   };
   if (!ConnectChecked(Client_, Window_)) return cancelled() ? void() : fail("- Connect failed");
+  // --- The page on the server must still be the one downloaded at Connect.
+  switch (CheckServerPage(output)) {
+    case PageCheck::Unchanged:
+      break;
+    case PageCheck::Failed:
+      return cancelled() ? void() : fail("- Get failed");
+    case PageCheck::Ended:
+      return;
+  }
+  // ---
   if (!Client_.Put()) return cancelled() ? void() : fail("- Put failed");
   RecordNewsPage(History_, PageHistory::Post, Client_, nullptr, Window_);
+  Drafts_.Remove(DraftFile());
   const bool quit = Client_.Interrupted() || Client_.Quit();
   if (Client_.Interrupted()) {
     // The page was already in place when the user cancelled: the post is done.
@@ -159,9 +186,120 @@ void NewsCycle::Post() {
 }
 
 void NewsCycle::Disconnect() {
+  Drafts_.Flush();  // unposted changes stay in their draft
   Window_.ShowWait();
   NewsConnected_ = false;
   NewsSource_.Clear();
   Window_.UpdateMenus();
   Window_.HideWait();
 }
+
+// --- Drafts and the check before a post
+
+std::string NewsCycle::Server() const { return Setting(Config_, "Host") + '\n' + Setting(Config_, "Username"); }
+
+QString NewsCycle::DraftFile() const { return Drafts_.FileFor(Server(), Base_.Path); }
+
+void NewsCycle::RecordsChanged() {
+  if (!NewsConnected_ || OwnChange_ || !Drafts_.Enabled()) return;
+  Drafts_.Changed(DraftFile(), [this] { return MakeDraft(); });
+}
+
+std::optional<Draft> NewsCycle::MakeDraft() const {
+  std::vector<MergeRecord> records = RecordsOf(*NewsSource_.DBData());
+  if (records == *BaseRecords_) return std::nullopt;
+  return Draft{QStringLiteral("news"), Server(), Base_, QDateTime::currentDateTimeUtc(), FieldsOf(*NewsSource_.DBData()),
+               BaseRecords_, std::move(records)};
+}
+
+void NewsCycle::ShowRecords(const std::vector<MergeRecord>& records) {
+  OwnChange_ = true;
+  {
+    const TlxControlsDisabled held(NewsSource_);
+    PutRecords(*NewsSource_.DBData(), records);
+  }
+  NewsSource_.Last();
+  NewsSource_.RefreshControls();
+  OwnChange_ = false;
+}
+
+void NewsCycle::OfferDraft() {
+  QString error;
+  const std::optional<Draft> draft = Drafts_.Read(Server(), Base_.Path, error);
+  if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
+  if (!draft || draft->Kind != QLatin1String("news") || draft->Fields != FieldsOf(*NewsSource_.DBData())) {
+    if (!error.isEmpty() || draft) Drafts_.Keep(DraftFile());  // left for the user to look at
+    return;
+  }
+  const QString when = draft->Saved.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+  if (!Window_.Ask(QStringLiteral("Unposted changes from %1 were found. Restore them?").arg(when))) {
+    Drafts_.Remove(DraftFile());
+    Log(QStringLiteral("- the unposted changes from %1 were dropped").arg(when));
+    return;
+  }
+  std::vector<MergeRecord> records = draft->Records;
+  if (!draft->Page.SameBytes(Base_)) {
+    Window_.Tell(QStringLiteral("The news page changed on the server since the unposted changes were made: they are merged into it."));
+    records = *BaseRecords_;
+    if (!Merge(*draft->Base, draft->Records, records, true)) {
+      Drafts_.Keep(DraftFile());
+      Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
+      return;
+    }
+  }
+  ShowRecords(records);
+  Log(QStringLiteral("- the unposted changes from %1 were restored").arg(when));
+  RecordsChanged();  // the draft now rests on the page just downloaded
+}
+
+bool NewsCycle::Merge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
+                      std::vector<MergeRecord>& theirs, bool restoring) {
+  const std::optional<std::string> summary = MergeAsking(Window_, PageName(), QStringLiteral("news item"), restoring,
+                                                         FieldsOf(*NewsSource_.DBData()), NewsSource_.TextCodec(), base, mine, theirs);
+  if (summary) Log(QString::fromStdString(*summary));
+  return summary.has_value();
+}
+
+NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
+  Client_.LocalFileName = output;
+  QByteArray bytes;
+  const ServerPage check = CheckPageOnServer(Client_, Base_, LocalDataFile_ + QStringLiteral(".server"), bytes);
+  if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
+  const PageIdentity now = PageIdentity::Of(Base_.Path, bytes);
+  Log(QStringLiteral("- the page changed on the server since Connect"));
+  TlxDBData indexData, newsData;
+  TlxDBSource index, news;
+  index.SetDBData(&indexData);
+  news.SetDBData(&newsData);
+  DefineNewsFields(index, news);
+  const PageResult read = ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), index, news);
+  const auto end = [this](const QString& sentence) {
+    if (!Client_.Quit()) Client_.Abort();
+    Window_.EndTransfer();
+    Window_.ReportCancelled(sentence);
+  };
+  if (!read.Editable()) {
+    Log(QStringLiteral("- the page on the server cannot be edited now: %1").arg(read.ProblemsText()));
+    end(QStringLiteral("Post stopped: the page changed on the server and cannot be edited now; the edit is kept"));
+    return PageCheck::Ended;
+  }
+  const std::vector<MergeRecord> theirs = RecordsOf(newsData);
+  std::vector<MergeRecord> merged = theirs;
+  if (!Merge(*BaseRecords_, RecordsOf(*NewsSource_.DBData()), merged, false)) {
+    Log(QStringLiteral("- cancelled by the user"));
+    end(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
+    return PageCheck::Ended;
+  }
+  // The page on the server is the new base: its own text around the items, and its records.
+  OwnChange_ = true;
+  ReadNewsPageData(TlxSharedBytes(std::move(bytes)), IndexSource_, NewsSource_);
+  OwnChange_ = false;
+  Base_ = now;
+  BaseRecords_ = Shared(theirs);
+  ShowRecords(merged);
+  RecordsChanged();
+  Log(QStringLiteral("- the merged news are shown; nothing was uploaded"));
+  end(QStringLiteral("The page changed on the server since Connect: the changes are merged into it; look them over and post again"));
+  return PageCheck::Ended;
+}
+// ---

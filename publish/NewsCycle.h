@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "Draft.h"
 #include "lxDBSour.h"
 
 class FtpClient;
@@ -13,7 +14,7 @@ class PublishWindow;
 class NewsCycle {
  public:
   NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& indexSource,
-            TlxDBSource& newsSource, QString localDataFile);
+            TlxDBSource& newsSource, QString localDataFile, QString configFolder = {});
 
   void Connect();
   void Post();
@@ -24,7 +25,30 @@ class NewsCycle {
 
   bool newsConnected() const { return NewsConnected_; }
 
+  // --- Drafts and the check before a post
+  // The news records changed: a draft of them is written within a second.
+  void RecordsChanged();
+  // Writes the draft now, as the program closes.
+  void SaveDraft() { Drafts_.Flush(); }
+  const DraftStore& Drafts() const { return Drafts_; }
+
  private:
+  enum class PageCheck { Unchanged, Failed, Ended };
+  std::string Server() const;
+  QString DraftFile() const;
+  std::optional<Draft> MakeDraft() const;
+  void ShowRecords(const std::vector<MergeRecord>& records);
+  // Offers the draft of the page just downloaded.
+  void OfferDraft();
+  // Applies the user's changes (base to mine) to the server's records; false when the user
+  // cancelled over a conflict.
+  bool Merge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
+             std::vector<MergeRecord>& theirs, bool restoring);
+  // Before a post: whether the page on the server is the one downloaded at Connect. When it is
+  // not, the command ends here: with the user's changes merged into it and shown, or cancelled.
+  PageCheck CheckServerPage(const QString& output);
+  // ---
+
   bool PasswordCheck();
   void SetClient();
   void Log(const QString& line);
@@ -42,4 +66,10 @@ class NewsCycle {
   QString LocalDataFile_;
   bool NewsConnected_ = false;
   PageHistory* History_ = nullptr;
+  // --- Drafts and the check before a post
+  DraftStore Drafts_;
+  PageIdentity Base_;                     // the page downloaded at Connect
+  SharedRecords BaseRecords_;             // its news records
+  bool OwnChange_ = false;                // the cycle itself is replacing the records
+  // ---
 };

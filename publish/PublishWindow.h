@@ -6,6 +6,20 @@
 
 struct PeerIdentity;
 
+// --- Drafts and the check before a post
+// An item changed both by the user and on the server, as the user is shown it.
+struct ConflictVersions {
+  QString Page;    // the page's file name
+  QString Item;    // "news item" or "link"
+  QString Mine;    // the user's version; empty when the user deleted the item
+  QString Theirs;  // the server's; empty when it was deleted there
+  int Number = 1;  // this conflict's place among Count
+  int Count = 1;
+  bool Restoring = false;  // unposted changes of an earlier run are being restored, not posted
+};
+enum class ConflictChoice { KeepMine, KeepTheirs, Cancel };
+// ---
+
 class PublishWindow {
  public:
   virtual ~PublishWindow() = default;
@@ -32,4 +46,20 @@ class PublishWindow {
     (void)identity;
     return false;
   }
+
+  // --- Drafts and the check before a post
+  // A Yes/No question; a window that cannot ask answers No.
+  virtual bool Ask(const QString& question) {
+    (void)question;
+    return false;
+  }
+  // Something the user must know before the command goes on.
+  virtual void Tell(const QString& text) { (void)text; }
+  // Which version of an item changed on both sides is kept, or Cancel for the whole command; a
+  // window that cannot ask cancels, so that nothing is overwritten.
+  virtual ConflictChoice ResolveConflict(const ConflictVersions& versions) {
+    (void)versions;
+    return ConflictChoice::Cancel;
+  }
+  // ---
 };

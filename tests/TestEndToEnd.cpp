@@ -305,10 +305,12 @@ TEST_P(FirstView, TheItemShownAfterConnectTakesTheWordTypedAndNothingElse) {
       Click(main.btConnect);
       WaitActive();
       ClickText(1, 15);
-      Type("dropped ");  // a disconnect drops the edit
+      Type("dropped ");  // a disconnect keeps the edit as a draft, which the user does not restore
       Press(Qt::Key_H, Qt::ControlModifier);
       EXPECT_FALSE(main.newsConnected()) << "Ctrl+H did not disconnect";
+      dialogs.Answer = false;
       Press(Qt::Key_N, Qt::ControlModifier);
+      EXPECT_EQ(dialogs.Questions.filter("Unposted changes from").size(), 1) << dialogs.Questions.join('\n').toStdString();
       break;
   }
   ASSERT_TRUE(main.newsConnected());

@@ -1,0 +1,240 @@
+#include "Draft.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "FtpClient.h"
+#include "PublishWindow.h"
+#include "lxDBData.h"
+#include "lxText.h"
+
+namespace {
+
+constexpr const char* kHeaderFields[] = {"Kind", "Server", "Path", "Size", "Sha256", "Saved"};
+
+QByteArray Stream(const std::vector<std::string>& fields, const std::vector<MergeRecord>& records, bool& ok) {
+  TlxDBData data;
+  for (const std::string& field : fields) data.AddField(field);
+  PutRecords(data, records);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ok = data.SaveToStream(buffer) && ok;
+  return bytes;
+}
+
+bool Load(QBuffer& buffer, std::vector<std::string>& fields, std::vector<MergeRecord>& records) {
+  TlxDBData data;
+  if (!data.LoadFromStream(buffer)) return false;
+  fields = FieldsOf(data);
+  records = RecordsOf(data);
+  return true;
+}
+
+}  // namespace
+
+PageIdentity PageIdentity::Of(std::string path, const QByteArray& bytes) {
+  return {std::move(path), bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), {}};
+}
+
+std::vector<std::string> FieldsOf(const TlxCustomDBData& data) {
+  std::vector<std::string> fields;
+  for (int column = 0; column < data.FieldCount(); ++column) fields.push_back(data.FieldName(column));
+  return fields;
+}
+
+std::vector<MergeRecord> RecordsOf(const TlxCustomDBData& data) {
+  std::vector<MergeRecord> records(static_cast<std::size_t>(data.RecordCount()));
+  const int columns = data.FieldCount();
+  for (int row = 0; row < data.RecordCount(); ++row) {
+    MergeRecord& record = records[static_cast<std::size_t>(row)];
+    record.reserve(static_cast<std::size_t>(columns));
+    for (int column = 0; column < columns; ++column) record.emplace_back(std::string_view(TlxValueText(data, column, row)));
+  }
+  return records;
+}
+
+void PutRecords(TlxCustomDBData& data, const std::vector<MergeRecord>& records) {
+  data.ClearRecords();
+  const int columns = data.FieldCount();
+  for (const MergeRecord& record : records) {
+    const int row = data.AppendRecord();
+    for (int column = 0; column < columns && column < static_cast<int>(record.size()); ++column)
+      data.SetValueAtIndex(column, row, record[static_cast<std::size_t>(column)]);
+  }
+}
+
+QString RecordText(const std::vector<std::string>& fields, const std::optional<MergeRecord>& record,
+                   const TlxTextCodec& codec) {
+  QString text;
+  if (!record) return text;
+  for (std::size_t column = 0; column < fields.size() && column < record->size(); ++column) {
+    if ((*record)[column].empty()) continue;
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += QString::fromStdString(fields[column]) + QStringLiteral(": ") + codec.ToText((*record)[column]);
+  }
+  return text;
+}
+
+std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item,
+                                       bool restoring, const std::vector<std::string>& fields, const TlxTextCodec& codec,
+                                       const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
+                                       std::vector<MergeRecord>& theirs) {
+  const auto name = std::find(fields.begin(), fields.end(), "Name");
+  const PageMerge merge(base, mine, theirs, name == fields.end() ? -1 : static_cast<int>(name - fields.begin()));
+  std::vector<PageMerge::Side> choices;
+  const int count = static_cast<int>(merge.Conflicts().size());
+  for (const MergeConflict& conflict : merge.Conflicts()) {
+    const ConflictVersions shown{page, item, RecordText(fields, conflict.Mine, codec), RecordText(fields, conflict.Theirs, codec),
+                                 static_cast<int>(choices.size()) + 1, count, restoring};
+    const ConflictChoice choice = window.ResolveConflict(shown);
+    if (choice == ConflictChoice::Cancel) return std::nullopt;
+    choices.push_back(choice == ConflictChoice::KeepMine ? PageMerge::KeepMine : PageMerge::KeepTheirs);
+  }
+  theirs = merge.Records(choices);
+  return std::string("- the page changed on the server ") +
+         (restoring ? "since the unposted changes were made: " : "since Connect: ") + MergeSummary(merge, "item", "items");
+}
+
+ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes) {
+  qint64 size = -1;
+  QByteArray modified;
+  if (!base.Modified.isEmpty() && client.Stamp(size, modified) && size == base.Size && modified == base.Modified)
+    return ServerPage::Unchanged;
+  if (client.Interrupted()) return ServerPage::Failed;
+  const QString kept = client.LocalFileName;
+  client.LocalFileName = scratchFile;
+  const bool got = client.Get(&bytes);
+  QFile::remove(scratchFile);
+  client.LocalFileName = kept;
+  if (!got) return ServerPage::Failed;
+  return PageIdentity::Of(base.Path, bytes).SameBytes(base) ? ServerPage::Unchanged : ServerPage::Changed;
+}
+
+DraftStore::DraftStore(QString configFolder, QObject* owner)
+    : QObject(owner), Folder_(configFolder.isEmpty() ? QString() : configFolder + QStringLiteral("drafts/")) {
+  Timer_.setSingleShot(true);
+  Timer_.setInterval(kDelayMs);
+  connect(&Timer_, &QTimer::timeout, this, &DraftStore::WriteDue);
+  Writer_.setMaxThreadCount(1);
+}
+
+DraftStore::~DraftStore() { Writer_.waitForDone(); }
+
+QString DraftStore::FileFor(const std::string& server, const std::string& path) const {
+  const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  QString safe;
+  for (const char c : name.substr(0, 60)) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    safe += plain ? QLatin1Char(c) : QLatin1Char('_');
+  }
+  const QByteArray key = QByteArray::fromStdString(server + '\n' + path);
+  const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+  return Folder_ + safe + QLatin1Char('-') + hash + QStringLiteral(".draft");
+}
+
+std::optional<Draft> DraftStore::Read(const std::string& server, const std::string& path, QString& error) const {
+  error.clear();
+  if (!Enabled()) return std::nullopt;
+  QFile file(FileFor(server, path));
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = file.errorString();
+    return std::nullopt;
+  }
+  QByteArray bytes = file.readAll();
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  Draft draft;
+  std::vector<std::string> headerFields, mineFields;
+  std::vector<MergeRecord> header, base;
+  if (!Load(buffer, headerFields, header) || header.size() != 1 || header[0].size() != std::size(kHeaderFields) ||
+      !Load(buffer, draft.Fields, base) || !Load(buffer, mineFields, draft.Records) || mineFields != draft.Fields) {
+    error = QStringLiteral("it is damaged");
+    return std::nullopt;
+  }
+  draft.Base = Shared(std::move(base));
+  const MergeRecord& h = header[0];
+  draft.Kind = QString::fromStdString(h[0]);
+  draft.Server = h[1];
+  draft.Page = {h[2], QByteArray::fromStdString(h[3]).toLongLong(), QByteArray::fromStdString(h[4]), {}};
+  draft.Saved = QDateTime::fromString(QString::fromStdString(h[5]), Qt::ISODateWithMs);
+  if (draft.Server != server || draft.Page.Path != path) return std::nullopt;  // another page's name hash
+  return draft;
+}
+
+void DraftStore::Changed(const QString& file, std::function<std::optional<Draft>()> make) {
+  if (!Enabled()) return;
+  Due_[file] = std::move(make);
+  if (!Timer_.isActive()) Timer_.start();
+}
+
+void DraftStore::WriteDue() {
+  Timer_.stop();
+  auto due = std::move(Due_);
+  Due_.clear();
+  for (auto& [file, make] : due) {
+    std::optional<Draft> draft = make();
+    if (draft) {
+      Kept_.remove(file);
+      Write(file, std::move(*draft));
+    } else if (!Kept_.contains(file)) {
+      Writer_.waitForDone();
+      QFile::remove(file);
+    }
+  }
+}
+
+void DraftStore::Flush() {
+  WriteDue();
+  Writer_.waitForDone();
+}
+
+void DraftStore::Remove(const QString& file) {
+  Due_.erase(file);
+  Kept_.remove(file);
+  if (Due_.empty()) Timer_.stop();
+  Writer_.waitForDone();
+  if (QFile::exists(file) && !QFile::remove(file)) Failed(QStringLiteral("%1 could not be removed").arg(file));
+}
+
+// The values are copied on the window's thread; the stream is made and written on the writer's.
+void DraftStore::Write(const QString& file, Draft draft) {
+  Writer_.start([this, file, draft = std::move(draft)] {
+    bool ok = true;
+    const std::vector<std::string> headerFields(std::begin(kHeaderFields), std::end(kHeaderFields));
+    const MergeRecord header{draft.Kind.toStdString(), draft.Server, draft.Page.Path, std::to_string(draft.Page.Size),
+                             draft.Page.Sha256.toStdString(), draft.Saved.toString(Qt::ISODateWithMs).toStdString()};
+    const QByteArray bytes = Stream(headerFields, {header}, ok) + Stream(draft.Fields, *draft.Base, ok) +
+                             Stream(draft.Fields, draft.Records, ok);
+    QString reason;
+    QSaveFile out(file);
+    if (!ok) {
+      reason = QStringLiteral("its records could not be written");
+    } else if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+      reason = QStringLiteral("the folder %1 could not be made").arg(QFileInfo(file).absolutePath());
+    } else if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+      reason = out.errorString();
+      out.cancelWriting();
+    }
+    QMetaObject::invokeMethod(this, [this, reason] {
+      if (reason.isEmpty())
+        Failing_ = false;
+      else
+        Failed(reason);
+    }, Qt::QueuedConnection);
+  });
+}
+
+void DraftStore::Failed(const QString& reason) {
+  if (Failing_) return;
+  Failing_ = true;
+  if (OnError) OnError(reason);
+}

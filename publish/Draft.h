@@ -1,0 +1,118 @@
+// Drafts: the records of an open page as the user changed them, kept in a file beside the
+// configuration until they are posted, so that a crash or a failed post loses nothing.
+//
+// drafts/<page name>-<16 hex digits>.draft, one file per server page; the digits are a hash of
+// the server, the account and the page's path, and the name keeps only letters, digits, "." and
+// "-" of the page's file name. Each file holds three record streams: the header (one record:
+// Kind, Server, Path, Size, Sha256, Saved), the page's records as downloaded at Connect, and the
+// user's records.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "PageMerge.h"
+
+class FtpClient;
+class PublishWindow;
+class TlxCustomDBData;
+class TlxTextCodec;
+
+// A page as it was downloaded: where, how long, and the SHA-256 of its bytes.
+struct PageIdentity {
+  std::string Path;
+  qint64 Size = -1;
+  QByteArray Sha256;  // in hex
+  QByteArray Modified;  // the server's time of its last change (MDTM); empty when unknown
+  static PageIdentity Of(std::string path, const QByteArray& bytes);
+  bool SameBytes(const PageIdentity& other) const { return Size == other.Size && Sha256 == other.Sha256; }
+};
+
+// Records shared between the cycle and the drafts it hands to the writer, copied never.
+using SharedRecords = std::shared_ptr<const std::vector<MergeRecord>>;
+inline SharedRecords Shared(std::vector<MergeRecord> records) {
+  return std::make_shared<const std::vector<MergeRecord>>(std::move(records));
+}
+
+struct Draft {
+  QString Kind;        // "news" or "links"
+  std::string Server;  // host and account
+  PageIdentity Page;   // the page the changes were made to
+  QDateTime Saved;
+  std::vector<std::string> Fields;
+  SharedRecords Base;                // the page's records as downloaded
+  std::vector<MergeRecord> Records;  // the user's records
+};
+
+// A holder's records as values, field by field, and back.
+std::vector<MergeRecord> RecordsOf(const TlxCustomDBData& data);
+std::vector<std::string> FieldsOf(const TlxCustomDBData& data);
+void PutRecords(TlxCustomDBData& data, const std::vector<MergeRecord>& records);
+// A record as the conflict dialog shows it, a "Field: value" line for each field with a value;
+// empty for none.
+QString RecordText(const std::vector<std::string>& fields, const std::optional<MergeRecord>& record,
+                   const TlxTextCodec& codec);
+
+// The user's changes (base to mine) applied to the server's records (theirs), each conflict put
+// to the window; the log line, or none when the user cancelled.
+std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item,
+                                       bool restoring, const std::vector<std::string>& fields, const TlxTextCodec& codec,
+                                       const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
+                                       std::vector<MergeRecord>& theirs);
+
+// Whether the page the client names on its connected server is still `base`: by its size and time
+// where the server reports them, else downloaded (into scratchFile and bytes) and compared by hash.
+enum class ServerPage { Unchanged, Changed, Failed };
+ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes);
+
+class DraftStore : public QObject {
+  Q_OBJECT
+ public:
+  // folder: the configuration folder, ending with a separator; empty keeps no drafts.
+  explicit DraftStore(QString configFolder, QObject* owner = nullptr);
+  ~DraftStore() override;
+
+  bool Enabled() const { return !Folder_.isEmpty(); }
+  QString FileFor(const std::string& server, const std::string& path) const;
+  // The draft kept for the page; none when there is none. A file that cannot be read is left as
+  // it is and said so in error.
+  std::optional<Draft> Read(const std::string& server, const std::string& path, QString& error) const;
+
+  // The records of the page changed: within a second `make` is asked for the draft and it is
+  // written (none: the records are those downloaded, and the draft goes).
+  void Changed(const QString& file, std::function<std::optional<Draft>()> make);
+  // Writes every draft now due, and waits until it is on the disk.
+  void Flush();
+  // Drops the page's draft, written or due.
+  void Remove(const QString& file);
+  // A draft of an earlier run that was not restored: it stays until a draft of this run replaces it.
+  void Keep(const QString& file) { Kept_.insert(file); }
+  // A draft could not be written: the reason, once for each run of failures.
+  std::function<void(const QString&)> OnError;
+
+  static constexpr int kDelayMs = 500;  // from the first unsaved change to its write
+
+ private:
+  void WriteDue();
+  void Write(const QString& file, Draft draft);
+  void Failed(const QString& reason);
+
+  QString Folder_;
+  QTimer Timer_;
+  std::map<QString, std::function<std::optional<Draft>()>> Due_;
+  QThreadPool Writer_;  // one thread: the writes of a file keep their order
+  bool Failing_ = false;
+  QSet<QString> Kept_;
+};

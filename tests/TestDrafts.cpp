@@ -1,0 +1,356 @@
+// Drafts and the check before a post, driven through the real main window against a loopback
+// FTP server: a program killed after typing loses nothing, and a page that changed on the server
+// since Connect is merged into rather than overwritten.
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+#include "ConflictDialog.h"
+#include "LinksForm.h"
+#include "LogPage.h"
+#include "MainWindowFixture.h"
+#include "NewsForm.h"
+#include "lxEdit97.h"
+#include "lxLsVw97.h"
+#include "lxMemo97.h"
+
+namespace {
+
+constexpr const char* kChildFolder = "BREVILO_DRAFT_CHILD";
+constexpr const char* kChildPassword = "BREVILO_DRAFT_PASSWORD";
+constexpr const char* kTyped = "DRAFT-CHILD-TYPED";
+
+// The sample news page with one substring (that occurs exactly once) replaced.
+QByteArray PageWith(QByteArray page, const QByteArray& from, const QByteArray& to) {
+  EXPECT_EQ(page.count(from), 1) << from.toStdString();
+  return page.replace(from, to);
+}
+
+// The dialogs of the user, who keeps one side of every conflict, or cancels.
+class Answers : public FakeDialogs {
+ public:
+  ConflictChoice Choice = ConflictChoice::Cancel;
+  QList<ConflictVersions> Conflicts;
+  ConflictChoice Conflict(QWidget*, const ConflictVersions& versions) override {
+    Conflicts << versions;
+    return Choice;
+  }
+};
+
+// The window as a user drives it: clicks and keys on its real widgets.
+struct User {
+  TfmMain& Window;
+
+  static void Click(QWidget* widget, QPoint at = {}) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
+  QWidget* Focused() const {
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused : &Window;
+  }
+  void Type(const QString& text) const { QTest::keyClicks(Focused(), text); }
+  void Press(Qt::Key key) const { QTest::keyClick(Focused(), key); }
+  void WaitActive() const {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) Window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+  }
+  TNewsPage& News() const { return *Window.NewsPage; }
+  // A click into the news text just before that column of that line.
+  void ClickText(int line, int column) const {
+    QPlainTextEdit& memo = *News().meText;
+    const QTextBlock block = memo.document()->findBlockByNumber(line);
+    QTextCursor place(block);
+    place.setPosition(block.position() + column);
+    const QRect caret = memo.cursorRect(place);
+    Click(memo.viewport(), QPoint(caret.left() + 1, caret.center().y()));
+    EXPECT_EQ(QApplication::focusWidget(), &memo);
+  }
+  // Appends a word to the short text of the first link of the page in that row of the page list.
+  void EditLink(int row, const QString& word) const {
+    QTabBar* tabs = Window.PageControl->tabBar();
+    Click(tabs, tabs->tabRect(Window.PageControl->indexOf(Window.tsLinks)).center());
+    TlxListView97& list = *Window.LinksPage->lvFileItems;
+    Click(list.viewport(), list.visualItemRect(list.topLevelItem(row)).center());
+    Click(Window.LinksPage->edShortText);
+    Press(Qt::Key_End);
+    Type(word);
+  }
+  QString Log() const { return Window.lbLogfile->LinesText(); }
+};
+
+class DraftTest : public MainFormServerTest {
+ protected:
+  TfmMain& Start() {
+    window = std::make_unique<TfmMain>(MainServices{&store, &answers, Folder(), [] { return true; }, nullptr});
+    wait = std::make_unique<TfmWait>();
+    window->SetWaitWindow(wait.get());
+    window->show();
+    user.emplace(User{*window});
+    user->WaitActive();
+    return *window;
+  }
+  // Another editor's upload of the page, a few seconds after this program downloaded it: the
+  // server's time of change (MDTM) counts whole seconds.
+  void UploadedByAnother(const QString& name, const QByteArray& bytes) const {
+    server->PutFile(name, bytes);
+    QFile file(server->LocalPath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  }
+  QStringList Drafts() const { return QDir(Folder() + QStringLiteral("drafts")).entryList(QDir::Files); }
+  int Uploads() const { return static_cast<int>(server->Commands().filter(QStringLiteral("STOR ")).size()); }
+  // The user's edit of the newest news item: "Bring your own spare oars."
+  void EditNewsText() {
+    user->Click(window->btConnect);
+    ASSERT_TRUE(window->newsConnected());
+    user->WaitActive();
+    user->ClickText(1, 15);
+    user->Type(QStringLiteral("spare "));
+  }
+
+  Answers answers;
+  std::optional<User> user;
+};
+
+// The program the kill test starts: it connects, types, says so, and waits to be killed.
+TEST_F(DraftTest, ChildTypesIntoTheNewsAndWaitsToBeKilled) {
+  const QString folder = qEnvironmentVariable(kChildFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by AKilledProgramLosesNothingTypedASecondBefore";
+  store.Entry = qEnvironmentVariable(kChildPassword).toStdString();
+  window = std::make_unique<TfmMain>(MainServices{&store, &answers, folder, [] { return true; }, nullptr});
+  window->show();
+  user.emplace(User{*window});
+  user->WaitActive();
+  user->Click(window->btConnect);
+  ASSERT_TRUE(window->newsConnected());
+  user->WaitActive();
+  user->ClickText(1, 15);
+  user->Type(QStringLiteral("spare "));
+  std::printf("%s\n", kTyped);
+  std::fflush(stdout);
+  QTest::qWait(60000);
+  FAIL() << "the program was not killed";
+}
+
+TEST_F(DraftTest, AKilledProgramLosesNothingTypedASecondBefore) {
+  if (!qEnvironmentVariableIsEmpty(kChildFolder)) GTEST_SKIP();
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QLatin1String(kChildFolder), Folder());
+  environment.insert(QLatin1String(kChildPassword), server->Password());
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=DraftTest.ChildTypesIntoTheNewsAndWaitsToBeKilled")});
+  QByteArray output;
+  QElapsedTimer waited;
+  waited.start();
+  while (!output.contains(kTyped) && child.state() != QProcess::NotRunning && waited.elapsed() < 30000) {
+    child.waitForReadyRead(100);
+    output += child.readAllStandardOutput();
+  }
+  ASSERT_TRUE(output.contains(kTyped)) << output.toStdString();
+  QTest::qWait(1000 + 300);  // a second, and a margin for a loaded machine
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(10000));
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+  ASSERT_EQ(Drafts().size(), 1) << Drafts().join(' ').toStdString();
+  EXPECT_TRUE(Drafts()[0].startsWith(QStringLiteral("index.html-")) && Drafts()[0].endsWith(QStringLiteral(".draft")));
+
+  // The program again: Connect finds the draft and the user restores it.
+  TfmMain& main = Start();
+  user->Click(main.btConnect);
+  ASSERT_TRUE(main.newsConnected());
+  ASSERT_EQ(answers.Questions.size(), 1);
+  EXPECT_TRUE(answers.Questions[0].contains(QRegularExpression("Unposted changes from \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                                                               "were found\\. Restore them\\?")))
+      << answers.Questions[0].toStdString();
+  EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own spare oars."));
+  user->Click(main.btPost);
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_EQ(server->FileBytes("index.html"), PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
+  EXPECT_TRUE(Drafts().isEmpty()) << "the posted draft is still there";
+}
+
+TEST_F(DraftTest, ADraftOfAPageThatChangedSinceIsMergedIntoTheNewPage) {
+  TfmMain& main = Start();
+  EditNewsText();
+  user->Click(main.btDisconnect);  // the draft stays
+  EXPECT_EQ(Drafts().size(), 1);
+  const QByteArray theirs = PageWith(Sample("index.html"), "9:00 sharp", "8:30 sharp");
+  server->PutFile("index.html", theirs);
+  user->Click(main.btConnect);
+  EXPECT_EQ(answers.Warnings.filter("changed on the server since the unposted changes were made").size(), 1);
+  EXPECT_TRUE(user->Log().contains("- the page changed on the server since the unposted changes were made: 1 item merged, 0 conflicts"));
+  user->Click(main.btPost);
+  EXPECT_EQ(server->FileBytes("index.html"), PageWith(theirs, "Bring your own oars.", "Bring your own spare oars."));
+  EXPECT_TRUE(Drafts().isEmpty());
+}
+
+TEST_F(DraftTest, ARestoreCancelledOverAConflictKeepsTheDraftAndShowsTheServersPage) {
+  TfmMain& main = Start();
+  EditNewsText();
+  user->Click(main.btDisconnect);
+  const QByteArray theirs = PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own boat.");
+  server->PutFile("index.html", theirs);
+  answers.Choice = ConflictChoice::Cancel;
+  user->Click(main.btConnect);
+  ASSERT_EQ(answers.Conflicts.size(), 1);
+  EXPECT_TRUE(answers.Conflicts[0].Restoring);
+  EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own boat.")) << "the server's page is not shown";
+  EXPECT_TRUE(user->Log().contains("- the unposted changes were not restored; their draft is kept"));
+  EXPECT_EQ(Drafts().size(), 1);
+  user->Click(main.btDisconnect);
+  EXPECT_EQ(Drafts().size(), 1) << "a disconnect without changes dropped the kept draft";
+}
+
+TEST_F(DraftTest, APlainPostChecksThePageWithoutDownloadingItAgain) {
+  TfmMain& main = Start();
+  EditNewsText();
+  const int reads = static_cast<int>(server->Commands().filter(QStringLiteral("RETR ")).size());
+  user->Click(main.btPost);
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_EQ(server->Commands().filter(QStringLiteral("RETR ")).size(), reads) << "the unchanged page was downloaded again";
+  EXPECT_TRUE(answers.Questions.isEmpty());
+  EXPECT_EQ(server->FileBytes("index.html"), PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
+}
+
+TEST_F(DraftTest, ANewsPageChangedOnTheServerIsMergedShownAndPostedOnTheNextPost) {
+  TfmMain& main = Start();
+  EditNewsText();
+  const QByteArray theirs = PageWith(Sample("index.html"), "9:00 sharp", "8:30 sharp");
+  UploadedByAnother("index.html", theirs);
+  user->Click(main.btPost);
+  EXPECT_EQ(Uploads(), 0) << "the changed page was overwritten";
+  EXPECT_TRUE(main.newsConnected());
+  EXPECT_TRUE(user->Log().contains("- the page changed on the server since Connect: 1 item merged, 0 conflicts")) << user->Log().toStdString();
+  EXPECT_TRUE(answers.Conflicts.isEmpty());
+  user->Click(user->News().btPrev);
+  EXPECT_TRUE(user->News().meText->toPlainText().startsWith("Training starts at 8:30 sharp.")) << "the merge is not shown";
+  user->Click(main.btPost);
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_EQ(server->FileBytes("index.html"), PageWith(theirs, "Bring your own oars.", "Bring your own spare oars."));
+}
+
+// The same item changed on both sides: the user keeps one version, or cancels the post.
+struct ConflictCase {
+  const char* Name;
+  ConflictChoice Choice;
+};
+
+class NewsConflict : public DraftTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(NewsConflict, TheUsersChoiceIsWhatGoesUp) {
+  TfmMain& main = Start();
+  EditNewsText();
+  const QByteArray theirs = PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own boat.");
+  UploadedByAnother("index.html", theirs);
+  answers.Choice = GetParam().Choice;
+  user->Click(main.btPost);
+  ASSERT_EQ(answers.Conflicts.size(), 1);
+  EXPECT_TRUE(answers.Conflicts[0].Mine.contains("Bring your own spare oars.")) << answers.Conflicts[0].Mine.toStdString();
+  EXPECT_TRUE(answers.Conflicts[0].Theirs.contains("Bring your own boat.")) << answers.Conflicts[0].Theirs.toStdString();
+  EXPECT_EQ(Uploads(), 0);
+  EXPECT_TRUE(main.newsConnected());
+  if (GetParam().Choice == ConflictChoice::Cancel) {
+    EXPECT_TRUE(user->Log().contains("- cancelled by the user"));
+    EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own spare oars.")) << "the edit was lost";
+    EXPECT_EQ(server->FileBytes("index.html"), theirs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Drafts().size() == 1; }, 1500)) << "the edit has no draft a second later";
+    return;
+  }
+  EXPECT_TRUE(user->Log().contains("- the page changed on the server since Connect: 0 items merged, 1 conflict"));
+  user->Click(main.btPost);
+  EXPECT_FALSE(main.newsConnected());
+  const bool mine = GetParam().Choice == ConflictChoice::KeepMine;
+  EXPECT_EQ(server->FileBytes("index.html"), mine ? PageWith(theirs, "Bring your own boat.", "Bring your own spare oars.") : theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, NewsConflict,
+                         ::testing::Values(ConflictCase{"KeepMine", ConflictChoice::KeepMine},
+                                           ConflictCase{"KeepTheirs", ConflictChoice::KeepTheirs},
+                                           ConflictCase{"Cancel", ConflictChoice::Cancel}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class LinksConflict : public DraftTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+// The user appends " Club" to the first link of clubs.html; meanwhile the server's page changed
+// another link (KeepTheirs: no conflict to answer), or the same one.
+TEST_P(LinksConflict, ALinkPageChangedOnTheServerIsMergedBeforeItGoesUp) {
+  TfmMain& main = Start();
+  QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(main.linksConnected());
+  user->WaitActive();
+  user->EditLink(0, QStringLiteral(" Club"));
+  user->EditLink(1, QStringLiteral(" Shop"));
+  const bool same = GetParam().Choice != ConflictChoice::KeepTheirs;
+  const QByteArray theirs = same ? PageWith(Sample("clubs.html"), ">Lakeside Rowing<", ">Lakeside Rowing Society<")
+                                 : PageWith(Sample("clubs.html"), "- sea rowing", "- sea and river rowing");
+  UploadedByAnother("clubs.html", theirs);
+  answers.Choice = ConflictChoice::KeepMine;
+  if (GetParam().Choice == ConflictChoice::Cancel) answers.Choice = ConflictChoice::Cancel;
+  user->Click(main.btPostLink);
+  EXPECT_EQ(answers.Conflicts.size(), same ? 1 : 0);
+  EXPECT_EQ(server->FileBytes("clubs.html"), theirs) << "the changed page was overwritten";
+  const QByteArray gear = PageWith(Sample("gear.html"), ">Oars and more<", ">Oars and more Shop<");
+  if (GetParam().Choice == ConflictChoice::Cancel) {
+    EXPECT_TRUE(main.linksConnected());
+    EXPECT_EQ(server->FileBytes("gear.html"), Sample("gear.html")) << "the post went on after the cancel";
+    return;
+  }
+  EXPECT_EQ(server->FileBytes("gear.html"), gear) << "the unchanged page did not go up";
+  EXPECT_TRUE(main.linksConnected());
+  EXPECT_TRUE(main.labFailure->text().contains("clubs.html changed on the server")) << main.labFailure->text().toStdString();
+  user->Click(main.btPostLink);
+  EXPECT_FALSE(main.linksConnected());
+  EXPECT_EQ(server->FileBytes("clubs.html"), same ? PageWith(theirs, ">Lakeside Rowing Society<", ">Lakeside Rowing Club<")
+                                                   : PageWith(theirs, ">Lakeside Rowing<", ">Lakeside Rowing Club<"));
+  EXPECT_EQ(server->FileBytes("gear.html"), gear);
+  EXPECT_TRUE(Drafts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, LinksConflict,
+                         ::testing::Values(ConflictCase{"OtherLink", ConflictChoice::KeepTheirs},
+                                           ConflictCase{"SameLinkKeepMine", ConflictChoice::KeepMine},
+                                           ConflictCase{"SameLinkCancel", ConflictChoice::Cancel}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The dialog itself: both versions side by side, Enter cancels, and each button gives its choice.
+TEST(ConflictDialogTest, ShowsBothVersionsAndGivesTheChoiceClicked) {
+  const ConflictVersions versions{QStringLiteral("index.html"), QStringLiteral("news item"),
+                                  QStringLiteral("Title: New season\nText: The boat house opens again on <B>Saturday</B>.\n"
+                                                 "Bring your own spare oars.\nSubline: <I>- Anna</I>"),
+                                  QStringLiteral("Title: New season\nText: The boat house opens again on <B>Saturday</B>.\n"
+                                                 "Bring your own boat.\nSubline: <I>- Anna</I>"),
+                                  1, 2};
+  const QString shots = QStringLiteral(BREVILO_SCREENSHOTS);
+  QDir().mkpath(shots);
+  for (const ConflictChoice choice : {ConflictChoice::KeepMine, ConflictChoice::KeepTheirs, ConflictChoice::Cancel}) {
+    ConflictDialog dialog(versions);
+    EXPECT_TRUE(dialog.MineText()->toPlainText().contains("spare oars"));
+    EXPECT_TRUE(dialog.TheirsText()->toPlainText().contains("own boat"));
+    EXPECT_TRUE(dialog.CancelButton()->isDefault()) << "Enter must not choose a side";
+    QTimer::singleShot(0, &dialog, [&] {
+      if (choice == ConflictChoice::KeepMine) dialog.grab().save(shots + QStringLiteral("/conflict-dialog.png"));
+      QPushButton* button = choice == ConflictChoice::KeepMine     ? dialog.KeepMineButton()
+                            : choice == ConflictChoice::KeepTheirs ? dialog.KeepTheirsButton()
+                                                                   : dialog.CancelButton();
+      button->click();
+    });
+    EXPECT_EQ(dialog.Ask(), choice);
+  }
+  ConflictDialog deleted({QStringLiteral("clubs.html"), QStringLiteral("link"), QStringLiteral("Link: a.org"), QString(), 1, 1});
+  EXPECT_EQ(deleted.TheirsText()->toPlainText(), QStringLiteral("(deleted)"));
+}
+
+}  // namespace
