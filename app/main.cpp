@@ -8,6 +8,7 @@
 #include "CredentialStore.h"
 #include "MainForm.h"
 #include "Pictures.h"
+#include "PreviewPane.h"
 #include "SingleInstance.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
@@ -15,6 +16,7 @@
 #include "lxRegist.h"
 
 int main(int argc, char** argv) {
+  PreparePreviewEngine();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brevilo"));
 
