@@ -693,11 +693,11 @@ void TfmMain::miWebPropertiesClick() {
 // --- The preview pane.
 
 void TfmMain::CreatePreview() {
-  const QIcon picture = QIcon::fromTheme(QStringLiteral("document-print-preview"), style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  const char* hint = "Preview the page as the site will show it (F9)";
-  btPreview = AddPageButton(tbNewsCommands, QStringLiteral("btPreview"), picture, tr(hint));
-  btPreviewLink = AddPageButton(tbLinkCommands, QStringLiteral("btPreviewLink"), picture, tr(hint));
-  for (QToolButton* button : {btPreview, btPreviewLink}) connect(button, &QToolButton::clicked, miPreview, &QAction::trigger);
+  btPreview = NewsPage->btPreview;
+  NewsPage->OnPreview = [this] { miPreview->trigger(); };
+  btPreviewLink = AddPageButton(tbLinkCommands, QStringLiteral("btPreviewLink"), ThemePicture("document-print-preview", "preview"),
+                                tr("Preview the page as the site will show it (F9)"));
+  connect(btPreviewLink, &QToolButton::clicked, miPreview, &QAction::trigger);
 
   dkPreview = new QDockWidget(tr("Preview"), this);
   dkPreview->setObjectName(QStringLiteral("dkPreview"));

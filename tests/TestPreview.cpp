@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDockWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include "EventLoopWait.h"
 #include "MainWindowFixture.h"
 #include "NewsForm.h"
 #include "PreviewPane.h"
@@ -96,7 +98,7 @@ class PreviewTest : public MainFormServerTest {
   void OpenPreview() {
     QTest::keyClick(window->NewsPage->meText, Qt::Key_F9);
     ASSERT_TRUE(window->dkPreview->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Pane().Shown() > 0; }, kWaitMs)) << Pane().labNote->text().toStdString();
+    ASSERT_TRUE(RunUntil([this] { return Pane().Shown() > 0; }, kWaitMs)) << Pane().labNote->text().toStdString();
   }
 
   // Runs a script in the program's own world of the shown page (the page's scripts may be off).
@@ -107,11 +109,15 @@ class PreviewTest : public MainFormServerTest {
       result = value;
       done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs)) << script.toStdString();
+    EXPECT_TRUE(RunUntil([&] { return done; }, kWaitMs)) << script.toStdString();
     return result;
   }
   bool WaitForJs(const QString& script) const {
-    return QTest::qWaitFor([&] { return Js(script).toBool(); }, kWaitMs);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kWaitMs)
+      if (Js(script).toBool()) return true;
+    return false;
   }
 
   // Types at the end of the newest item's last line, "Bring your own oars.".
@@ -159,7 +165,7 @@ TEST_F(PreviewTest, AnEditShowsInThePreviewAndItsBytesAreWhatThePostUploads) {
     EXPECT_TRUE(WaitForJs(QStringLiteral("document.body.innerText.includes('Bring your own oars. Kaffee f\\u00fcr Ruderer')")))
         << Js(QStringLiteral("document.body.innerText")).toString().toStdString();
     // The page the engine read is the page a post writes, not a text of the pane's own.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Pane().PageBytes().contains("Kaffee f"); }));
+    EXPECT_TRUE(Pane().PageBytes().contains("Kaffee f"));
     const QByteArray previewed = Pane().PageBytes();
     QTest::mouseClick(window->btPost, Qt::LeftButton);
     ASSERT_FALSE(window->newsConnected()) << "the news were not posted";
@@ -231,7 +237,7 @@ TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePa
   QWidget* surface = Pane().View()->focusProxy();
   ASSERT_NE(surface, nullptr);
   QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !opened.empty(); }, kWaitMs));
+  EXPECT_TRUE(RunUntil([this] { return !opened.empty(); }, kWaitMs));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://127.0.0.1:9/elsewhere.html")));
   QTest::qWait(200);
@@ -241,7 +247,7 @@ TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePa
   // Allowed for this site, the script runs, and the choice is kept with the site's address.
   const int shown = Pane().Shown();
   QTest::mouseClick(Pane().cbScripts, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Pane().Shown() > shown; }, kWaitMs));
+  EXPECT_TRUE(RunUntil([&] { return Pane().Shown() > shown; }, kWaitMs));
   EXPECT_TRUE(WaitForJs(QStringLiteral("document.title === 'script ran'")));
   EXPECT_EQ(Setting("PreviewScripts"), "http://127.0.0.1:9/");
 }
