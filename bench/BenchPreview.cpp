@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ConfigTestParts.h"
+#include "Figures.h"
 #include "EventLoopWait.h"
 #include "FtpServers.h"
 #include "MainForm.h"
@@ -34,16 +35,6 @@
 namespace {
 
 constexpr int kShowWaitMs = 10000;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Worst(const std::vector<double>& values) {
-  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
 
 QByteArray SamplePage() {
   QFile file(QStringLiteral(BREVILO_SAMPLES "/site/index.html"));
