@@ -34,7 +34,7 @@ namespace {
 constexpr char kScheme[] = "brevilo-preview";
 
 // The preview follows a change this long after it, however fast the user types.
-constexpr int kDelayMs = 40;
+constexpr int kDelayMs = 16;
 // A page still loading after this long (a slow picture of the site) is replaced by the newer one.
 constexpr qint64 kLoadWaitMs = 200;
 

@@ -26,6 +26,9 @@
 #include "NewsForm.h"
 #include "PreviewPane.h"
 #include "QtPrinters.h"
+#include "LinksForm.h"
+#include "lxEdit97.h"
+#include "lxLsVw97.h"
 #include "lxMemo97.h"
 
 namespace {
@@ -252,6 +255,23 @@ TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePa
   EXPECT_EQ(Setting("PreviewScripts"), "http://127.0.0.1:9/");
 }
 
+TEST_F(PreviewTest, ThePreviewShowsTheItemUnderEditAtItsTop) {
+  QByteArray page = Sample("index.html");
+  page.replace("Training starts at 9:00 sharp.", "Training starts at 9:00 sharp." + QByteArray("<BR>").repeated(120));
+  server->PutFile(QStringLiteral("index.html"), page);
+  Start();
+  OpenPreview();
+  // The newest item is at the top of the page anyway; the oldest lies far below.
+  const QString oldestShown = QStringLiteral(
+      "(function(){ var h = [...document.querySelectorAll('h3')].pop().getBoundingClientRect();"
+      " return window.scrollY > 0 && h.bottom > 0 && h.top < window.innerHeight; })()");
+  EXPECT_FALSE(Js(oldestShown).toBool());
+  QTest::mouseClick(window->NewsPage->btFirst, Qt::LeftButton);
+  EXPECT_TRUE(WaitForJs(oldestShown)) << Js(QStringLiteral("window.scrollY")).toInt();
+  QTest::mouseClick(window->NewsPage->btLast, Qt::LeftButton);
+  EXPECT_TRUE(WaitForJs(QStringLiteral("window.scrollY < 100")));
+}
+
 // The offscreen platform has no display the engine can show pages on.
 class PreviewWithoutEngine : public PreviewTest {};
 
@@ -271,6 +291,33 @@ TEST_F(PreviewWithoutEngine, ThePaneSaysSoInALineAndOpenInBrowserWritesThePage) 
   EXPECT_TRUE(written.contains("Bring your own oars. See you there.\r\n"));
   QTest::mouseClick(window->btPost, Qt::LeftButton);
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), written);
+}
+
+TEST_F(PreviewWithoutEngine, OnTheLinksPageItIsTheChosenLinkPageAsThePostUploadsIt) {
+  Start();
+  QTest::mouseClick(window->btDisconnect, Qt::LeftButton);
+  window->PageControl->setCurrentWidget(window->tsLinks);
+  QTest::mouseClick(window->btConnectLink, Qt::LeftButton);
+  ASSERT_TRUE(window->linksConnected());
+  QTest::mouseClick(window->btPreviewLink, Qt::LeftButton);
+  QTest::mouseClick(Pane().btOpenInBrowser, Qt::LeftButton);
+  EXPECT_TRUE(opened.empty()) << "a preview without a chosen page";
+  EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("Choose a link page"))) << Pane().labNote->text().toStdString();
+
+  TlxListView97& list = *window->LinksPage->lvFileItems;
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.topLevelItem(1)).center());
+  ASSERT_EQ(window->LinksPage->ChosenPage(), 1);
+  TlxEdit97* description = window->LinksPage->edDescription;
+  description->setFocus();
+  QTest::keyClick(description, Qt::Key_End);
+  QTest::keyClicks(description, " and more");
+  QTest::mouseClick(Pane().btOpenInBrowser, Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("gear.html")));
+  const QByteArray written = FileBytes(opened[0].toLocalFile());
+  EXPECT_TRUE(written.contains(" and more")) << written.toStdString();
+  QTest::mouseClick(window->btPostLink, Qt::LeftButton);
+  EXPECT_EQ(server->FileBytes(QStringLiteral("gear.html")), written);
 }
 
 TEST_F(PreviewWithoutEngine, ThePaneOpensWhereTheUserLeftIt) {
