@@ -36,7 +36,7 @@ constexpr char kScheme[] = "brevilo-preview";
 // The preview follows a change this long after it, however fast the user types.
 constexpr int kDelayMs = 16;
 // A page still loading after this long (a slow picture of the site) is replaced by the newer one.
-constexpr qint64 kLoadWaitMs = 200;
+constexpr qint64 kLoadWaitMs = 150;
 
 using Opener = std::function<void(const QUrl&)>;
 
@@ -208,7 +208,7 @@ void PreviewPane::showEvent(QShowEvent* event) {
 }
 
 void PreviewPane::Changed() {
-  if (isVisible() && !Delay_.isActive()) Delay_.start();
+  if (isVisible() && !Delay_.isActive()) Delay_.start(kDelayMs);
 }
 
 void PreviewPane::SetNote(const QString& line) {
@@ -266,7 +266,9 @@ void PreviewPane::Refresh() {
   Delay_.stop();
   if (!isVisible()) return;
   if (Loading_ && LoadStarted_.elapsed() < kLoadWaitMs) {
-    Pending_ = true;  // shown as soon as the page before it is
+    // Shown as soon as the page before it is, or in its place once that one takes too long.
+    Pending_ = true;
+    Delay_.start(int(kLoadWaitMs - LoadStarted_.elapsed()));
     return;
   }
   Pending_ = false;
