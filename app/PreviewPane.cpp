@@ -191,7 +191,7 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
   Delay_.setInterval(kDelayMs);
   connect(&Delay_, &QTimer::timeout, this, &PreviewPane::Refresh);
   connect(cbScripts, &QCheckBox::clicked, this, [this](bool on) {
-    if (AllowScriptsFor) AllowScriptsFor(on && SiteUrl ? SiteUrl() : QString());
+    if (AllowScriptsFor) AllowScriptsFor(on && SiteUrl ? SiteUrl().trimmed() : QString());
     Refresh();
   });
   connect(btOpenInBrowser, &QPushButton::clicked, this, &PreviewPane::btOpenInBrowserClick);
@@ -278,7 +278,7 @@ void PreviewPane::Refresh() {
   if (!page) {
     Shown_ = {};
     SetNote(why);
-    if (View_) View_->setHtml(QString());
+    if (View_) View_->hide();  // nothing under edit: the last page shown is no longer what a post would write
     return;
   }
   Shown_ = std::move(*page);
@@ -286,6 +286,7 @@ void PreviewPane::Refresh() {
     SetNote(EngineProblem_);
     return;
   }
+  View_->show();
   const QString site = SiteUrl ? SiteUrl().trimmed() : QString();
   SetNote(site.isEmpty() ? tr("Pictures and styles show once the site's web address is set (Web, Properties, Server).")
                          : QString());

@@ -173,6 +173,9 @@ TEST_F(PreviewTest, AnEditShowsInThePreviewAndItsBytesAreWhatThePostUploads) {
     QTest::mouseClick(window->btPost, Qt::LeftButton);
     ASSERT_FALSE(window->newsConnected()) << "the news were not posted";
     EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), previewed);
+    // Posted, the page is no longer under edit: the pane says so and shows no page.
+    EXPECT_TRUE(RunUntil([this] { return !Pane().View()->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("Connect for News-Update"))) << Pane().labNote->text().toStdString();
     window.reset();
   }
 }
