@@ -49,6 +49,10 @@ const TlxDBFieldCollection& ConfigFields() {
       {"MaxPageSize", "256"},  // megabytes; a larger page is refused
       {"Protocol", "FTPES"},   // FTP, FTPES, FTPS or SFTP; a configuration without it is FTP
       {"KeyFile", ""},         // SFTP: a private key to log in with
+      // The preview: the site's web address, the address whose scripts may run, the pane's place.
+      {"SiteURL", ""},
+      {"PreviewScripts", ""},
+      {"PreviewPlace", ""},
   };
   return fields;
 }

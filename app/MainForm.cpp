@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileInfo>
 #include <algorithm>
 
 #include <QFile>
@@ -34,6 +36,8 @@
 #include "NewsTemplate.h"
 #include "PageButtons.h"
 #include "PageHistory.h"
+#include "PageEncoding.h"
+#include "PreviewPane.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
 #include "TrustStore.h"
@@ -74,6 +78,7 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   CreateComponents();
   CreateMenus();
   CreatePages();
+  CreatePreview();
   CreateTrayIcons();
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
   // A widget of the bar rather than a message, so that a menu's hints pass over it and leave it.
@@ -199,6 +204,9 @@ void TfmMain::CreateMenus() {
   miPostLink = add(mnWeb, {"miPostLink", "P&ost", "Post the edited link files to the server",
                            QKeySequence(Qt::CTRL | Qt::Key_K), 5, false, &TfmMain::miPostLinkClick});
   mnWeb->addSeparator();
+  miPreview = add(mnWeb, {"miPreview", "Pre&view", "Show the page under edit as the site will show it",
+                          QKeySequence(Qt::Key_F9), -1, true, &TfmMain::miPreviewClick});
+  mnWeb->addSeparator();
   miWebProperties = add(mnWeb, {"miWebProperties", "P&roperties", "Change the defaults", QKeySequence(Qt::ALT | Qt::Key_Return),
                                 1, true, &TfmMain::miWebPropertiesClick});
   miWebProperties->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
@@ -253,6 +261,7 @@ void TfmMain::CreatePages() {
   NewsSource->OnChange = [this](QObject*) {
     NewsPage->NewsSourceChange();
     News_->RecordsChanged();  // a draft of the change within a second
+    if (Preview) Preview->Changed();
   };
   tsNews->layout()->addWidget(NewsPage);
   tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
@@ -263,6 +272,7 @@ void TfmMain::CreatePages() {
   LinkSource->OnChange = [this](QObject*) {
     LinksPage->LinkSourceChange();
     Links_->RecordsChanged();  // a draft of the change within a second
+    if (Preview) Preview->Changed();
   };
   tsLinks->layout()->addWidget(LinksPage);
 
@@ -318,6 +328,7 @@ void TfmMain::CreateTrayIcons() {
 void TfmMain::FormCreate() {
   Ftp->LocalFileName = localDataFile;
   LoadConfiguration();
+  RestorePreviewPlace(QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewPlace")));
   for (const char* name : {"Left", "Top", "Height", "Width"}) {
     const int value = ConfigSource->GetInteger(name);
     if (value < 0) continue;
@@ -432,6 +443,8 @@ void TfmMain::FormClose() {
   ConfigSource->SetInteger("Top", y());
   ConfigSource->SetInteger("Height", height());
   ConfigSource->SetInteger("Width", width());
+  ConfigSource->AddField("PreviewPlace");  // a configuration from before the preview has no such field
+  ConfigSource->SetValueAt(1, "PreviewPlace", PreviewPlace().toStdString());
   StorePassword(ConfigSource->GetValueAt(1, "Password"));
   ConfigSource->SetValueAt(1, "Password", "");
   const QString error = WriteConfigFile(ConfigFile(), *ConfigSource);
@@ -503,6 +516,7 @@ void TfmMain::UpdateMenus() {
   miPostLink->setEnabled(links);
   miDisconnectLink->setEnabled(links);
   miWebProperties->setEnabled(!news && !links);
+  if (Preview) Preview->Changed();
 }
 
 void TfmMain::BeginTransfer() {
@@ -722,6 +736,121 @@ void TfmMain::miWebPropertiesClick() {
   services.Dialogs = Services_.Dialogs;
   TfmWebProperties dialog(std::move(services), this);
   if (dialog.exec() == QDialog::Accepted) LoadConfiguration();
+}
+
+// --- The preview pane.
+
+void TfmMain::CreatePreview() {
+  btPreview = NewsPage->btPreview;
+  NewsPage->OnPreview = [this] { miPreview->trigger(); };
+  btPreviewLink = AddPageButton(tbLinkCommands, QStringLiteral("btPreviewLink"), ThemePicture("document-print-preview", "preview"),
+                                tr("Preview the page as the site will show it (F9)"));
+  connect(btPreviewLink, &QToolButton::clicked, miPreview, &QAction::trigger);
+
+  dkPreview = new QDockWidget(tr("Preview"), this);
+  dkPreview->setObjectName(QStringLiteral("dkPreview"));
+  dkPreview->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  Preview = new PreviewPane(dkPreview);
+  dkPreview->setWidget(Preview);
+  addDockWidget(Qt::RightDockWidgetArea, dkPreview);
+  dkPreview->hide();
+  Preview->CurrentPage = [this](QString& why) { return PreviewedPage(why); };
+  Preview->SiteUrl = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "SiteURL")); };
+  Preview->ScriptsAllowedFor = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewScripts")); };
+  Preview->AllowScriptsFor = [this](const QString& site) {
+    ConfigSource->AddField("PreviewScripts");
+    ConfigSource->SetValueAt(1, "PreviewScripts", site.toStdString());
+  };
+  PreviewedTab_ = tsNews;
+  connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+    QWidget* page = PageControl->currentWidget();
+    if (page != tsNews && page != tsLinks) return;
+    PreviewedTab_ = page;
+    Preview->Changed();
+  });
+}
+
+std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
+  PreviewPage page;
+  if (PreviewedTab_ == tsLinks) {
+    const int row = LinksPage->ChosenPage();
+    const TlxDBData* links = LinkPageData(*LFSource, row);
+    if (!linksConnected() || !links) {
+      why = linksConnected() ? tr("Choose a link page in the list to preview it.")
+                             : tr("Connect for Link-Update to preview the link pages.");
+      return std::nullopt;
+    }
+    page.What = PreviewPage::Links;
+    page.Bytes = QByteArray::fromStdString(BuildLinkPage(*LFSource, row));
+    const QString folder = QFileInfo(QString::fromStdString(ConfigSource->GetValueAt(1, "LinkDataFile"))).path();
+    page.Path = folder + QLatin1Char('/') + QString::fromStdString(LFSource->GetValueAt(row, "Filename"));
+    page.Item = 0;
+    for (int link = 0; link < std::min(LinkSource->RecNo(), links->RecordCount()); ++link)
+      if (links->GetValueAt("Enabled", link) == "TRUE") ++page.Item;
+    page.Charset = &Links_->PageTextCodec(row) == &Windows1252Codec() ? "windows-1252" : "utf-8";
+    return page;
+  }
+  if (!newsConnected()) {
+    why = tr("Connect for News-Update to preview the news page.");
+    return std::nullopt;
+  }
+  page.Bytes = QByteArray::fromStdString(BuildNewsPage(*IndexSource, *NewsSource));
+  page.Path = QString::fromStdString(ConfigSource->GetValueAt(1, "Datafile"));
+  page.Item = NewsSource->RecNo() >= 0 ? NewsSource->RecordCount() - 1 - NewsSource->RecNo() : -1;
+  page.Charset = &NewsSource->TextCodec() == &Windows1252Codec() ? "windows-1252" : "utf-8";
+  return page;
+}
+
+void TfmMain::miPreviewClick() {
+  // The first time, the pane takes a third of the window rather than its narrowest width.
+  if (!dkPreview->isVisible() && !dkPreview->isFloating() && !PreviewPlaced_) {
+    PreviewPlaced_ = true;
+    dkPreview->show();
+    resizeDocks({dkPreview}, {std::max(width() / 3, 320)}, Qt::Horizontal);
+  }
+  dkPreview->show();
+  dkPreview->raise();
+  Preview->Refresh();
+}
+
+// "right|left|top|bottom floating open x y width height": where the pane was at the last exit.
+QString TfmMain::PreviewPlace() const {
+  const Qt::DockWidgetArea area = dockWidgetArea(dkPreview);
+  const char* name = area == Qt::LeftDockWidgetArea ? "left" : area == Qt::TopDockWidgetArea ? "top"
+                     : area == Qt::BottomDockWidgetArea ? "bottom" : "right";
+  const QRect at = dkPreview->geometry();
+  return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+      .arg(QLatin1String(name))
+      .arg(int(dkPreview->isFloating()))
+      .arg(int(dkPreview->isVisible()))
+      .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+}
+
+void TfmMain::RestorePreviewPlace(const QString& place) {
+  const QStringList parts = place.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (parts.size() != 7) return;  // none yet, or not one this program wrote: the pane opens at the right
+  int numbers[6];
+  for (int i = 0; i < 6; ++i) {
+    bool ok = false;
+    numbers[i] = parts[i + 1].toInt(&ok);
+    if (!ok) return;
+  }
+  const QString& name = parts[0];
+  const Qt::DockWidgetArea area = name == QLatin1String("left") ? Qt::LeftDockWidgetArea
+                                  : name == QLatin1String("top") ? Qt::TopDockWidgetArea
+                                  : name == QLatin1String("bottom") ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea;
+  addDockWidget(area, dkPreview);
+  PreviewPlaced_ = true;
+  const QRect at(numbers[2], numbers[3], std::max(numbers[4], 100), std::max(numbers[5], 100));
+  dkPreview->setFloating(numbers[0] != 0);
+  if (dkPreview->isFloating()) {
+    const QScreen* screen = QGuiApplication::screenAt(at.center());
+    dkPreview->setGeometry(screen ? at : QRect(QPoint(100, 100), at.size()));
+  } else {
+    const bool across = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+    resizeDocks({dkPreview}, {across ? at.height() : at.width()}, across ? Qt::Vertical : Qt::Horizontal);
+  }
+  dkPreview->setVisible(numbers[1] != 0);
 }
 
 void TfmMain::miWhatsNewClick() { TfmWhatsNew(this).exec(); }

@@ -24,6 +24,7 @@ class NewsCycle;
 class PageHistory;
 class THistoryForm;
 class QAction;
+class QDockWidget;
 class QMenu;
 class QMenuBar;
 class QSystemTrayIcon;
@@ -36,6 +37,8 @@ class TfmWait;
 class TlxDBData;
 class TlxDBSource;
 class QLabel;
+class PreviewPane;
+struct PreviewPage;
 class TLogLines;
 class UserDialogs;
 
@@ -92,6 +95,8 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void miDisconnectLinkClick();
   void miPostLinkClick();
   void miWebPropertiesClick();
+  // Opens the preview pane on the page under edit.
+  void miPreviewClick();
   void miWhatsNewClick();
   void miInfoClick();
   // The History window, over the page history beside the configuration.
@@ -130,6 +135,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QAction* miDisconnectLink;
   QAction* miPostLink;
   QAction* miWebProperties;
+  QAction* miPreview;
   QAction* miHelp;
   QAction* miWhatsNew;
   QAction* miInfo;
@@ -150,6 +156,10 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QLabel* labFailure;  // in the status bar: why the last command failed
   TNewsPage* NewsPage;
   TLinksPage* LinksPage;
+  QToolButton* btPreview;
+  QToolButton* btPreviewLink;
+  QDockWidget* dkPreview = nullptr;  // the preview pane beside the pages
+  PreviewPane* Preview = nullptr;
 
   QSystemTrayIcon* TrayIcon;
   QSystemTrayIcon* HideIcon;
@@ -184,6 +194,11 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void CreatePages();
   void CreateTrayIcons();
   void CreateComponents();
+  // The preview: its dock, its buttons, the page it shows, and where the user left it.
+  void CreatePreview();
+  std::optional<PreviewPage> PreviewedPage(QString& why) const;
+  QString PreviewPlace() const;
+  void RestorePreviewPlace(const QString& place);
   void FormCreate();
   QToolBar* CommandBar(QWidget* page, QToolButton*& connect, QToolButton*& disconnect, QToolButton*& post,
                        QAction* connectItem, QAction* disconnectItem, QAction* postItem, const char* postHint);
@@ -221,4 +236,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool PageShown_ = true;                             // the wait window names TransferWhat_
   std::optional<std::pair<qint64, qint64>> Progress_;  // the bytes of that page so far, and of all
   QPointer<QWidget> savedFocus_;  // the control that had the window's focus when a transfer began
+  bool PreviewPlaced_ = false;       // the pane has a place of the user's, not the first one
+  QWidget* PreviewedTab_ = nullptr;  // the News or Links page, whichever the user had open last
 };

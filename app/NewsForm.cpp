@@ -126,7 +126,18 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   form->addWidget(label("Title:"), 1, 0);
   form->addWidget(edTitle, 1, 1);
   form->addWidget(Label6, 2, 1);
-  form->addWidget(label("Text:"), 3, 0, Qt::AlignTop);
+  auto* textSide = new QVBoxLayout;
+  textSide->setContentsMargins(0, 0, 0, 0);
+  textSide->addWidget(label("Text:"));
+  tbPreview = toolbar("tbPreview");
+  btPreview = AddPageButton(tbPreview, QStringLiteral("btPreview"), ThemePicture("document-print-preview", "preview"),
+                            tr("Preview the page as the site will show it (F9)"));
+  connect(btPreview, &QToolButton::clicked, this, [this] {
+    if (OnPreview) OnPreview();
+  });
+  textSide->addWidget(tbPreview, 0, Qt::AlignLeft);
+  textSide->addStretch();
+  form->addLayout(textSide, 3, 0);
   auto* body = new QVBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
   body->addWidget(meText);

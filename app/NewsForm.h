@@ -43,6 +43,9 @@ class TNewsPage : public QWidget {
   void tbKURSIVClick();
   void tbBREAKClick();
 
+  // The page's preview button, under the Text label: the tool row has no room left for it.
+  std::function<void()> OnPreview;
+
   // The colour dialog: the colour chosen, or none on Cancel. Tests put their own in.
   std::function<std::optional<QColor>(const QColor& initial)> ChooseColor;
 
@@ -69,6 +72,8 @@ class TNewsPage : public QWidget {
   QToolButton* tbUNDERLINE;
   QToolButton* tbKURSIV;
   QToolButton* tbBREAK;
+  QToolBar* tbPreview;
+  QToolButton* btPreview;
   QLabel* labNo;
 
  protected:

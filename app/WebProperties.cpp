@@ -276,6 +276,8 @@ void TfmWebProperties::BuildServerPage() {
   edFTPTimeout = BoundEdit(tsServer, "edFTPTimeout", "FTPTimeout");
   edFTPTimeout->setFixedWidth(edFTPTimeout->fontMetrics().horizontalAdvance(QStringLiteral("000000")) +
                               4 * FlatBorderWidth);
+  edSiteURL = BoundEdit(tsServer, "edSiteURL", "SiteURL");
+  edSiteURL->setPlaceholderText(QStringLiteral("https://www.example.org/"));
   lxRadioCheck1 = BoundCheck(tsServer, "lxRadioCheck1", "HideInTray", "Hide in Tray during download or upload");
   lxRadioCheck2 = BoundCheck(tsServer, "lxRadioCheck2", "SyntaxHighlight", "Use editor with Syntax-Highlight");
   rcActiveMode = BoundCheck(tsServer, "rcActiveMode", "ActiveMode", "Use active mode (PORT) for data connections");
@@ -312,6 +314,8 @@ void TfmWebProperties::BuildServerPage() {
   timeout->addStretch();
   timeout->addWidget(btTestConnection);
   grid->addLayout(timeout, row++, 1, 1, 2);
+  grid->addWidget(Label(tsServer, "Web address of the site:"), row, 0);
+  grid->addWidget(edSiteURL, row++, 1, 1, 2);
   grid->setRowMinimumHeight(row++, 4);
   grid->addWidget(lxRadioCheck1, row++, 0, 1, 3);
   grid->addWidget(lxRadioCheck2, row++, 0, 1, 3);

@@ -73,6 +73,7 @@ class TfmWebProperties : public QDialog {
   TlxButton* btSelectKey;
   TlxEdit97* edPassphrase;  // the key's passphrase, kept in the credential store
   TlxEdit97* edFTPTimeout;
+  TlxEdit97* edSiteURL;  // where the site is on the web, for the preview's pictures and styles
   TlxRadioCheck* lxRadioCheck1;
   TlxRadioCheck* lxRadioCheck2;
   TlxRadioCheck* rcActiveMode;

@@ -9,6 +9,7 @@
 #include "CredentialStore.h"
 #include "MainForm.h"
 #include "Pictures.h"
+#include "PreviewPane.h"
 #include "SingleInstance.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
@@ -50,6 +51,7 @@ bool AnsweredFromCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (AnsweredFromCommandLine(argc, argv)) return 0;
+  PreparePreviewEngine();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brevilo"));
   QApplication::setApplicationVersion(QStringLiteral(BREVILO_VERSION));

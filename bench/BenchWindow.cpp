@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ConfigTestParts.h"
+#include "Figures.h"
 #include "FtpServers.h"
 #include "LinkPages.h"
 #include "LinksForm.h"
@@ -47,16 +48,6 @@ std::string LinkIndex(int pages) {
   for (int page = 0; page < pages; ++page)
     index += "<A HREF=\"" + PageName(page).toStdString() + "\">" + IndexTitle(page).toStdString() + "</A><BR>\r\n";
   return index + "<!-- /DATA -->\r\n</BODY></HTML>\r\n";
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Worst(const std::vector<double>& values) {
-  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 // One side of a comparison: its name, its run (false with the reason when its check failed), what

@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev curl python3-pyftpdlib python3-openssl vsftpd lftp
   openssl openssh-server openssh-client
   qt6-svg-dev qtkeychain-qt6-dev libqscintilla2-qt6-dev
+  qt6-webengine-dev
   gnome-keyring dbus xvfb xauth
   openbox x11-utils xdotool
   librsvg2-bin scdoc file dpkg-dev lintian desktop-file-utils appstream

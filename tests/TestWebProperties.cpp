@@ -104,7 +104,7 @@ TEST_F(Properties, EveryPageShowsItsTextsUnclippedAndTheHelpListCannotBeEdited) 
       {dialog->tsServer,
        {"Protocol:", "Host:", "ftp://", "Username:", "Password:", "Key file:", "Passphrase:",
         "The password and the pages travel encrypted; the server's certificate is checked.", "FTP-Timeout:",
-        "seconds"}},
+        "seconds", "Web address of the site:"}},
       {dialog->tsNews,
        {"Datafile:", "Local file:", "Name of poster:", "Title defaults:", "Subline defaults:", "Help for functions"}},
       {dialog->tsLinks, {"Linkdata-file:"}},
