@@ -802,15 +802,38 @@ std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
 }
 
 void TfmMain::miPreviewClick() {
-  // The first time, the pane takes a third of the window rather than its narrowest width.
+  // The first time, the window grows by the pane, as far as the screen allows, so that the editor
+  // keeps its width; the pane takes at least a third of the window.
   if (!dkPreview->isVisible() && !dkPreview->isFloating() && !PreviewPlaced_) {
     PreviewPlaced_ = true;
+    const int editor = std::max(centralWidget()->width(), centralWidget()->minimumSizeHint().width());
+    const int pane = std::max(editor * 2 / 3, 400);
+    if (!isMaximized() && !isFullScreen()) {
+      const QRect room = screen()->availableGeometry();
+      const int wanted = editor + pane + (width() - centralWidget()->width());
+      resize(std::min(std::max(width(), wanted), room.width() - frameGeometry().width() + width()), height());
+      if (frameGeometry().right() > room.right()) move(std::max(room.left(), room.right() - frameGeometry().width()), y());
+    }
     dkPreview->show();
-    resizeDocks({dkPreview}, {std::max(width() / 3, 320)}, Qt::Horizontal);
+    resizeDocks({dkPreview}, {std::max(width() - editor, std::max(width() / 3, 320))}, Qt::Horizontal);
+    PaneEditor_ = editor;  // the window manager may grow the window later: the pane takes what it adds
+    QTimer::singleShot(0, this, [this] { GivePaneTheRoom(); });
+    QTimer::singleShot(1000, this, [this] { PaneEditor_ = 0; });  // later sizes are the user's
   }
   dkPreview->show();
   dkPreview->raise();
   Preview->Refresh();
+}
+
+void TfmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  GivePaneTheRoom();
+}
+
+void TfmMain::GivePaneTheRoom() {
+  if (PaneEditor_ == 0 || !dkPreview->isVisible() || dkPreview->isFloating()) return;
+  const int extra = centralWidget()->width() - PaneEditor_;
+  if (extra > 0) resizeDocks({dkPreview}, {dkPreview->width() + extra}, Qt::Horizontal);
 }
 
 // "right|left|top|bottom floating open x y width height": where the pane was at the last exit.

@@ -187,6 +187,9 @@ class TfmMain : public QMainWindow, public PublishWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // After the window grew for the preview pane, the pane takes what the editor got beyond its width.
+  void GivePaneTheRoom();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -237,5 +240,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   std::optional<std::pair<qint64, qint64>> Progress_;  // the bytes of that page so far, and of all
   QPointer<QWidget> savedFocus_;  // the control that had the window's focus when a transfer began
   bool PreviewPlaced_ = false;       // the pane has a place of the user's, not the first one
+  int PaneEditor_ = 0;               // the editor's width to keep while the window grows for the pane
   QWidget* PreviewedTab_ = nullptr;  // the News or Links page, whichever the user had open last
 };

@@ -296,6 +296,23 @@ TEST_F(PreviewWithoutEngine, ThePaneSaysSoInALineAndOpenInBrowserWritesThePage) 
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), written);
 }
 
+// At the window's first size the pane makes room for itself: the news form keeps its width.
+TEST_F(PreviewWithoutEngine, ThePaneWidensTheWindowRatherThanSqueezingTheEditor) {
+  WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
+  TfmMain& main = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  const int editor = main.NewsPage->width();
+  const int before = main.width();
+  QTest::mouseClick(main.btConnect, Qt::LeftButton);
+  QTest::mouseClick(main.btPreview, Qt::LeftButton);
+  ASSERT_TRUE(main.dkPreview->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return main.width() > before; }));
+  EXPECT_GE(main.NewsPage->width(), editor);
+  // As wide as the pane needs, or as the screen allows.
+  const int room = main.screen()->availableGeometry().width() - (main.frameGeometry().width() - main.width());
+  EXPECT_GE(main.width(), std::min(before + 320, room));
+}
+
 TEST_F(PreviewWithoutEngine, OnTheLinksPageItIsTheChosenLinkPageAsThePostUploadsIt) {
   Start();
   QTest::mouseClick(window->btDisconnect, Qt::LeftButton);
