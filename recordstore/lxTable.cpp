@@ -479,6 +479,14 @@ TlxField* TlxFields::ValueStore::New() {
   return new (slot->Bytes) TlxField();
 }
 
+void TlxFields::ValueStore::Reserve(std::size_t count) {
+  if (Capacity_ - Used_ >= count) return;
+  Blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(count));
+  TakeIntoUse(Blocks_.back().get(), count * sizeof(Slot));
+  Capacity_ = count;
+  Used_ = 0;
+}
+
 void TlxFields::ValueStore::Delete(TlxField* value) {
   value->~TlxField();
   Slot* slot = std::launder(reinterpret_cast<Slot*>(value));
@@ -560,6 +568,9 @@ void TlxFields::AppendLoaded(const TlxRecordBatch& batch, const std::vector<int>
     slices += cell && cell->Kind == Entry::Slice;
   }
   const TlxSharedBytes& owner = batch.Owner();
+  // One block for all the new values: a column filled beside others then asks the system for
+  // memory once, not block after block.
+  Store_.Reserve(static_cast<std::size_t>(batch.Count()));
   owner.Reserve(slices);
   try {
     for (int row = 0; row < batch.Count(); ++row) {

@@ -284,6 +284,8 @@ class TlxFields {
     ValueStore& operator=(const ValueStore&) = delete;
 
     TlxField* New();
+    // Makes room for `count` more values in one block.
+    void Reserve(std::size_t count);
     void Delete(TlxField* value);
     // Gives back every block at once; the values in them must have been destroyed.
     void Release();

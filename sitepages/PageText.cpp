@@ -22,6 +22,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +103,9 @@ bool AllLineEndsAre(std::string_view text, std::string_view lineEnd) {
 // is written at once. A piece is written whole or, after a failure, not at all.
 class PieceWriter {
  public:
-  explicit PieceWriter(QIODevice& file) : File_(file) {}
+  // flushing: a file descriptor whose pieces start on their way to the disk as soon as they are
+  // written, so that a flush at the end has little left to wait for; -1 for none.
+  explicit PieceWriter(QIODevice& file, int flushing = -1) : File_(file), Flushing_(flushing) {}
   ~PieceWriter() { Finish(); }
   PieceWriter(const PieceWriter&) = delete;
   PieceWriter& operator=(const PieceWriter&) = delete;
@@ -150,6 +153,11 @@ class PieceWriter {
   void WriteSlot(std::string& bytes) {
     const auto size = static_cast<qint64>(bytes.size());
     Ok_ = Ok_ && File_.write(bytes.data(), size) == size;
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    // Only a start: the flush at the commit still waits for every byte and reports any failure.
+    if (Ok_ && Flushing_ >= 0) ::sync_file_range(Flushing_, Written_, size, SYNC_FILE_RANGE_WRITE);
+#endif
+    Written_ += size;
     bytes.clear();
   }
   void Run() {
@@ -166,6 +174,8 @@ class PieceWriter {
   }
 
   QIODevice& File_;
+  const int Flushing_;
+  qint64 Written_ = 0;
   std::mutex Mutex_;
   std::condition_variable Changed_;
   std::string Slot_;  // the piece being written
@@ -204,7 +214,8 @@ PageResult WriteWhole(File& file, const QString& path, const std::function<void(
     result.FileError = FileMessage("written", path, file.errorString());
     return result;
   }
-  PieceWriter writer(file);
+  // A saved file is flushed at its commit; its pieces start on their way to the disk meanwhile.
+  PieceWriter writer(file, std::is_same_v<File, QSaveFile> ? file.handle() : -1);
   produce([&writer](std::string& piece) { writer.Write(piece); });
   QString reason;
   if (writer.Finish()) {
