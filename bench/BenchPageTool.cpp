@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ constexpr double kNewsGoalMBps = 300.0;  // page bytes per second
 constexpr double kNewsPeakGoal = 2.0;    // peak resident size, times the page
 
 enum Folder { kShm = 0, kDisk = 1 };
+
+// The tool built with the benchmark, or another build of it named by BREVILO_PAGES, so that two
+// builds can be measured in turns on the same machine.
+std::string Tool() {
+  const char* other = std::getenv("BREVILO_PAGES");
+  return other && *other ? other : BREVILO_PAGES_TOOL;
+}
 
 struct Child {
   double Seconds = 0;
@@ -278,7 +286,7 @@ void Rewrite(benchmark::State& state) {
   const auto rewrite = [&](std::string& error) {
     QFile::remove(out);
     const Child run =
-        Run({BREVILO_PAGES_TOOL, "rewrite", "news", page.Path.toStdString(), out.toStdString()}, page.Errors());
+        Run({Tool(), "rewrite", "news", page.Path.toStdString(), out.toStdString()}, page.Errors());
     if (run.Status != 0) {
       error = "rewrite failed: " + page.ErrorText();
       return false;
@@ -335,7 +343,7 @@ void NewsJson(benchmark::State& state) {
   const auto folder = static_cast<Folder>(state.range(0));
   const BenchPage page(folder);
   if (!page.Ok) return state.SkipWithError("the page could not be written");
-  const std::vector<std::string> arguments = {BREVILO_PAGES_TOOL, "news", page.Path.toStdString()};
+  const std::vector<std::string> arguments = {Tool(), "news", page.Path.toStdString()};
   // A first run, not timed, is checked in full; every timed run must give the same JSON.
   std::string error;
   Child check;

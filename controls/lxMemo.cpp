@@ -176,7 +176,8 @@ void TlxCustomMemo::PrepareNeighbours() {
   Pages_.Prepare([this, source = QPointer<TlxDBSource>(source), row = source->RecNo(), step = Step_] {
     std::vector<QString> texts;
     if (!source || source != DBSource() || source->RecNo() != row || !isVisible()) return texts;
-    for (const int next : {row + step, row - step})
+    // Browsing on without a pause reaches the next but one before its document could be made later.
+    for (const int next : {row + step, row + 2 * step, row - step})
       if (next >= 0 && next < source->RecordCount())
         texts.push_back(source->TextCodec().ToText(source->GetValueAt(next, Link_.Field())));
     return texts;

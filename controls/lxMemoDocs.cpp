@@ -1,13 +1,17 @@
 #include "lxMemoDocs.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <utility>
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
+#include <QThread>
 
 namespace {
 
@@ -16,13 +20,13 @@ constexpr char16_t kLoneLF = u'\u240A';  // ␊
 
 // Texts shorter than this are laid out at once when shown; only longer ones are kept and built ahead.
 constexpr qsizetype kWorthKeeping = 64 * 1024;
-// The records on either side and the one just left.
-constexpr std::size_t kKeptMost = 3;
-// How long the memo waits after a switch before it works on in idle slices (the switch is painted
-// first), one such slice, and the piece of text inserted at a time within it.
+// The records on either side, the next but one in the direction of browsing and the one just left;
+// the documents filled side by side.
+constexpr std::size_t kKeptMost = 4;
+constexpr std::size_t kBuildingMost = 2;
+// How long the memo waits after a switch before it goes on with the documents it keeps, so that the
+// switch is painted first.
 constexpr int kSettleMs = 10;
-constexpr qint64 kSliceNs = 2'000'000;
-constexpr qsizetype kPiece = 16 * 1024;
 
 }  // namespace
 
@@ -47,43 +51,63 @@ QString TlxMemoDisplayed(const QString& text) {
   return shown;
 }
 
-namespace {
+// How the memo's own document shows text, taken as values so that a document can be made like it
+// in another thread.
+struct TlxMemoDocuments::Look {
+  QFont Font;
+  QTextOption Option;
+  qreal Margin = 0;
+  qreal Indent = 0;
+  int MostBlocks = 0;
+  Qt::CursorMoveStyle MoveStyle = Qt::LogicalMoveStyle;
 
-// The document shows text the way the memo's own document does. Each setting is made only when it
-// differs: with a layout, each lays the whole document out again.
-void ConfigureLike(QTextDocument& document, const QTextDocument& model, const QFont& font) {
-  if (document.defaultFont() != font) document.setDefaultFont(font);
-  const QTextOption option = document.defaultTextOption(), wanted = model.defaultTextOption();
-  if (option.wrapMode() != wanted.wrapMode() || option.tabStopDistance() != wanted.tabStopDistance() ||
-      option.flags() != wanted.flags() || option.alignment() != wanted.alignment() ||
-      option.textDirection() != wanted.textDirection() || option.useDesignMetrics() != wanted.useDesignMetrics())
-    document.setDefaultTextOption(wanted);
-  if (document.documentMargin() != model.documentMargin()) document.setDocumentMargin(model.documentMargin());
-  if (document.indentWidth() != model.indentWidth()) document.setIndentWidth(model.indentWidth());
-  // Setting the most blocks turns undo off, even to the same value.
-  if (document.maximumBlockCount() != model.maximumBlockCount()) document.setMaximumBlockCount(model.maximumBlockCount());
-  if (document.defaultCursorMoveStyle() != model.defaultCursorMoveStyle())
-    document.setDefaultCursorMoveStyle(model.defaultCursorMoveStyle());
-}
+  Look(const QTextDocument& model, const QFont& font)
+      : Font(font),
+        Option(model.defaultTextOption()),
+        Margin(model.documentMargin()),
+        Indent(model.indentWidth()),
+        MostBlocks(model.maximumBlockCount()),
+        MoveStyle(model.defaultCursorMoveStyle()) {}
 
-}  // namespace
+  // Each setting is made only when it differs: with a layout, each lays the whole document out again.
+  void Give(QTextDocument& document) const {
+    if (document.defaultFont() != Font) document.setDefaultFont(Font);
+    const QTextOption option = document.defaultTextOption();
+    if (option.wrapMode() != Option.wrapMode() || option.tabStopDistance() != Option.tabStopDistance() ||
+        option.flags() != Option.flags() || option.alignment() != Option.alignment() ||
+        option.textDirection() != Option.textDirection() || option.useDesignMetrics() != Option.useDesignMetrics())
+      document.setDefaultTextOption(Option);
+    if (document.documentMargin() != Margin) document.setDocumentMargin(Margin);
+    if (document.indentWidth() != Indent) document.setIndentWidth(Indent);
+    // Setting the most blocks turns undo off, even to the same value.
+    if (document.maximumBlockCount() != MostBlocks) document.setMaximumBlockCount(MostBlocks);
+    if (document.defaultCursorMoveStyle() != MoveStyle) document.setDefaultCursorMoveStyle(MoveStyle);
+  }
+};
 
-// A document being filled with its displayed text, piece by piece at its end.
+// A document being filled in a thread of its own, without undo; the thread hands it over to this
+// one's when it is done.
 struct TlxMemoDocuments::Building {
-  TlxMemoPage Page;
-  QString Displayed;
-  qsizetype Done = 0;
+  QString Loaded;
+  std::future<std::unique_ptr<QTextDocument>> Document;
 
-  // Inserts the next piece; false when the whole text is in.
-  bool Insert(qsizetype piece) {
-    if (Done >= Displayed.size()) return false;
-    qsizetype size = std::min(piece, Displayed.size() - Done);
-    if (Done + size < Displayed.size() && Displayed[Done + size - 1].isHighSurrogate()) ++size;
-    QTextCursor end(Page.Document.get());
-    end.movePosition(QTextCursor::End);
-    end.insertText(QStringView(Displayed).mid(Done, size).toString());
-    Done += size;
-    return Done < Displayed.size();
+  Building(QString loaded, Look look) : Loaded(std::move(loaded)) {
+    QThread* const home = QThread::currentThread();
+    Document = std::async(std::launch::async, [text = Loaded, look = std::move(look), home] {
+      auto document = std::make_unique<QTextDocument>();
+      look.Give(*document);
+      document->setUndoRedoEnabled(false);
+      document->setPlainText(TlxMemoDisplayed(text));
+      document->moveToThread(home);
+      return document;
+    });
+  }
+  bool Done() const { return Document.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+  TlxMemoPage Page() {
+    TlxMemoPage page;
+    page.Document = Document.get();
+    page.Loaded = std::move(Loaded);
+    return page;
   }
 };
 
@@ -99,7 +123,7 @@ TlxMemoPage TlxMemoDocuments::Start(const QString& loaded) const {
   TlxMemoPage page;
   page.Document = std::make_unique<QTextDocument>();
   page.Loaded = loaded;
-  ConfigureLike(*page.Document, Model_(), Font_());
+  Look(Model_(), Font_()).Give(*page.Document);
   return page;
 }
 
@@ -111,23 +135,26 @@ void TlxMemoDocuments::Finish(TlxMemoPage& page) const {
 
 TlxMemoPage TlxMemoDocuments::Take(const QString& loaded) {
   const auto ready = [&](TlxMemoPage page) {
-    ConfigureLike(*page.Document, Model_(), Font_());
+    Look(Model_(), Font_()).Give(*page.Document);
     page.Document->setUndoRedoEnabled(Model_().isUndoRedoEnabled());
     page.Document->clearUndoRedoStacks();
     page.Document->setModified(false);
     return page;
   };
   const auto kept = std::find_if(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Loaded == loaded; });
+  Behind_ = loaded.size() >= kWorthKeeping;  // unless the document was ready
   if (kept != Kept_.end()) {
+    Behind_ = false;
     TlxMemoPage page = std::move(*kept);
     Kept_.erase(kept);
     return ready(std::move(page));
   }
-  if (Building_ && Building_->Page.Loaded == loaded) {
-    const std::unique_ptr<Building> building = std::move(Building_);
-    building->Insert(building->Displayed.size());
-    Finish(building->Page);
-    return ready(std::move(building->Page));
+  const auto building = std::find_if(Builds_.begin(), Builds_.end(), [&](const auto& build) { return build->Loaded == loaded; });
+  if (building != Builds_.end()) {
+    TlxMemoPage page = (*building)->Page();
+    Builds_.erase(building);
+    Finish(page);
+    return ready(std::move(page));
   }
   TlxMemoPage page = Start(loaded);
   page.Document->setPlainText(TlxMemoDisplayed(loaded));  // leaves nothing to undo
@@ -146,13 +173,16 @@ void TlxMemoDocuments::Keep(TlxMemoPage page) {
 
 void TlxMemoDocuments::Prepare(std::function<std::vector<QString>()> wanted) {
   Wanted_ = std::move(wanted);
-  Idle_.start(kSettleMs);
+  // Browsing that has outrun the documents made ahead gets the next ones started at once, so that
+  // they are being filled while this switch is painted.
+  Idle_.start(std::exchange(Behind_, false) ? 0 : kSettleMs);
 }
 
 void TlxMemoDocuments::Clear() {
   Idle_.stop();
   Kept_.clear();
-  Building_.reset();
+  Builds_.clear();  // waits for their threads
+  Abandoned_.clear();
   Dropping_.clear();
   Queue_.clear();
   Wanted_ = nullptr;
@@ -172,33 +202,42 @@ void TlxMemoDocuments::Step() {
       Dropping_.push_back(std::move(page->Document));
       page = Kept_.erase(page);
     }
-    if (Building_ && !isWanted(Building_->Page.Loaded)) Dropping_.push_back(std::move(std::exchange(Building_, nullptr)->Page.Document));
+    for (auto build = Builds_.begin(); build != Builds_.end();) {
+      if (isWanted((*build)->Loaded)) {
+        ++build;
+        continue;
+      }
+      Abandoned_.push_back(std::move(*build));
+      build = Builds_.erase(build);
+    }
     std::erase_if(wanted, [&](const QString& text) {
-      return (Building_ && Building_->Page.Loaded == text) ||
+      return std::any_of(Builds_.begin(), Builds_.end(), [&](const auto& build) { return build->Loaded == text; }) ||
              std::any_of(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Loaded == text; });
     });
     Queue_ = std::move(wanted);
+  }
+  const auto done = std::find_if(Builds_.begin(), Builds_.end(), [](const auto& build) { return build->Done(); });
+  if (Builds_.size() < kBuildingMost && !Queue_.empty()) {
+    // Started at once: the documents are being filled while this switch is painted.
+    while (Builds_.size() < kBuildingMost && !Queue_.empty()) {
+      Builds_.push_back(std::make_unique<Building>(Queue_.front(), Look(Model_(), Font_())));
+      Queue_.erase(Queue_.begin());
+    }
+  } else if (!Abandoned_.empty() && Abandoned_.front()->Done()) {
+    Dropping_.push_back(Abandoned_.front()->Page().Document);
+    Abandoned_.erase(Abandoned_.begin());
   } else if (!Dropping_.empty()) {
     Dropping_.pop_back();
-  } else if (Building_) {
-    QElapsedTimer slice;
-    slice.start();
-    bool more = true;
-    while (more && slice.nsecsElapsed() < kSliceNs) more = Building_->Insert(kPiece);
-    if (!more) {
-      TlxMemoPage& page = Building_->Page;
-      Finish(page);
-      // The memo's own layout would give every line a layout object when shown: that is done here.
-      for (QTextBlock block = page.Document->begin(); block.isValid(); block = block.next()) block.layout();
-      Kept_.push_back(std::move(page));
-      Building_.reset();
-    }
-  } else if (!Queue_.empty()) {
-    Building_ = std::make_unique<Building>();
-    Building_->Page = Start(Queue_.front());
-    Building_->Page.Document->setUndoRedoEnabled(false);
-    Building_->Displayed = TlxMemoDisplayed(Queue_.front());
-    Queue_.erase(Queue_.begin());
+  } else if (done != Builds_.end()) {
+    TlxMemoPage page = (*done)->Page();
+    Builds_.erase(done);
+    Finish(page);
+    // The memo's own layout would give every line a layout object when shown: that is done here.
+    for (QTextBlock block = page.Document->begin(); block.isValid(); block = block.next()) block.layout();
+    Kept_.push_back(std::move(page));
+  } else if (!Builds_.empty() || !Abandoned_.empty()) {
+    Idle_.start(1);  // threads are still filling documents
+    return;
   }
-  if (Wanted_ || !Dropping_.empty() || Building_ || !Queue_.empty()) Idle_.start(0);
+  if (Wanted_ || !Dropping_.empty() || !Builds_.empty() || !Abandoned_.empty() || !Queue_.empty()) Idle_.start(0);
 }

@@ -1,7 +1,8 @@
 // The documents a memo keeps for the texts it is likely to show next (the records beside the
-// current one, and the one it has just left), built in slices while the event loop is idle: the
-// memo then shows a big text by swapping its document in, not by laying the text out while the
-// user waits. A document is only ever handed out for exactly the text it was built from.
+// current one, and the one it has just left), each filled in a thread of its own and laid out while
+// the event loop is idle: the memo then shows a big text by swapping its document in, not by laying
+// the text out while the user waits. A document is only ever handed out for exactly the text it
+// was built from.
 #pragma once
 
 #include <functional>
@@ -41,13 +42,14 @@ class TlxMemoDocuments {
   // A document the memo no longer shows, kept for when its text comes back if it still shows
   // exactly page.Loaded (a big one), otherwise freed while idle.
   void Keep(TlxMemoPage page);
-  // While idle: asks `wanted` for the texts to have ready (big ones only, most wanted first),
-  // drops the documents of other texts and builds the missing ones.
+  // Soon after: asks `wanted` for the texts to have ready (big ones only, most wanted first),
+  // drops the documents of other texts and starts filling the missing ones.
   void Prepare(std::function<std::vector<QString>()> wanted);
   // Drops every document kept or being built.
   void Clear();
 
  private:
+  struct Look;
   struct Building;
   TlxMemoPage Start(const QString& loaded) const;
   void Finish(TlxMemoPage& page) const;
@@ -56,9 +58,11 @@ class TlxMemoDocuments {
   std::function<const QTextDocument&()> Model_;
   std::function<QFont()> Font_;
   std::vector<TlxMemoPage> Kept_;
-  std::unique_ptr<Building> Building_;
+  std::vector<std::unique_ptr<Building>> Builds_;
+  std::vector<std::unique_ptr<Building>> Abandoned_;  // no longer wanted, their threads not done yet
   std::vector<std::unique_ptr<QTextDocument>> Dropping_;  // freed one per idle slice
   std::function<std::vector<QString>()> Wanted_;
   std::vector<QString> Queue_;
+  bool Behind_ = false;  // the last big text taken had no document ready
   QTimer Idle_;
 };

@@ -53,6 +53,7 @@ std::string TlxDBData::FieldName(int column) const { return Table_.FieldName(col
 int TlxDBData::FieldCount() const { return Table_.FieldCount(); }
 void TlxDBData::ClearRecords() { Table_.ClearRecords(); }
 int TlxDBData::AppendRecord() { return Table_.AppendRecord(); }
+int TlxDBData::AppendRecords(const TlxRecordBatch& batch) { return Table_.AppendRecords(batch); }
 void TlxDBData::InsertRecord(int row) { Table_.InsertRecord(row); }
 void TlxDBData::ExchangeRecords(int a, int b) { Table_.ExchangeRecords(a, b); }
 void TlxDBData::DeleteRecord(int row) { Table_.DeleteRecord(row); }

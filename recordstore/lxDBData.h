@@ -38,6 +38,7 @@ class TlxDBData : public TlxCustomDBData {
   int FieldCount() const override;
   void ClearRecords() override;
   int AppendRecord() override;
+  int AppendRecords(const TlxRecordBatch& batch) override;
   void InsertRecord(int row) override;
   void ExchangeRecords(int a, int b) override;
   void DeleteRecord(int row) override;

@@ -43,6 +43,8 @@ class TlxCustomDBData : public QObject {
   virtual int FieldCount() const = 0;
   virtual void ClearRecords() = 0;
   virtual int AppendRecord() = 0;
+  // Appends the batch's records in one go and returns the row of the first.
+  virtual int AppendRecords(const TlxRecordBatch& batch) = 0;
   virtual void InsertRecord(int row) = 0;
   virtual void ExchangeRecords(int a, int b) = 0;
   virtual void DeleteRecord(int row) = 0;

@@ -1,5 +1,7 @@
 #include "lxDBSour.h"
 
+#include "lxDBData.h"
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -174,6 +176,35 @@ int TlxDBSource::Append() {
   WriteDefaults(RecNo_);
   RefreshControls();
   return RecNo_;
+}
+
+int TlxDBSource::AppendRecords(const TlxRecordBatch& batch) {
+  if (!DBData_ || batch.Count() == 0) return -1;
+  const TlxControlsDisabled hold(*this);  // the defaults written report with the records, once
+  const int before = RecordCount();
+  int first = -1;
+  {
+    QScopedValueRollback<int> own(OwnWrites_, OwnWrites_ + 1);
+    first = DBData_->AppendRecords(batch);
+    for (const auto& def : DBFields_) {
+      if (def.Default.empty()) continue;
+      const int column = TlxColumnOf(*DBData_, def.Name);
+      for (int row = 0; row < batch.Count(); ++row) {
+        bool given = false;
+        for (std::size_t field = 0; field < batch.Columns().size(); ++field)
+          given = given || (batch.Columns()[field] == column && batch.Given(row, field));
+        if (!given) DBData_->SetValueAt(def.Name, first + row, def.Default);
+      }
+    }
+  }
+  if (RecordCount() == before) return -1;
+  if (static_cast<std::size_t>(batch.Count()) > kChangesKept)
+    NoteChange(TlxRecordChange::Replaced);
+  else
+    for (int row = first; row < RecordCount(); ++row) NoteChange(TlxRecordChange::Inserted, row);
+  RecNo_ = first;
+  RefreshControls();
+  return first;
 }
 
 void TlxDBSource::Insert() {

@@ -112,6 +112,10 @@ class TlxDBSource : public QObject {
   std::string FieldName(int column) const;
 
   int Append();
+  // Appends the batch's records in one go, each field without a text in a record at its default,
+  // and moves onto the first of them; one refresh, as after one Append. The row of the first, or
+  // -1 when nothing was appended.
+  int AppendRecords(const TlxRecordBatch& batch);
   void Insert();
   void Delete();
   void Clear();

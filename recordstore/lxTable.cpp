@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <exception>
 #include <new>
+#include <thread>
 #include <system_error>
 
 #if defined(__linux__)
@@ -25,6 +27,8 @@ constexpr std::int32_t kDestroyLock = INT_MAX / 2;
 
 // Tables with at least this many values free their records in the background when cleared.
 constexpr std::int64_t kClearInBackground = 64 * 1024;
+// Batches of at least this many values fill the table's columns side by side.
+constexpr std::int64_t kFillSideBySide = 64 * 1024;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -254,6 +258,21 @@ void TlxField::AssignText(std::string_view text, const TlxSharedBytes* owner) {
     Changed();
 }
 
+void TlxField::LoadInteger(std::int32_t number) {
+  Payload_.emplace<std::intptr_t>(number);
+  DataType_ = dtInteger;
+  ValueKind_ = 5;
+}
+
+void TlxField::LoadText(std::string_view text, TlxSharedBytes* owner) {
+  if (owner)
+    Payload_.emplace<SharedText>(SharedText{text, std::move(*owner)});
+  else
+    Payload_.emplace<std::string>(text);
+  DataType_ = dtString;
+  ValueKind_ = 8;
+}
+
 std::int32_t TlxField::GetAsInteger() const {
   switch (DataType_) {
     case dtInteger:
@@ -460,6 +479,14 @@ TlxField* TlxFields::ValueStore::New() {
   return new (slot->Bytes) TlxField();
 }
 
+void TlxFields::ValueStore::Reserve(std::size_t count) {
+  if (Capacity_ - Used_ >= count) return;
+  Blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(count));
+  TakeIntoUse(Blocks_.back().get(), count * sizeof(Slot));
+  Capacity_ = count;
+  Used_ = 0;
+}
+
 void TlxFields::ValueStore::Delete(TlxField* value) {
   value->~TlxField();
   Slot* slot = std::launder(reinterpret_cast<Slot*>(value));
@@ -521,6 +548,64 @@ void TlxFields::PutNewValue(std::size_t row) {
   } catch (...) {
     Store_.Delete(value);
     throw;
+  }
+}
+
+void TlxFields::AppendLoaded(const TlxRecordBatch& batch, const std::vector<int>& fields) {
+  using Entry = TlxRecordBatch::Entry;
+  const auto text = [&](int row) -> const Entry* {
+    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+      const Entry& cell = batch.At(row, static_cast<std::size_t>(*field));
+      if (cell.Kind != Entry::Unset) return &cell;
+    }
+    return nullptr;
+  };
+  // The slices take their holds on the page in one step rather than one by one, which would make
+  // the columns filled side by side contend for the one counter.
+  std::size_t slices = 0;
+  for (int row = 0; row < batch.Count(); ++row) {
+    const Entry* cell = text(row);
+    slices += cell && cell->Kind == Entry::Slice;
+  }
+  const TlxSharedBytes& owner = batch.Owner();
+  // One block for all the new values: a column filled beside others then asks the system for
+  // memory once, not block after block.
+  Store_.Reserve(static_cast<std::size_t>(batch.Count()));
+  owner.Reserve(slices);
+  try {
+    for (int row = 0; row < batch.Count(); ++row) {
+      PutNewValue(Values_.size());
+      const Entry* cell = text(row);
+      if (!cell) continue;
+      TlxField& value = *Values_.back();
+      switch (cell->Kind) {
+        case Entry::Integer:
+          value.LoadInteger(cell->Number);
+          break;
+        case Entry::Slice: {
+          TlxSharedBytes hold = owner.Adopt();
+          --slices;
+          value.LoadText(cell->Text, &hold);
+          break;
+        }
+        case Entry::Copy:
+          value.LoadText(cell->Text, nullptr);
+          break;
+        default:
+          break;
+      }
+    }
+  } catch (...) {
+    owner.Release(slices);
+    throw;
+  }
+}
+
+void TlxFields::TruncateValues(std::size_t rows) {
+  while (Values_.size() > rows) {
+    TlxField* gone = Values_.back();
+    Values_.pop_back();
+    Store_.Delete(gone);
   }
 }
 
@@ -754,6 +839,64 @@ int TlxTable::AppendRecord() {
   }
   Changed();
   return row;
+}
+
+int TlxTable::AppendRecords(const TlxRecordBatch& batch) {
+  const int first = RecordCount();
+  if (batch.Count() == 0 || Fields_.empty()) return first;
+  {
+    LockScope lock(LockCount_);
+    const std::vector<int>& columns = batch.Columns();
+    const auto fill = [&](std::size_t column) {
+      std::vector<int> fields;
+      for (std::size_t field = 0; field < columns.size(); ++field)
+        if (columns[field] == static_cast<int>(column)) fields.push_back(static_cast<int>(field));
+      Fields_[column].Column->AppendLoaded(batch, fields);
+    };
+    // A large batch fills its columns side by side, each in a thread of its own but the first.
+    const bool sideBySide = static_cast<std::int64_t>(batch.Count()) * FieldCount() >= kFillSideBySide;
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(Fields_.size());
+    const auto guarded = [&](std::size_t column) {
+      try {
+        fill(column);
+      } catch (...) {
+        failures[column] = std::current_exception();
+      }
+    };
+    for (std::size_t column = 1; column < Fields_.size(); ++column) {
+      try {
+        if (sideBySide) {
+          helpers.emplace_back(guarded, column);
+          continue;
+        }
+      } catch (const std::system_error&) {
+        // No thread to be had: this column is filled here.
+      }
+      guarded(column);
+    }
+    guarded(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (!failure) continue;
+      // Without the memory for all of them, none of the records stays.
+      for (auto& field : Fields_) field.Column->TruncateValues(static_cast<std::size_t>(first));
+      std::rethrow_exception(failure);
+    }
+    SetModified(true);
+  }
+  Changed();
+  return first;
+}
+
+void TlxRecordBatch::Set(std::size_t field, std::string_view text) {
+  Entry& cell = Cells_[Cells_.size() - Columns_.size() + field];
+  cell.Text = text;
+  cell.Number = 0;
+  cell.Kind = text.empty()                              ? Entry::Empty
+              : IsCanonicalInteger(text, cell.Number) ? Entry::Integer
+              : Owner_.Holds(text)                    ? Entry::Slice
+                                                      : Entry::Copy;
 }
 
 bool TlxTable::InsertRecord(int row) {

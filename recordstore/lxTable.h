@@ -21,6 +21,7 @@ class QObject;
 class TlxStreamReader;
 class TlxStreamWriter;
 class TlxTable;
+class TlxRecordBatch;
 
 enum TlxDataType : std::uint8_t {
   dtNone = 0,
@@ -79,6 +80,17 @@ class TlxSharedBytes {
     return Block_ ? std::string_view(Block_->Bytes.constData(), static_cast<std::size_t>(Block_->Bytes.size()))
                   : std::string_view();
   }
+  // Takes `count` more holders of these bytes at once, for handles that Adopt gives out one by one;
+  // Release gives back those not given out.
+  void Reserve(std::size_t count) const {
+    if (Block_ && count > 0) Block_->Refs.fetch_add(count, std::memory_order_relaxed);
+  }
+  TlxSharedBytes Adopt() const { return TlxSharedBytes(Block_); }
+  void Release(std::size_t count) const {
+    for (; count > 0; --count) {
+      const TlxSharedBytes dropped(Block_);  // drops one hold on its way out
+    }
+  }
   // Whether bytes lie within these.
   bool Holds(std::string_view bytes) const {
     const std::string_view all = View();
@@ -88,6 +100,9 @@ class TlxSharedBytes {
   }
 
  private:
+  struct Block;
+  // A handle for a hold taken beforehand by Reserve.
+  explicit TlxSharedBytes(Block* block) noexcept : Block_(block) {}
   struct Block {
     explicit Block(QByteArray bytes, std::function<void()> release = {})
         : Bytes(std::move(bytes)), Release(std::move(release)) {}
@@ -99,6 +114,59 @@ class TlxSharedBytes {
     const std::function<void()> Release;
   };
   Block* Block_ = nullptr;
+};
+
+// Records collected to be appended to a table in one go, as a page reader finds them: for each
+// record a text for some of the given columns. A field without a text stays empty, or takes its
+// default when a data source appends the batch. Texts that lie within the owner are held as slices
+// of it; a text given to Keep stays here until the batch has been appended.
+class TlxRecordBatch {
+ public:
+  // columns: the table column of each batch field; one outside the table is left out.
+  explicit TlxRecordBatch(std::vector<int> columns, TlxSharedBytes owner = {})
+      : Columns_(std::move(columns)), Owner_(std::move(owner)) {}
+
+  const std::vector<int>& Columns() const { return Columns_; }
+  const TlxSharedBytes& Owner() const { return Owner_; }
+  int Count() const { return Rows_; }
+
+  // Starts the next record, with no text yet.
+  void Add() {
+    for (std::size_t field = 0; field < Columns_.size(); ++field) Cells_.emplace_back();
+    ++Rows_;
+  }
+  // Gives the last record's field (an index into Columns) its text.
+  void Set(std::size_t field, std::string_view text);
+  // A copy of text that lives as long as the batch.
+  std::string_view Keep(std::string text) { return Kept_.emplace_back(std::move(text)); }
+
+  bool Given(int row, std::size_t field) const { return At(row, field).Kind != Entry::Unset; }
+  std::string_view Text(int row, std::size_t field) const { return At(row, field).Text; }
+
+  // Whether the records are appended in the opposite order of Add, the one added last first.
+  void SetLastFirst(bool lastFirst) { Reversed_ = lastFirst; }
+
+ private:
+  friend class TlxFields;
+  // A text as a value will hold it, told apart while the text is at hand: the batch is appended
+  // column by column, long after the bytes of a large page were last read.
+  struct Entry {
+    enum Form : std::uint8_t { Unset, Empty, Integer, Slice, Copy };
+    std::string_view Text;
+    std::int32_t Number = 0;
+    Form Kind = Unset;
+  };
+  const Entry& At(int row, std::size_t field) const {
+    const auto stored = static_cast<std::size_t>(Reversed_ ? Rows_ - 1 - row : row);
+    return Cells_[stored * Columns_.size() + field];
+  }
+
+  std::vector<int> Columns_;
+  TlxSharedBytes Owner_;
+  std::vector<Entry> Cells_;
+  std::deque<std::string> Kept_;
+  int Rows_ = 0;
+  bool Reversed_ = false;
 };
 
 // One value: empty, an integer (or object reference), a text, a list of lines or a nested table.
@@ -151,7 +219,12 @@ class TlxField {
   // bytes or as a slice, the lines of dtStrings, the table of dtTable.
   using Payload = std::variant<std::intptr_t, std::string, SharedText, Lines, Nested>;
 
+  friend class TlxFields;
   void Replace(TlxDataType type, std::uint8_t kind, Payload payload);
+  // Give a value just made its first value as SetAsText would, without a change notice: a
+  // nonzero integer, or a text that is a slice held by *owner (taken over) or, without, a copy.
+  void LoadInteger(std::int32_t number);
+  void LoadText(std::string_view text, TlxSharedBytes* owner);
   void FreePayload() { Replace(DataType_, ValueKind_, std::intptr_t{0}); }
   void TakePayload(TlxField& other);
   void AssignText(std::string_view text, const TlxSharedBytes* owner);
@@ -211,6 +284,8 @@ class TlxFields {
     ValueStore& operator=(const ValueStore&) = delete;
 
     TlxField* New();
+    // Makes room for `count` more values in one block.
+    void Reserve(std::size_t count);
     void Delete(TlxField* value);
     // Gives back every block at once; the values in them must have been destroyed.
     void Release();
@@ -239,6 +314,11 @@ class TlxFields {
   Retired Retire();
   // A new, empty value at row (0 to Count).
   void PutNewValue(std::size_t row);
+  // Appends the batch's texts of the given batch fields as new values, the last field set in a
+  // record giving its text; without a change notice.
+  void AppendLoaded(const TlxRecordBatch& batch, const std::vector<int>& fields);
+  // Drops the values from row on, without a change notice.
+  void TruncateValues(std::size_t rows);
   void DestroyValues();
   static void ValueListener(void* context, void* sender);
 
@@ -267,6 +347,9 @@ class TlxTable {
 
   int RecordCount() const;
   int AppendRecord();
+  // Appends the batch's records in one go and returns the row of the first of them: each value
+  // holds what SetAsText would have given it, and the table reports one change in all.
+  int AppendRecords(const TlxRecordBatch& batch);
   // Rows outside the table are refused as by the columns: false, the table stays as it was.
   bool InsertRecord(int row);
   bool DeleteRecord(int row);

@@ -59,6 +59,9 @@ class ItemText {
   }
 
   std::string_view View() const { return Copied_ ? std::string_view(Built_) : Page_.substr(Begin_, End_ - Begin_); }
+  // Whether the text is a copy of its own rather than a slice of the page, and that copy.
+  bool Copied() const { return Copied_; }
+  std::string Take() { return std::move(Built_); }
 
  private:
   std::string_view Page_;
@@ -68,10 +71,40 @@ class ItemText {
   std::string Built_;
 };
 
+// The news fields in the order of a record batch's columns.
+enum NewsField : std::size_t { kDate, kTime, kTitle, kName, kText, kSubline, kNewsFields };
+
+// The news records as the page gives them, top item first, put into the source in one go: the
+// bottom item becomes the first record.
+class NewsRecords {
+ public:
+  NewsRecords(TlxDBSource& news, const TlxSharedBytes& page) : News_(news), Batch_(Columns(news), page) {
+    Batch_.SetLastFirst(true);
+  }
+
+  int Count() const { return Batch_.Count(); }
+  void Add() { Batch_.Add(); }
+  void Set(NewsField field, std::string_view text) { Batch_.Set(field, text); }
+  std::string_view Keep(std::string text) { return Batch_.Keep(std::move(text)); }
+  // Hands the records read so far to the source.
+  void Store() { News_.AppendRecords(Batch_); }
+
+ private:
+  static std::vector<int> Columns(const TlxDBSource& news) {
+    const TlxCustomDBData* data = news.DBData();
+    std::vector<int> columns;
+    for (const std::string_view name : {"Date", "Time", "Title", "Name", "Text", "Subline"})
+      columns.push_back(data ? TlxColumnOf(*data, name) : -1);
+    return columns;
+  }
+
+  TlxDBSource& News_;
+  TlxRecordBatch Batch_;
+};
+
 // Reads an item from its text line through its subline line into the current record; false when
 // the page ends before the subline line.
-bool ReadItem(const TlxSharedBytes& shared, PageLines& lines, PageLine& line, TlxDBSource& news) {
-  const std::string_view page = shared.View();
+bool ReadItem(std::string_view page, PageLines& lines, PageLine& line, NewsRecords& news) {
   ItemText text(page, line, kTextMarker.size());
   bool closed = false;
   while (lines.Next(line)) {
@@ -81,17 +114,17 @@ bool ReadItem(const TlxSharedBytes& shared, PageLines& lines, PageLine& line, Tl
     }
     text.Add(line.Text, line.End);
   }
-  std::string_view body = text.View();
+  std::string_view body = text.Copied() ? news.Keep(text.Take()) : text.View();
   if (body.starts_with(kAnchorStart)) {
     // An anchor without its end is no anchor: the text stays whole.
     const std::size_t end = body.find(kAnchorEnd, kAnchorStart.size());
     if (end != std::string_view::npos) {
-      news.SetValue("Name", body.substr(kAnchorStart.size(), end - kAnchorStart.size()), shared);
+      news.Set(kName, body.substr(kAnchorStart.size(), end - kAnchorStart.size()));
       body.remove_prefix(end + kAnchorEnd.size());
     }
   }
-  news.SetValue("Text", body, shared);
-  if (closed) news.SetValue("Subline", Columns(line.Text, kSublineMarker.size()), shared);
+  news.Set(kText, body);
+  if (closed) news.Set(kSubline, Columns(line.Text, kSublineMarker.size()));
   return closed;
 }
 
@@ -157,11 +190,11 @@ class PageCodecCheck {
   std::future<const TlxTextCodec*> Codec_;
 };
 
-void StartGroupItem(TlxDBSource& news, const GroupHead& group, const TlxSharedBytes& page) {
-  news.Insert();
-  news.SetValue("Title", group.Title, page);
-  news.SetValue("Date", group.Date, page);
-  news.SetValue("Time", group.Time, page);
+void StartGroupItem(NewsRecords& news, const GroupHead& group) {
+  news.Add();
+  news.Set(kTitle, group.Title);
+  news.Set(kDate, group.Date);
+  news.Set(kTime, group.Time);
 }
 
 struct NewsColumns {
@@ -203,6 +236,8 @@ class PageOutput {
     Text.clear();
   }
 
+  const PageWriter* Writer() const { return Write_; }
+
   std::string Text;
 
  private:
@@ -243,22 +278,78 @@ bool AppendItem(std::string& out, const Item& item, const Item* previous, bool p
   return undated;
 }
 
-void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSource& news, PageOutput& out) {
-  const std::string_view lineEnd = PageLineEnd(before);
-  out.Text += before;
-  // The page shows the last record first.
-  if (const TlxCustomDBData* data = news.DBData()) {
-    const NewsColumns columns(*data);
-    std::optional<Item> items[2];
-    const Item* previous = nullptr;
-    bool previousUndated = false;
-    for (int row = data->RecordCount() - 1; row >= 0; --row) {
-      const Item& item = items[row % 2].emplace(*data, columns, row);
-      previousUndated = AppendItem(out.Text, item, previous, previousUndated, lineEnd);
-      out.Pass();
-      previous = &item;
+// Appends the items at output positions [from, to), the top item being at 0: what an item writes
+// depends only on itself and the item above it.
+void AppendItems(std::string& out, const TlxCustomDBData& data, const NewsColumns& columns, int from, int to,
+                 std::string_view lineEnd, PageOutput* pass = nullptr) {
+  const int rows = data.RecordCount();
+  std::optional<Item> items[2];
+  const Item* previous = nullptr;
+  bool previousUndated = false;
+  if (from > 0) {
+    previous = &items[(rows - from) % 2].emplace(data, columns, rows - from);
+    if (from == 1) {
+      const std::string_view date = previous->Date, time = previous->Time, title = previous->Title;
+      previousUndated = date.empty() && time.empty() && title.empty();
     }
   }
+  for (int row = rows - 1 - from; row >= rows - to; --row) {
+    const Item& item = items[row % 2].emplace(data, columns, row);
+    previousUndated = AppendItem(out, item, previous, previousUndated, lineEnd);
+    if (pass) pass->Pass();
+    previous = &item;
+  }
+}
+
+// How many items make about a piece, by the size of the texts of a few of them; 0 when the page
+// is too small to be made in pieces side by side.
+int ItemsPerPiece(const TlxCustomDBData& data, const NewsColumns& columns) {
+  constexpr int kSampled = 64;
+  constexpr std::size_t kMarkup = 80;  // the markers and line ends of an item
+  constexpr int kFewestPieces = 4;
+  const int rows = data.RecordCount();
+  const int step = std::max(1, rows / kSampled);
+  std::size_t bytes = 0;
+  int sampled = 0;
+  for (int row = 0; row < rows; row += step, ++sampled) {
+    const Item item(data, columns, row);
+    for (const std::string_view text : {std::string_view(item.Date), std::string_view(item.Time),
+                                        std::string_view(item.Title), std::string_view(item.Name),
+                                        std::string_view(item.Text), std::string_view(item.Subline)})
+      bytes += text.size();
+    bytes += kMarkup;
+  }
+  if (sampled == 0 || bytes / static_cast<std::size_t>(sampled) * static_cast<std::size_t>(rows) < kFewestPieces * kPieceSize)
+    return 0;
+  return static_cast<int>(std::clamp<std::size_t>(kPieceSize * static_cast<std::size_t>(sampled) / bytes, 1,
+                                                  static_cast<std::size_t>(rows)));
+}
+
+void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSource& news, PageOutput& out) {
+  const std::string_view lineEnd = PageLineEnd(before);
+  const TlxCustomDBData* data = news.DBData();
+  const int rows = data ? data->RecordCount() : 0;
+  // A large page going to a file is made in pieces side by side.
+  if (out.Writer() && rows > 0) {
+    const NewsColumns columns(*data);
+    if (const int perPiece = ItemsPerPiece(*data, columns)) {
+      // The first piece is a small one, so that the file is being written while the rest are made.
+      const int first = std::max(1, perPiece / 8);
+      const int pieces = 1 + (rows - first + perPiece - 1) / perPiece;
+      const auto start = [&](int index) { return index == 0 ? 0 : std::min(rows, first + (index - 1) * perPiece); };
+      MakePieces(static_cast<std::size_t>(pieces), [&](std::size_t index, std::string& piece) {
+        const int at = static_cast<int>(index);
+        piece.reserve(2 * kPieceSize);
+        if (at == 0) piece += before;
+        AppendItems(piece, *data, columns, start(at), start(at + 1), lineEnd);
+        if (at == pieces - 1) piece += after;
+      }, *out.Writer());
+      return;
+    }
+  }
+  out.Text += before;
+  // The page shows the last record first.
+  if (data) AppendItems(out.Text, *data, NewsColumns(*data), 0, rows, lineEnd, &out);
   out.Text += after;
   out.Finish();
 }
@@ -299,6 +390,7 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
     return result;
   }
 
+  NewsRecords records(newsSource, shared);
   GroupHead group;
   bool waitingForText = false;  // the current record has its date line but no text yet
   bool ended = false;
@@ -309,16 +401,17 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
     const std::string_view text = line.Text;
     if (text.starts_with(kDateMarker)) {
       const GroupHead next = ReadDateLine(text);
-      const bool sameTitle = newsSource.RecordCount() > 0 && next.Title == group.Title;
+      const bool sameTitle = records.Count() > 0 && newsSource.FieldCount() > 0 && next.Title == group.Title;
       group = next;
       reshaped = reshaped || waitingForText || sameTitle || !WrittenAsRead(text, group);
-      StartGroupItem(newsSource, group, shared);
+      StartGroupItem(records, group);
       waitingForText = true;
     } else if (text.starts_with(kTextMarker)) {
-      if (!waitingForText) StartGroupItem(newsSource, group, shared);
+      if (!waitingForText) StartGroupItem(records, group);
       waitingForText = false;
       const int first = line.Number;
-      if (!ReadItem(shared, lines, line, newsSource)) {
+      if (!ReadItem(page, lines, line, records)) {
+        records.Store();
         result.Problems.push_back(SublineMissing(first));
         return result;
       }
@@ -327,6 +420,7 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
       reshaped = reshaped || (!ended && text.find_first_not_of(" \t") != std::string_view::npos);
     }
   }
+  records.Store();
   if (!ended) {
     result.Problems.push_back(MissingEndMarker());
     return result;

@@ -11,15 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +103,9 @@ bool AllLineEndsAre(std::string_view text, std::string_view lineEnd) {
 // is written at once. A piece is written whole or, after a failure, not at all.
 class PieceWriter {
  public:
-  explicit PieceWriter(QIODevice& file) : File_(file) {}
+  // flushing: a file descriptor whose pieces start on their way to the disk as soon as they are
+  // written, so that a flush at the end has little left to wait for; -1 for none.
+  explicit PieceWriter(QIODevice& file, int flushing = -1) : File_(file), Flushing_(flushing) {}
   ~PieceWriter() { Finish(); }
   PieceWriter(const PieceWriter&) = delete;
   PieceWriter& operator=(const PieceWriter&) = delete;
@@ -148,6 +153,11 @@ class PieceWriter {
   void WriteSlot(std::string& bytes) {
     const auto size = static_cast<qint64>(bytes.size());
     Ok_ = Ok_ && File_.write(bytes.data(), size) == size;
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    // Only a start: the flush at the commit still waits for every byte and reports any failure.
+    if (Ok_ && Flushing_ >= 0) ::sync_file_range(Flushing_, Written_, size, SYNC_FILE_RANGE_WRITE);
+#endif
+    Written_ += size;
     bytes.clear();
   }
   void Run() {
@@ -164,6 +174,8 @@ class PieceWriter {
   }
 
   QIODevice& File_;
+  const int Flushing_;
+  qint64 Written_ = 0;
   std::mutex Mutex_;
   std::condition_variable Changed_;
   std::string Slot_;  // the piece being written
@@ -202,7 +214,8 @@ PageResult WriteWhole(File& file, const QString& path, const std::function<void(
     result.FileError = FileMessage("written", path, file.errorString());
     return result;
   }
-  PieceWriter writer(file);
+  // A saved file is flushed at its commit; its pieces start on their way to the disk meanwhile.
+  PieceWriter writer(file, std::is_same_v<File, QSaveFile> ? file.handle() : -1);
   produce([&writer](std::string& piece) { writer.Write(piece); });
   QString reason;
   if (writer.Finish()) {
@@ -397,6 +410,101 @@ PageResult WritePageFile(const QString& path, const std::function<void(const Pag
 bool CommitWhole(QSaveFile& file, QString& reason) { return CommitChecked(file, reason); }
 
 bool CommitWhole(ScratchFile& file, QString& reason) { return CommitChecked(file, reason); }
+
+void MakePieces(std::size_t count, const std::function<void(std::size_t index, std::string& piece)>& make,
+                const PageWriter& write) {
+  // The writer's thread and this one take a core each; a few more make the pieces.
+  constexpr std::size_t kMostMakers = 3;
+  const std::size_t cores = std::thread::hardware_concurrency();
+  const std::size_t makers = std::min({kMostMakers, cores > 2 ? cores - 2 : 1, count});
+  const std::size_t window = makers + 2;  // pieces made or being made, not yet handed on
+  struct Slot {
+    std::string Bytes;
+    bool Ready = false;
+  };
+  std::vector<Slot> held(window);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0, handed = 0;
+  bool stop = false;
+  std::exception_ptr failure;
+  const auto fail = [&](std::exception_ptr why) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!failure) failure = std::move(why);
+    stop = true;
+    changed.notify_all();
+  };
+  const auto work = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stop || next >= count || next < handed + window; });
+      if (stop || next >= count) return;
+      const std::size_t index = next++;
+      Slot& slot = held[index % window];
+      std::string bytes = std::move(slot.Bytes);  // the capacity of the piece it held before
+      lock.unlock();
+      try {
+        bytes.clear();
+        make(index, bytes);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      lock.lock();
+      slot.Bytes = std::move(bytes);
+      slot.Ready = true;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  struct Stopper {
+    std::function<void()> Stop;
+    ~Stopper() { Stop(); }
+  } stopper{[&] {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      changed.notify_all();
+    }
+    for (std::thread& thread : threads) thread.join();
+  }};
+  for (std::size_t i = 0; i < makers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (threads.empty()) {
+    std::string piece;
+    for (std::size_t index = 0; index < count; ++index) {
+      make(index, piece);
+      write(piece);
+    }
+    return;
+  }
+  for (std::size_t index = 0; index < count; ++index) {
+    Slot& slot = held[index % window];
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return slot.Ready || stop; });
+      if (!slot.Ready) break;
+      slot.Ready = false;
+    }
+    try {
+      write(slot.Bytes);
+    } catch (...) {
+      fail(std::current_exception());
+      break;
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    ++handed;
+    changed.notify_all();
+  }
+  stopper.Stop();
+  stopper.Stop = [] {};
+  if (failure) std::rethrow_exception(failure);
+}
 
 PageResult WritePageFile(const QString& path, std::string_view data, PageFileKind kind) {
   return WritePageFile(path, [data](const PageWriter& write) {

@@ -103,6 +103,13 @@ PageResult ReadPageFile(const QString& path, const std::function<PageResult(std:
 // for the next one.
 using PageWriter = std::function<void(std::string& piece)>;
 
+// Makes a page's pieces side by side in a few threads and hands them to write in their order,
+// holding only a few at a time: make(index, piece) appends piece `index` (0 to count - 1), on its
+// own. Without threads to be had, the pieces are made one after the other. What make or write
+// throws is thrown here once every thread has stopped.
+void MakePieces(std::size_t count, const std::function<void(std::size_t index, std::string& piece)>& make,
+                const PageWriter& write);
+
 // How a written file is kept. A saved file, the user's own, reaches the disk before it takes its
 // name. The working copy, which the program writes only to read it back or to send it, takes its
 // name as soon as every byte is written, without waiting for the disk.

@@ -649,7 +649,8 @@ std::string BigText(int record) {
 
 // Browsing texts too big to lay out while the user waits: each shows from its start, all selected,
 // in the memo's font, with nothing to undo, whether it was prepared while idle, kept from before,
-// or changed since it was prepared; typing in one writes exactly what was typed.
+// still being prepared, or changed since it was prepared; typing in one writes exactly what was
+// typed.
 TEST_F(BoundForm, BigTextsShowFromTheirStartAsTheyAreNowWithNothingToUndo) {
   memo->setFont(QFont(QStringLiteral("Monospace"), 13));
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -701,6 +702,13 @@ TEST_F(BoundForm, BigTextsShowFromTheirStartAsTheyAreNowWithNothingToUndo) {
   expectShown("third again, changed elsewhere");
   source.First();
   expectShown("back to the first");
+  // Browsing on without a pause: the next documents are being filled when they are wanted.
+  for (const char* step : {"second, its document being filled", "third, its document being filled"}) {
+    QCoreApplication::processEvents();
+    source.Next();
+    expectShown(step);
+  }
+  source.First();
   memo->moveCursor(QTextCursor::Start);
   memo->moveCursor(QTextCursor::Down);
   memo->moveCursor(QTextCursor::EndOfLine);

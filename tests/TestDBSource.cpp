@@ -93,6 +93,45 @@ TEST_F(SourceFixture, InsertPutsTheNewRecordAtTheCursor) {
   EXPECT_EQ(source->GetValueAt(1, "Title"), "old");
 }
 
+// A batch appended through the source: the defaults where a record has no text, the cursor on
+// its first record, one refresh and the new rows noted for a list of every record.
+TEST_F(SourceFixture, ABatchTakesTheDefaultsAndRefreshesOnce) {
+  source->DBFields() = {{"Title", "untitled"}, {"Count", "5"}, {"Text", ""}};
+  source->Loaded();
+  source->Append();
+  Probe probe(&owner);
+  source->RegisterControl(&probe, "");
+  changes = 0;
+  TlxRecordBatch batch({TlxColumnOf(*data, "Title"), TlxColumnOf(*data, "Text")});
+  const std::vector<std::vector<const char*>> texts = {{"first", "a"}, {nullptr, "b"}, {"", nullptr}};
+  for (const auto& record : texts) {
+    batch.Add();
+    for (std::size_t field = 0; field < record.size(); ++field)
+      if (record[field]) batch.Set(field, record[field]);
+  }
+  EXPECT_EQ(source->AppendRecords(batch), 1);
+  EXPECT_EQ(source->RecNo(), 1);
+  EXPECT_EQ(probe.Refreshes, 1);
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(source->RecordCount(), 4);
+  const std::vector<std::vector<std::string>> expected = {
+      {"first", "a", "5"}, {"untitled", "b", "5"}, {"", "", "5"}};
+  for (int row = 0; row < 3; ++row)
+    for (const std::string& field : {"Title", "Text", "Count"})
+      EXPECT_EQ(source->GetValueAt(row + 1, field),
+                expected[static_cast<std::size_t>(row)][field == "Title" ? 0 : field == "Text" ? 1 : 2])
+          << row << " " << field;
+
+  TlxControlsDisabled hold(*source);
+  std::vector<TlxRecordChange> noted;
+  const std::uint64_t before = source->ChangeSerial();
+  source->AppendRecords(batch);
+  ASSERT_TRUE(source->ChangesSince(before, noted));
+  using Change = TlxRecordChange;
+  EXPECT_EQ(noted, (std::vector<Change>{{Change::Inserted, 4}, {Change::Inserted, 5}, {Change::Inserted, 6}}));
+  EXPECT_EQ(source->AppendRecords(TlxRecordBatch({0})), -1);
+}
+
 TEST_F(SourceFixture, RefreshPassesMatchFieldNamesExactly) {
   Fill(1);
   Probe title(&owner), any(&owner), text(&owner), lower(&owner);

@@ -1,6 +1,7 @@
 // Files written onto a full disk: the page writer, the configuration, the page tool and a news
 // post keep the old file and say that the disk is full, never leaving a cut file in its place.
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "Configuration.h"
 #include "ConfigTestParts.h"
 #include "FtpServers.h"
+#include "NewsPage.h"
 #include "PageText.h"
 #include "PublishTestSite.h"
 #include "QtPrinters.h"
@@ -50,6 +52,33 @@ TEST(FullDisk, APageLargerThanTheRoomLeftKeepsTheOldFileAndSaysTheDiskIsFull) {
     EXPECT_TRUE(result.FileError.contains(kFull)) << result.FileError.toStdString();
     EXPECT_EQ(FileBytes(page), "the old page\r\n");
     EXPECT_EQ(FilesOn(disk), QStringList{QStringLiteral("index.html")});
+  }
+}
+
+// A page of many megabytes goes to its file in pieces made side by side, each started on its way
+// to the disk as it is written: a full disk still keeps the old file whole.
+TEST(FullDisk, ALargePageMadeInPiecesKeepsTheOldFileOnAFullDisk) {
+  std::string block;
+  for (int i = 0; i < 20000; ++i)
+    block += "<!-- DATE:2001/02/03(04:05) --><B>Group " + std::to_string(i) + "</B>\r\n<!-- TEXT -->Item " +
+             std::to_string(i) + "\r\n" + std::string(300, 'x') + "\r\n<!-- SUBLINE -->- x\r\n\r\n";
+  const std::string page = "<HTML>\r\n<!-- DATA -->\r\n" + block + "<!-- /DATA -->\r\n</HTML>\r\n";
+  TlxDBData indexData, newsData;
+  TlxDBSource index, news;
+  index.SetDBData(&indexData);
+  news.SetDBData(&newsData);
+  DefineNewsFields(index, news);
+  ASSERT_TRUE(ReadNewsPageData(page, index, news).Editable());
+  for (const PageFileKind kind : {PageFileKind::Saved, PageFileKind::Scratch}) {
+    SCOPED_TRACE(kind == PageFileKind::Saved ? "saved" : "scratch");
+    SmallDisk disk(2048);
+    REQUIRE_SMALL_DISK(disk);
+    const QString path = disk.Path(QStringLiteral("news.html"));
+    Put(path, "the old page\r\n");
+    const PageResult result = WriteNewsPage(path, index, news, kind);
+    EXPECT_TRUE(result.FileError.contains(kFull)) << result.FileError.toStdString();
+    EXPECT_EQ(FileBytes(path), "the old page\r\n");
+    EXPECT_EQ(FilesOn(disk), QStringList{QStringLiteral("news.html")});
   }
 }
 

@@ -133,6 +133,54 @@ TEST_F(NewsPageTest, ReadsFilesAndWritesThemAtomically) {
   EXPECT_EQ(written, page);
 }
 
+// A page of many megabytes is made in pieces side by side on its way to a file: the file holds
+// the same bytes as the page made whole, with an undated top item, groups across the pieces, small
+// and large items, and records the user added or changed with lone line ends included.
+TEST_F(NewsPageTest, ALargePageWrittenToAFileHoldsTheSameBytesAsThePageMadeWhole) {
+  struct Case {
+    const char* Name;
+    int Items;
+    std::size_t Small, Large;  // the length of an item's line; every 13th is a large one
+  };
+  for (const Case& c : {Case{"many small items", 40000, 60, 4000}, Case{"few large items", 60, 150000, 400000}}) {
+    SCOPED_TRACE(c.Name);
+    std::string block = "<!-- TEXT -->An undated top item\r\n<!-- SUBLINE -->- top\r\n";
+    for (int i = 0; i < c.Items; ++i) {
+      if (i % 7 == 0) block += "\r\n<!-- DATE:2001/02/03(04:05) --><B>Group " + std::to_string(i / 7) + "</B>\r\n";
+      block += "<!-- TEXT --><A NAME=\"n" + std::to_string(i) + "\"></A>Item " + std::to_string(i) + "\r\n" +
+               std::string(i % 13 == 0 ? c.Large : c.Small, static_cast<char>('a' + i % 26)) + "\r\n<!-- SUBLINE -->" +
+               (i % 5 ? "- x" : "") + "\r\n";
+    }
+    const std::string page = Join(kHead, "\r\n") + block + Join(kFoot, "\r\n");
+    ASSERT_GT(page.size(), std::size_t{8} << 20);
+    ASSERT_TRUE(Read(page).Editable());
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.html");
+    const auto written = [&] {
+      std::string bytes;
+      ReadPageFile(out, [&](std::string_view data) {
+        bytes = data;
+        return PageResult{};
+      });
+      return bytes;
+    };
+    for (const PageFileKind kind : {PageFileKind::Saved, PageFileKind::Scratch}) {
+      ASSERT_TRUE(WriteNewsPage(out, index, news, kind).FileOk());
+      EXPECT_TRUE(written() == page);
+    }
+    news.SetRecNo(news.RecordCount() - 2);
+    news.SetValue("Title", "<B>Changed</B>");
+    news.SetRecNo(c.Items / 2);
+    news.SetValue("Text", "one\rtwo\nthree");
+    news.Append();
+    news.SetValue("Text", "newest");
+    ASSERT_TRUE(WriteNewsPage(out, index, news).FileOk());
+    const std::string whole = Write();
+    EXPECT_NE(whole, page);
+    EXPECT_TRUE(written() == whole);
+  }
+}
+
 TEST_F(NewsPageTest, RecordsReadFromAFileOutliveItAndKeepTheirEdits) {
   QTemporaryDir dir;
   const QString in = dir.filePath("in.html");

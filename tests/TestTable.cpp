@@ -3,6 +3,11 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "FailDevice.h"
 #include "lxTable.h"
 
@@ -297,6 +302,71 @@ TEST(Table, ALargeTableIsClearedOnceAndFilledAgainAtOnce) {
     EXPECT_EQ(table.RecordCount(), 0);
     EXPECT_FALSE(table.Modified());
   }
+}
+
+// A batch of records appended in one go holds what setting each value on its own gives: the same
+// types, kinds and bytes, slices of the page that stay valid after it, and one change notice.
+TEST(Table, ABatchHoldsWhatSettingEachValueGivesAndReportsOnce) {
+  int released = 0;
+  const std::string bytes = "<B>Party</B>|42|015|0|-7";
+  {
+    const TlxSharedBytes page(std::string_view(bytes), [&released] { ++released; });
+    const std::string_view view = page.View();
+    // Per record: Title, Text, Count, then Title again (the last text given wins) and two
+    // columns that are no column of the table; texts empty, integers, slices and copies.
+    struct Row {
+      std::vector<std::optional<std::string_view>> Texts;
+    };
+    const std::string elsewhere = "not a slice";
+    for (const int records : {3, 30000}) {  // the second fills the columns side by side
+      SCOPED_TRACE(records);
+      TlxTable batched, oneByOne;
+      for (TlxTable* table : {&batched, &oneByOne})
+        for (const char* field : {"Title", "Text", "Count"}) table->AddField(field);
+      const std::vector<int> columns = {0, 1, 2, 0, -1, 7};
+      TlxRecordBatch batch(columns, page);
+      batch.SetLastFirst(records > 3);
+      std::vector<Row> rows;
+      for (int i = 0; i < records; ++i) {
+        Row row;
+        switch (i % 3) {
+          case 0: row.Texts = {view.substr(0, 12), view.substr(13, 2), view.substr(16, 3), {}, view, view}; break;
+          case 1: row.Texts = {view.substr(20, 1), batch.Keep(elsewhere), {}, view.substr(22, 2), {}, {}}; break;
+          default: row.Texts = {std::string_view(), {}, std::string_view(elsewhere), {}, {}, {}}; break;
+        }
+        batch.Add();
+        for (std::size_t field = 0; field < columns.size(); ++field)
+          if (row.Texts[field]) batch.Set(field, *row.Texts[field]);
+        rows.push_back(std::move(row));
+      }
+      if (records > 3) std::reverse(rows.begin(), rows.end());
+      for (const Row& row : rows) {
+        const int appended = oneByOne.AppendRecord();
+        for (std::size_t field = 0; field < columns.size(); ++field)
+          if (TlxField* value = row.Texts[field] ? oneByOne.FieldAtIndex(columns[field], appended) : nullptr)
+            value->SetAsText(*row.Texts[field], page);
+      }
+      batched.AppendRecord();  // a record before the batch stays the first
+      oneByOne.InsertRecord(0);
+      batched.SetModified(false);
+      Counter counter;
+      batched.SetOnChange(counter.Event());
+      EXPECT_EQ(batched.AppendRecords(batch), 1);
+      EXPECT_EQ(counter.Calls, 1);
+      EXPECT_TRUE(batched.Modified());
+      ASSERT_EQ(batched.RecordCount(), records + 1);
+      EXPECT_EQ(Save(batched), Save(oneByOne));
+      // The first record added, a slice of the page where it lies.
+      EXPECT_EQ(batched.FieldAt("Title", records > 3 ? records : 1)->GetTextView().data(), view.data());
+      // The values still report their changes.
+      counter.Calls = 0;
+      batched.FieldAt("Text", 1)->SetAsText("edited");
+      EXPECT_EQ(counter.Calls, 1);
+    }
+    EXPECT_EQ(released, 0);
+  }
+  // The page goes with the last value that held a slice of it, once.
+  EXPECT_EQ(released, 1);
 }
 
 TEST(Table, RowsOutsideTheTableAreRefusedAndNotificationsGoOn) {
