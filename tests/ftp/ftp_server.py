@@ -11,6 +11,8 @@ import logging
 import os
 import socket
 import sys
+import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -236,6 +238,15 @@ def main():
     listener.listen(64)
     server = FTPServer(listener, handler)
     print("PORT %d" % server.address[1], flush=True)
+    # A test killed without its teardown leaves the server behind: it ends with its parent.
+    parent = os.getppid()
+
+    def end_with_parent():
+        while os.getppid() == parent:
+            time.sleep(1.0)
+        os._exit(0)
+
+    threading.Thread(target=end_with_parent, daemon=True).start()
     server.serve_forever()
 
 
