@@ -96,9 +96,80 @@ struct PageHistory::Repository {
 
 PageHistory::PageHistory(QString folder, const Clock* clock) : Folder_(std::move(folder)), Clock_(clock ? clock : &Clock::System()) {
   git_libgit2_init();
+  Worker_ = std::thread([this] { Work(); });
 }
 
-PageHistory::~PageHistory() { git_libgit2_shutdown(); }
+PageHistory::~PageHistory() {
+  {
+    const std::lock_guard<std::mutex> locked(Lock_);
+    Ending_ = true;
+  }
+  Changed_.notify_all();
+  Worker_.join();
+  git_libgit2_shutdown();
+}
+
+void PageHistory::Add(Kind kind, Pages pages, Summary summary, Failure failed) {
+  {
+    const std::lock_guard<std::mutex> locked(Lock_);
+    Queue_.push_back({kind, std::move(pages), std::move(summary), std::move(failed), Clock_->Now()});
+  }
+  Changed_.notify_all();
+}
+
+void PageHistory::Work() {
+  std::unique_lock<std::mutex> locked(Lock_);
+  for (;;) {
+    Changed_.wait(locked, [this] { return Ending_ || !Queue_.empty(); });
+    // The versions still handed over are written before the history ends.
+    if (Queue_.empty()) return;
+    const Job job = std::move(Queue_.front());
+    Queue_.pop_front();
+    Writing_ = true;
+    locked.unlock();
+    QString why;
+    const bool written = Write(job, &why);
+    locked.lock();
+    Writing_ = false;
+    if (!written && job.Failed) Told_.push_back([failed = job.Failed, why] { failed(why); });
+    // One OnRecorded tells of every commit made until it is told.
+    const bool tell = !written || !std::exchange(Recorded_, true);
+    if (tell) QMetaObject::invokeMethod(&Owner_, [this] { Tell(); }, Qt::QueuedConnection);
+    Changed_.notify_all();
+  }
+}
+
+void PageHistory::Tell() const {
+  std::vector<std::function<void()>> told;
+  bool recorded = false;
+  {
+    const std::lock_guard<std::mutex> locked(Lock_);
+    told.swap(Told_);
+    std::swap(recorded, Recorded_);
+  }
+  for (const auto& tell : told) tell();
+  if (recorded && OnRecorded) OnRecorded();
+}
+
+void PageHistory::Wait() const {
+  if (std::this_thread::get_id() == Worker_.get_id()) return;
+  {
+    std::unique_lock<std::mutex> locked(Lock_);
+    Changed_.wait(locked, [this] { return Queue_.empty() && !Writing_; });
+  }
+  // The failures are told before anything is read, as they would have been without the wait.
+  std::vector<std::function<void()>> told;
+  {
+    const std::lock_guard<std::mutex> locked(Lock_);
+    told.swap(Told_);
+  }
+  for (const auto& tell : told) tell();
+}
+
+bool PageHistory::Busy() const {
+  const std::lock_guard<std::mutex> locked(Lock_);
+  return !Queue_.empty() || Writing_;
+}
 
 const char* PageHistory::KindName(Kind kind) {
   switch (kind) {
@@ -130,6 +201,14 @@ bool PageHistory::Open(Repository& repository, bool create, QString* why) const 
 }
 
 bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, QString* why) {
+  Wait();
+  const bool written = Write({kind, pages, [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; }, {}, Clock_->Now()}, why);
+  if (written && OnRecorded) OnRecorded();
+  return written;
+}
+
+bool PageHistory::Write(const Job& job, QString* why) {
+  const Pages& pages = job.Written;
   for (const auto& page : pages)
     if (page.first.empty()) {
       if (why) *why = QStringLiteral("the page's path leads out of the login folder");
@@ -144,15 +223,30 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
   if (git_index_new(&made) != 0) return Failed(why, "the page list");
   const Index index(made);
   if (headTree && git_index_read_tree(made, headTree.get()) != 0) return Failed(why, "reading the latest version");
-  bool changed = !headTree;
-  for (const auto& [path, bytes] : pages) {
-    git_index_entry entry{};
-    // A page the latest version holds as it is costs its hash only: nothing is written for it.
+  // A page the latest version holds as it is costs its hash only: nothing is written for it, and
+  // pages that are all held so make no version, which need not be summed up.
+  std::vector<std::pair<const Pages::value_type*, git_oid>> changes;
+  for (const auto& page : pages) {
+    git_oid id;
+    if (git_odb_hash(&id, page.second.constData(), static_cast<std::size_t>(page.second.size()), GIT_OBJECT_BLOB) != 0)
+      return Failed(why, "hashing the page");
+    const git_index_entry* held = git_index_get_bypath(made, page.first.c_str(), 0);
+    if (!held || !git_oid_equal(&held->id, &id)) changes.emplace_back(&page, id);
+  }
+  if (changes.empty() && headTree) return true;
+  const Latest latest = [&](const std::string& path) -> std::optional<QByteArray> {
     const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
-    if (held && git_odb_hash(&entry.id, bytes.constData(), static_cast<std::size_t>(bytes.size()), GIT_OBJECT_BLOB) == 0 &&
-        git_oid_equal(&held->id, &entry.id))
-      continue;
-    changed = true;
+    git_blob* blob = nullptr;
+    if (!held || git_blob_lookup(&blob, repo, &held->id) != 0) return std::nullopt;
+    const Blob owned(blob);
+    return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<qsizetype>(git_blob_rawsize(blob)));
+  };
+  std::vector<std::string> changed;
+  for (const auto& change : changes) changed.push_back(change.first->first);
+  const QString summary = job.Says ? job.Says(pages, changed, latest) : QString();
+  for (const auto& [page, id] : changes) {
+    const auto& [path, bytes] = *page;
+    git_index_entry entry{};
     if (git_blob_create_from_buffer(&entry.id, repo, bytes.constData(), static_cast<std::size_t>(bytes.size())) != 0)
       return Failed(why, "writing the page");
     entry.mode = GIT_FILEMODE_BLOB;
@@ -160,7 +254,6 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
     entry.file_size = static_cast<std::uint32_t>(bytes.size());
     if (git_index_add(made, &entry) != 0) return Failed(why, "adding the page");
   }
-  if (!changed) return true;
   git_oid treeId;
   if (git_index_write_tree_to(&treeId, made, repo) != 0) return Failed(why, "writing the page list");
   // Pages the history already holds as they are make no version.
@@ -168,22 +261,22 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
   git_tree* tree = nullptr;
   if (git_tree_lookup(&tree, repo, &treeId) != 0) return Failed(why, "reading the page list");
   const Tree newTree(tree);
-  const QDateTime now = Clock_->Now();
+  const QDateTime& now = job.Time;
   git_signature* signed_ = nullptr;
   if (git_signature_new(&signed_, "Brevilo", "brevilo@localhost", now.toSecsSinceEpoch(), now.offsetFromUtc() / 60) != 0)
     return Failed(why, "the commit's author");
   const Signature signature(signed_);
-  const QByteArray message = (QLatin1String(KindName(kind)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
+  const QByteArray message = (QLatin1String(KindName(job.Transfer)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
   const git_commit* parents[] = {head.get()};
   git_oid commitId;
   if (git_commit_create(&commitId, repo, "HEAD", signature.get(), signature.get(), nullptr, message.constData(), tree,
                         head ? 1 : 0, parents) != 0)
     return Failed(why, "writing the commit");
-  if (OnRecorded) OnRecorded();
   return true;
 }
 
 std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path, QString* why) const {
+  Wait();
   std::vector<Version> versions;
   Repository repository;
   if (!Open(repository, false, why)) return versions;
@@ -224,6 +317,7 @@ std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path,
 }
 
 std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::string& path, QString* why) const {
+  Wait();
   Repository repository;
   if (!Open(repository, false, why)) return std::nullopt;
   const Commit found = commit.isEmpty() ? repository.Head() : repository.Lookup(commit);
@@ -241,21 +335,8 @@ std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::s
   return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<qsizetype>(git_blob_rawsize(blob)));
 }
 
-bool PageHistory::Holds(const std::string& path, const QByteArray& bytes) const {
-  Repository repository;
-  if (!Open(repository, false, nullptr)) return false;
-  const std::optional<git_oid> held = PageId(TreeOf(repository.Head().get()).get(), path);
-  git_odb* odb = nullptr;
-  if (!held || git_repository_odb(&odb, repository.Handle) != 0) return false;
-  std::size_t size = 0;
-  git_object_t type = GIT_OBJECT_INVALID;
-  const bool sameSize = git_odb_read_header(&size, &type, odb, &*held) == 0 && size == static_cast<std::size_t>(bytes.size());
-  git_odb_free(odb);
-  git_oid id;
-  return sameSize && git_odb_hash(&id, bytes.constData(), size, GIT_OBJECT_BLOB) == 0 && git_oid_equal(&id, &*held);
-}
-
 std::vector<std::string> PageHistory::Paths(QString* why) const {
+  Wait();
   std::vector<std::string> paths;
   Repository repository;
   if (!Open(repository, false, why)) return paths;
@@ -381,15 +462,9 @@ QString NewsChanges(const QByteArray& before, const QByteArray& after) {
   return QStringLiteral("news: ") + (parts.isEmpty() ? QStringLiteral("no item changed") : parts.join(QStringLiteral(", ")));
 }
 
-namespace {
-
-void Write(PageHistory& history, PageHistory::Kind kind, const PageHistory::Pages& pages, const QString& summary,
-           PublishWindow& window) {
-  QString why;
-  if (!history.Record(kind, pages, summary, &why)) window.AddLog(QStringLiteral("- the page history could not be written: ") + why);
+PageHistory::Failure LogHistoryFailure(PublishWindow& window) {
+  return [&window](const QString& why) { window.AddLog(QStringLiteral("- the page history could not be written: ") + why); };
 }
-
-}  // namespace
 
 void AddClientPage(PageHistory::Pages& pages, const FtpClient& client, const QByteArray* bytes) {
   QByteArray sent;
@@ -404,20 +479,25 @@ void RecordNewsPage(PageHistory* history, PageHistory::Kind kind, const FtpClien
   PageHistory::Pages pages;
   AddClientPage(pages, client, bytes);
   if (pages.empty()) return;
-  const auto& [path, page] = *pages.begin();
-  // A page as the history holds it makes no version: its items need not be counted.
-  if (history->Holds(path, page)) return;
-  Write(*history, kind, pages, NewsChanges(history->Bytes({}, path).value_or(QByteArray()), page), window);
+  history->Add(kind, std::move(pages),
+               [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest& latest) {
+                 const auto& [path, page] = *pages.begin();
+                 return NewsChanges(latest(path).value_or(QByteArray()), page);
+               },
+               LogHistoryFailure(window));
 }
 
 void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages, PublishWindow& window) {
   if (!history || pages.empty()) return;
-  QString summary = QStringLiteral("links: %1 page%2").arg(pages.size()).arg(pages.size() == 1 ? "" : "s");
-  if (kind != PageHistory::Connect) {
-    QStringList changed;
-    for (const auto& [path, bytes] : pages)
-      if (history->Bytes({}, path) != bytes) changed << QString::fromStdString(path);
-    summary = QStringLiteral("links: %1 page%2 changed (%3)").arg(changed.size()).arg(changed.size() == 1 ? "" : "s", changed.join(QStringLiteral(", ")));
-  }
-  Write(*history, kind, pages, summary, window);
+  history->Add(kind, pages,
+               [kind](const PageHistory::Pages& pages, const std::vector<std::string>& changed, const PageHistory::Latest&) {
+                 if (kind == PageHistory::Connect)
+                   return QStringLiteral("links: %1 page%2").arg(pages.size()).arg(pages.size() == 1 ? "" : "s");
+                 QStringList names;
+                 for (const std::string& path : changed) names << QString::fromStdString(path);
+                 return QStringLiteral("links: %1 page%2 changed (%3)")
+                     .arg(names.size())
+                     .arg(names.size() == 1 ? "" : "s", names.join(QStringLiteral(", ")));
+               },
+               LogHistoryFailure(window));
 }

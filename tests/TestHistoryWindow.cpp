@@ -147,6 +147,19 @@ TEST_F(HistoryWindow, ALinkPageIsPutBackAsTheChosenVersion) {
   EXPECT_EQ(Column(form, 3).first(), QStringLiteral("Revert clubs.html to 2027-01-20 10:05:30"));
 }
 
+// The history writes its versions after the transfer; a window closed right after a post still
+// leaves the post's version in the history.
+TEST_F(HistoryWindow, AVersionPostedRightBeforeTheWindowClosesIsKept) {
+  PostNewsChange(QStringLiteral(" and Tom"));
+  window->close();
+  window.reset();
+  PageHistory history(Folder() + QStringLiteral("history"));
+  const std::vector<PageHistory::Version> versions = history.Versions("index.html");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0].Summary, QStringLiteral("Post news: 1 item changed"));
+  EXPECT_EQ(history.Bytes({}, "index.html"), server->FileBytes("index.html"));
+}
+
 // Connected without changes, the editor reads the page put back; with unposted changes nothing
 // goes up and the changes stay.
 TEST_F(HistoryWindow, WhileThePageIsConnectedRevertWaitsForUnpostedChanges) {
