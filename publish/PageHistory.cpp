@@ -3,9 +3,11 @@
 #include <git2.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <unordered_map>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include <QDir>
@@ -223,17 +225,18 @@ bool PageHistory::Write(const Job& job, QString* why) {
   if (git_index_new(&made) != 0) return Failed(why, "the page list");
   const Index index(made);
   if (headTree && git_index_read_tree(made, headTree.get()) != 0) return Failed(why, "reading the latest version");
-  // A page the latest version holds as it is costs its hash only: nothing is written for it, and
-  // pages that are all held so make no version, which need not be summed up.
+  // A page the latest version holds as it is costs its hash only: its object is there already,
+  // and pages that are all held so make no version, which need not be summed up.
   std::vector<std::pair<const Pages::value_type*, git_oid>> changes;
   for (const auto& page : pages) {
     git_oid id;
-    if (git_odb_hash(&id, page.second.constData(), static_cast<std::size_t>(page.second.size()), GIT_OBJECT_BLOB) != 0)
-      return Failed(why, "hashing the page");
+    if (git_blob_create_from_buffer(&id, repo, page.second.constData(), static_cast<std::size_t>(page.second.size())) != 0)
+      return Failed(why, "writing the page");
     const git_index_entry* held = git_index_get_bypath(made, page.first.c_str(), 0);
     if (!held || !git_oid_equal(&held->id, &id)) changes.emplace_back(&page, id);
   }
   if (changes.empty() && headTree) return true;
+  // The summary reads the page list before the new pages go in.
   const Latest latest = [&](const std::string& path) -> std::optional<QByteArray> {
     const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
     git_blob* blob = nullptr;
@@ -245,13 +248,11 @@ bool PageHistory::Write(const Job& job, QString* why) {
   for (const auto& change : changes) changed.push_back(change.first->first);
   const QString summary = job.Says ? job.Says(pages, changed, latest) : QString();
   for (const auto& [page, id] : changes) {
-    const auto& [path, bytes] = *page;
     git_index_entry entry{};
-    if (git_blob_create_from_buffer(&entry.id, repo, bytes.constData(), static_cast<std::size_t>(bytes.size())) != 0)
-      return Failed(why, "writing the page");
+    entry.id = id;
     entry.mode = GIT_FILEMODE_BLOB;
-    entry.path = path.c_str();
-    entry.file_size = static_cast<std::uint32_t>(bytes.size());
+    entry.path = page->first.c_str();
+    entry.file_size = static_cast<std::uint32_t>(page->second.size());
     if (git_index_add(made, &entry) != 0) return Failed(why, "adding the page");
   }
   git_oid treeId;
@@ -395,66 +396,116 @@ std::string HistoryPath(const PagePath& path) {
 
 namespace {
 
-struct NewsItem {
-  std::string Name;   // its anchor; empty without one
-  std::string Group;  // its date line
-  std::string Whole;  // every field
+// A news item's fields as they lie in the page.
+constexpr const char* kNewsFields[] = {"Date", "Time", "Title", "Name", "Text", "Subline"};
+using NewsItem = std::array<std::string_view, 6>;
+// A key of an item: some of its fields; none pairs nothing.
+using ItemKey = std::span<const std::string_view>;
+
+// A news page read for its items, which lie in the page and in the records it keeps.
+class NewsItems {
+ public:
+  explicit NewsItems(const QByteArray& page) {
+    Index_.SetDBData(&IndexData_);
+    News_.SetDBData(&NewsData_);
+    DefineNewsFields(Index_, News_);
+    if (!ReadNewsPageData(TlxSharedBytes(page), Index_, News_).Editable()) return;
+    Items.reserve(static_cast<std::size_t>(News_.RecordCount()));
+    for (int row = 0; row < News_.RecordCount(); ++row) {
+      NewsItem& item = Items.emplace_back();
+      for (std::size_t field = 0; field < item.size(); ++field) {
+        const TlxField* value = NewsData_.FieldAt(kNewsFields[field], row);
+        item[field] = !value ? std::string_view()
+                      : value->DataType() == dtString ? value->GetTextView()
+                                                       : std::string_view(Owned_.emplace_back(value->GetAsText()));
+      }
+    }
+  }
+  std::vector<NewsItem> Items;
+
+ private:
+  TlxDBData IndexData_, NewsData_;
+  TlxDBSource Index_, News_;
+  std::deque<std::string> Owned_;  // the values held other than as text
 };
 
-std::vector<NewsItem> NewsItems(const QByteArray& page) {
-  TlxDBData indexData, newsData;
-  TlxDBSource index, news;
-  index.SetDBData(&indexData);
-  news.SetDBData(&newsData);
-  DefineNewsFields(index, news);
-  std::vector<NewsItem> items;
-  if (!ReadNewsPageData(std::string_view(page.constData(), static_cast<std::size_t>(page.size())), index, news).Editable()) return items;
-  for (int row = 0; row < news.RecordCount(); ++row) {
-    NewsItem item{news.GetValueAt(row, "Name"), {}, {}};
-    for (const char* field : {"Date", "Time", "Title"}) item.Group += news.GetValueAt(row, field) + '\n';
-    item.Whole = item.Group;
-    for (const char* field : {"Name", "Text", "Subline"}) item.Whole += news.GetValueAt(row, field) + '\n';
-    items.push_back(std::move(item));
+// A long field, such as an item's text, is hashed by its size and its ends: keys that differ
+// only within are told apart when they are compared.
+struct KeyHash {
+  std::size_t operator()(ItemKey key) const {
+    constexpr std::size_t kEnds = 32;
+    const std::hash<std::string_view> hashed;
+    std::size_t hash = key.size();
+    for (const std::string_view field : key)
+      hash = (hash * 1000003u) ^ (field.size() <= 2 * kEnds ? hashed(field)
+                                                           : field.size() ^ (hashed(field.substr(0, kEnds)) * 31u) ^
+                                                                 hashed(field.substr(field.size() - kEnds)));
+    return hash;
   }
-  return items;
-}
+};
+struct KeyEqual {
+  bool operator()(ItemKey a, ItemKey b) const { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+};
 
 // Takes out of both lists the pairs with the same key, first come first paired; an empty key
 // pairs nothing. Returns how many were paired.
-int Pair(std::vector<NewsItem>& before, std::vector<NewsItem>& after, const std::function<std::string_view(const NewsItem&)>& key) {
-  std::unordered_map<std::string_view, std::deque<std::size_t>> waiting;  // key -> items of after
-  for (std::size_t i = 0; i < after.size(); ++i)
-    if (const std::string_view k = key(after[i]); !k.empty()) waiting[k].push_back(i);
+int Pair(std::vector<const NewsItem*>& before, std::vector<const NewsItem*>& after, ItemKey (*key)(const NewsItem&)) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The items of after by key, in turn: the first waiting one, and each one's next of that key.
+  std::unordered_map<ItemKey, std::pair<std::size_t, std::size_t>, KeyHash, KeyEqual> waiting;  // key -> first, last
+  waiting.reserve(after.size());
+  std::vector<std::size_t> next(after.size(), kNone);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const ItemKey k = key(*after[i]);
+    if (k.empty()) continue;
+    const auto [found, fresh] = waiting.try_emplace(k, i, i);
+    if (!fresh) found->second.second = next[found->second.second] = i;
+  }
   std::vector<bool> paired(after.size(), false);
-  std::vector<NewsItem> left;
-  for (NewsItem& item : before) {
-    const auto found = waiting.find(key(item));
-    if (found == waiting.end() || found->second.empty()) {
-      left.push_back(std::move(item));
+  std::vector<const NewsItem*> left;
+  for (const NewsItem* item : before) {
+    const auto found = waiting.find(key(*item));
+    if (found == waiting.end() || found->second.first == kNone) {
+      left.push_back(item);
       continue;
     }
-    paired[found->second.front()] = true;
-    found->second.pop_front();
+    paired[found->second.first] = true;
+    found->second.first = next[found->second.first];
   }
   const int count = static_cast<int>(before.size() - left.size());
-  waiting.clear();
-  std::vector<NewsItem> rest;
+  std::vector<const NewsItem*> rest;
   for (std::size_t i = 0; i < after.size(); ++i)
-    if (!paired[i]) rest.push_back(std::move(after[i]));
+    if (!paired[i]) rest.push_back(after[i]);
   before = std::move(left);
   after = std::move(rest);
   return count;
 }
 
+std::vector<const NewsItem*> Pointers(const std::vector<NewsItem>& items) {
+  std::vector<const NewsItem*> pointers;
+  pointers.reserve(items.size());
+  for (const NewsItem& item : items) pointers.push_back(&item);
+  return pointers;
+}
+
 }  // namespace
 
 QString NewsChanges(const QByteArray& before, const QByteArray& after) {
-  std::vector<NewsItem> old = NewsItems(before), now = NewsItems(after);
-  if (before.isEmpty()) return QStringLiteral("news: %1 item%2").arg(now.size()).arg(now.size() == 1 ? "" : "s");
-  Pair(old, now, [](const NewsItem& item) { return std::string_view(item.Whole); });
+  const NewsItems was(before), is(after);
+  if (before.isEmpty()) return QStringLiteral("news: %1 item%2").arg(is.Items.size()).arg(is.Items.size() == 1 ? "" : "s");
+  std::vector<const NewsItem*> old = Pointers(was.Items), now = Pointers(is.Items);
+  // Most items stand as they were, before and after the few that changed: those pair at once.
+  std::size_t front = 0, back = 0;
+  while (front < old.size() && front < now.size() && *old[front] == *now[front]) ++front;
+  while (back < old.size() - front && back < now.size() - front && *old[old.size() - 1 - back] == *now[now.size() - 1 - back]) ++back;
+  old.erase(old.end() - static_cast<std::ptrdiff_t>(back), old.end());
+  now.erase(now.end() - static_cast<std::ptrdiff_t>(back), now.end());
+  old.erase(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(front));
+  now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(front));
+  Pair(old, now, [](const NewsItem& item) { return ItemKey(item); });
   // An item keeps its anchor when it is edited; one without keeps at least its date line.
-  int changed = Pair(old, now, [](const NewsItem& item) { return std::string_view(item.Name); });
-  changed += Pair(old, now, [](const NewsItem& item) { return item.Name.empty() ? std::string_view(item.Group) : std::string_view(); });
+  int changed = Pair(old, now, [](const NewsItem& item) { return item[3].empty() ? ItemKey() : ItemKey(item).subspan(3, 1); });
+  changed += Pair(old, now, [](const NewsItem& item) { return item[3].empty() ? ItemKey(item).first(3) : ItemKey(); });
   QStringList parts;
   for (const auto& [count, what] : {std::pair{static_cast<int>(now.size()), "added"}, {changed, "changed"}, {static_cast<int>(old.size()), "deleted"}})
     if (count > 0) parts << (parts.isEmpty() ? QStringLiteral("%1 item%2 %3").arg(count).arg(count == 1 ? "" : "s").arg(QLatin1String(what))

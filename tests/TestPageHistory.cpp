@@ -278,6 +278,10 @@ TEST(NewsChanges, CountsItemsAddedChangedAndDeleted) {
       {NewsPage(a + c), NewsPage(a + Item("2027/01/03", "", "Third, edited.")), "news: 1 item changed"},
       {NewsPage(a + b), NewsPage(Item("2027/01/01", "1", "New text.") + c), "news: 1 item added, 1 changed, 1 deleted"},
       {NewsPage(a + b), NewsPage(a + b).replace("<BODY>", "<BODY BGCOLOR=\"#FFFFFF\">"), "news: no item changed"},
+      // Items that only moved are the same items.
+      {NewsPage(a + b + c), NewsPage(c + b + a), "news: no item changed"},
+      {NewsPage(a + b + c), NewsPage(a + Item("2027/01/02", "2", "Second, edited.") + Item("2027/01/04", "4", "Fourth.") + c),
+       "news: 1 item added, 1 changed"},
   };
   for (const Case& c : cases) EXPECT_EQ(NewsChanges(c.Before, c.After), QLatin1String(c.Summary)) << c.Summary;
 }
