@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -148,8 +149,11 @@ TEST_F(HistoryWindow, ALinkPageIsPutBackAsTheChosenVersion) {
 }
 
 // The history writes its versions after the transfer; a window closed right after a post still
-// leaves the post's version in the history.
+// leaves the post's version in the history, also while the history is busy with a big page.
 TEST_F(HistoryWindow, AVersionPostedRightBeforeTheWindowClosesIsKept) {
+  QByteArray noise(24 << 20, Qt::Uninitialized);  // it does not compress: slow to write
+  QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+  window->History().Add(PageHistory::Post, {{"big.html", noise}}, {}, {});
   PostNewsChange(QStringLiteral(" and Tom"));
   window->close();
   window.reset();
