@@ -225,14 +225,20 @@ bool PageHistory::Write(const Job& job, QString* why) {
   if (git_index_new(&made) != 0) return Failed(why, "the page list");
   const Index index(made);
   if (headTree && git_index_read_tree(made, headTree.get()) != 0) return Failed(why, "reading the latest version");
-  // A page the latest version holds as it is costs its hash only: its object is there already,
-  // and pages that are all held so make no version, which need not be summed up.
+  // A page the latest version holds as it is costs its hash only, and pages that are all held so
+  // make no version, which need not be summed up. A small page is hashed before it is written,
+  // so that an unchanged one touches no file; a big one is hashed once, as it is written.
+  constexpr qsizetype kHashedFirst = 256 * 1024;
   std::vector<std::pair<const Pages::value_type*, git_oid>> changes;
   for (const auto& page : pages) {
+    const auto& [path, bytes] = page;
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
     git_oid id;
-    if (git_blob_create_from_buffer(&id, repo, page.second.constData(), static_cast<std::size_t>(page.second.size())) != 0)
-      return Failed(why, "writing the page");
-    const git_index_entry* held = git_index_get_bypath(made, page.first.c_str(), 0);
+    if (held && bytes.size() < kHashedFirst && git_odb_hash(&id, bytes.constData(), size, GIT_OBJECT_BLOB) == 0 &&
+        git_oid_equal(&held->id, &id))
+      continue;
+    if (git_blob_create_from_buffer(&id, repo, bytes.constData(), size) != 0) return Failed(why, "writing the page");
     if (!held || !git_oid_equal(&held->id, &id)) changes.emplace_back(&page, id);
   }
   if (changes.empty() && headTree) return true;
