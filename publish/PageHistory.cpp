@@ -1,6 +1,9 @@
 #include "PageHistory.h"
 
+#include <fcntl.h>
 #include <git2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -111,10 +114,27 @@ PageHistory::~PageHistory() {
   git_libgit2_shutdown();
 }
 
-void PageHistory::Add(Kind kind, Pages pages, Summary summary, Failure failed) {
+PageHistory::OpenedFile::OpenedFile(const QString& path) : Handle_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+
+PageHistory::OpenedFile::~OpenedFile() {
+  if (Handle_ >= 0) ::close(Handle_);
+}
+
+std::optional<QByteArray> PageHistory::OpenedFile::Read() const {
+  struct stat info {};
+  if (Handle_ < 0 || ::fstat(Handle_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kPageSizeLimit) return std::nullopt;
+  QFile file;
+  if (!file.open(Handle_, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0)) return std::nullopt;
+  const qint64 size = info.st_size;
+  QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+  if (file.read(bytes.data(), size) != size) return std::nullopt;
+  return bytes;
+}
+
+void PageHistory::Add(Kind kind, Pages pages, Summary summary, Failure failed, Files files) {
   {
     const std::lock_guard<std::mutex> locked(Lock_);
-    Queue_.push_back({kind, std::move(pages), std::move(summary), std::move(failed), Clock_->Now()});
+    Queue_.push_back({kind, std::move(pages), std::move(summary), std::move(failed), Clock_->Now(), std::move(files)});
   }
   Changed_.notify_all();
 }
@@ -204,13 +224,20 @@ bool PageHistory::Open(Repository& repository, bool create, QString* why) const 
 
 bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, QString* why) {
   Wait();
-  const bool written = Write({kind, pages, [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; }, {}, Clock_->Now()}, why);
+  const bool written = Write({kind, pages, [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; }, {}, Clock_->Now(), {}}, why);
   if (written && OnRecorded) OnRecorded();
   return written;
 }
 
 bool PageHistory::Write(const Job& job, QString* why) {
-  const Pages& pages = job.Written;
+  Pages read;
+  // A page that cannot be read back is left out rather than kept wrong; with none left, there is
+  // no version.
+  for (const auto& [path, file] : job.Read)
+    if (std::optional<QByteArray> bytes = file->Read()) read[path] = std::move(*bytes);
+  if (!job.Read.empty() && job.Written.empty() && read.empty()) return true;
+  if (!read.empty()) read.insert(job.Written.begin(), job.Written.end());
+  const Pages& pages = read.empty() ? job.Written : read;
   for (const auto& page : pages)
     if (page.first.empty()) {
       if (why) *why = QStringLiteral("the page's path leads out of the login folder");
@@ -523,29 +550,35 @@ PageHistory::Failure LogHistoryFailure(PublishWindow& window) {
   return [&window](const QString& why) { window.AddLog(QStringLiteral("- the page history could not be written: ") + why); };
 }
 
-void AddClientPage(PageHistory::Pages& pages, const FtpClient& client, const QByteArray* bytes) {
-  QByteArray sent;
-  // A page that cannot be read back is left out rather than kept wrong.
-  if (!bytes && !ReadPageBytes(client.LocalFileName, sent).FileOk()) return;
-  pages[HistoryPath({client.HostDirName, client.HostFileName})] = bytes ? *bytes : sent;
+void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const FtpClient& client, const QByteArray* bytes) {
+  const std::string path = HistoryPath({client.HostDirName, client.HostFileName});
+  if (bytes) {
+    pages[path] = *bytes;
+    return;
+  }
+  // A page that cannot be opened is left out rather than kept wrong.
+  auto file = std::make_shared<const PageHistory::OpenedFile>(client.LocalFileName);
+  if (file->Opened()) files[path] = std::move(file);
 }
 
 void RecordNewsPage(PageHistory* history, PageHistory::Kind kind, const FtpClient& client, const QByteArray* bytes,
                     PublishWindow& window) {
   if (!history) return;
   PageHistory::Pages pages;
-  AddClientPage(pages, client, bytes);
-  if (pages.empty()) return;
+  PageHistory::Files files;
+  AddClientPage(pages, files, client, bytes);
+  if (pages.empty() && files.empty()) return;
   history->Add(kind, std::move(pages),
                [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest& latest) {
                  const auto& [path, page] = *pages.begin();
                  return NewsChanges(latest(path).value_or(QByteArray()), page);
                },
-               LogHistoryFailure(window));
+               LogHistoryFailure(window), std::move(files));
 }
 
-void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages, PublishWindow& window) {
-  if (!history || pages.empty()) return;
+void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages,
+                     const PageHistory::Files& files, PublishWindow& window) {
+  if (!history || (pages.empty() && files.empty())) return;
   history->Add(kind, pages,
                [kind](const PageHistory::Pages& pages, const std::vector<std::string>& changed, const PageHistory::Latest&) {
                  if (kind == PageHistory::Connect)
@@ -556,5 +589,5 @@ void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHis
                      .arg(names.size())
                      .arg(names.size() == 1 ? "" : "s", names.join(QStringLiteral(", ")));
                },
-               LogHistoryFailure(window));
+               LogHistoryFailure(window), files);
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,22 @@ class PageHistory {
     QByteArray Text;  // without its line end
   };
   using Pages = std::map<std::string, QByteArray>;  // path on the server -> bytes
+  // A page's file, opened when it is handed over and read on the history's thread: its bytes are
+  // those the file held then, also once another file of its name has replaced it.
+  class OpenedFile {
+   public:
+    explicit OpenedFile(const QString& path);
+    ~OpenedFile();
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    bool Opened() const { return Handle_ >= 0; }
+    // None when it cannot be read whole or is larger than a page may be.
+    std::optional<QByteArray> Read() const;
+
+   private:
+    int Handle_ = -1;
+  };
+  using Files = std::map<std::string, std::shared_ptr<const OpenedFile>>;  // path on the server -> file
   // The bytes of a page in the latest version, none without one: what a summary compares with.
   using Latest = std::function<std::optional<QByteArray>(const std::string& path)>;
   // Says what a version changed, told only when it changes anything, with the pages that differ
@@ -68,7 +85,8 @@ class PageHistory {
   bool Record(Kind kind, const Pages& pages, const QString& summary, QString* why = nullptr);
   // Hands the pages over to be recorded as Record does, in turn after those handed over before,
   // with the summary made then; returns at once. The time of the version is the time of the call.
-  void Add(Kind kind, Pages pages, Summary summary, Failure failed);
+  // The files are read then and join the pages; one that cannot be read is left out.
+  void Add(Kind kind, Pages pages, Summary summary, Failure failed, Files files = {});
   // Waits until every version handed over is written, and tells the failures among them.
   void Wait() const;
   // Whether versions handed over are still being written.
@@ -95,6 +113,7 @@ class PageHistory {
     Summary Says;
     Failure Failed;
     QDateTime Time;
+    Files Read;
   };
   bool Open(Repository& repository, bool create, QString* why) const;
   bool Write(const Job& job, QString* why);
@@ -128,11 +147,13 @@ QString NewsChanges(const QByteArray& before, const QByteArray& after);
 // cannot be written is logged in one line and stops nothing.
 void RecordNewsPage(PageHistory* history, PageHistory::Kind kind, const FtpClient& client, const QByteArray* bytes,
                     PublishWindow& window);
-void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages, PublishWindow& window);
+void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages,
+                     const PageHistory::Files& files, PublishWindow& window);
 // Logs why the history could not be written, in one line of the window's log.
 PageHistory::Failure LogHistoryFailure(PublishWindow& window);
-// Adds the client's file to the pages, as RecordNewsPage takes it.
-void AddClientPage(PageHistory::Pages& pages, const FtpClient& client, const QByteArray* bytes = nullptr);
+// Adds the client's file to the pages, as RecordNewsPage takes it: its bytes, or without them its
+// local file, opened to be read by the history.
+void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const FtpClient& client, const QByteArray* bytes = nullptr);
 
 // The link pages of one Connect or Post, recorded as one version. A download that failed part way
 // is no version, so a Connect records when told; an upload that reached the server is one, so a
@@ -146,11 +167,12 @@ class PageBatch {
   PageBatch(const PageBatch&) = delete;
   PageBatch& operator=(const PageBatch&) = delete;
   void Add(const FtpClient& client, const QByteArray* bytes = nullptr) {
-    if (History_) AddClientPage(Pages_, client, bytes);
+    if (History_) AddClientPage(Pages_, Files_, client, bytes);
   }
   void Record() {
-    RecordLinkPages(History_, Kind_, Pages_, Window_);
+    RecordLinkPages(History_, Kind_, Pages_, Files_, Window_);
     Pages_.clear();
+    Files_.clear();
   }
 
  private:
@@ -158,4 +180,5 @@ class PageBatch {
   PageHistory::Kind Kind_;
   PublishWindow& Window_;
   PageHistory::Pages Pages_;
+  PageHistory::Files Files_;
 };

@@ -1,6 +1,7 @@
 // The page history against a real server: the commits a Connect and a Post leave, their messages,
 // paths and bytes, that no password ever reaches the repository, and that a history that cannot
 // be written stops no post.
+#include <cstdio>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include "FtpServers.h"
@@ -238,6 +240,22 @@ TEST(HistoryQueue, VersionsAreWrittenInTurnAndNoneIsLostAtTheEnd) {
   EXPECT_EQ(history.Versions("a.html").size(), 21u);
   EXPECT_EQ(history.Bytes({}, "a.html"), QByteArray("20"));
   EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+
+  // A file handed over is read as it was then, also once another file of its name replaced it,
+  // while the history was still busy with a big page that does not compress.
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  };
+  const QString copy = home.filePath(QStringLiteral("copy.html"));
+  ASSERT_TRUE(write(copy, "posted"));
+  QByteArray noise(24 << 20, Qt::Uninitialized);
+  QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+  history.Add(PageHistory::Post, {{"big.html", noise}}, says(QStringLiteral("big")), failed);
+  history.Add(PageHistory::Post, {}, says(QStringLiteral("copy")), failed,
+              {{"c.html", std::make_shared<const PageHistory::OpenedFile>(copy)}});
+  ASSERT_TRUE(write(copy + QStringLiteral(".new"), "the next one") && std::rename(qPrintable(copy + QStringLiteral(".new")), qPrintable(copy)) == 0);
+  EXPECT_EQ(history.Bytes({}, "c.html"), QByteArray("posted"));
 
   // A failure is told once, on the thread that handed the version over, by its event loop.
   QFile blocker(home.filePath(QStringLiteral("file")));
