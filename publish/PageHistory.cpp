@@ -120,6 +120,11 @@ PageHistory::OpenedFile::~OpenedFile() {
   if (Handle_ >= 0) ::close(Handle_);
 }
 
+qint64 PageHistory::OpenedFile::Size() const {
+  struct stat info {};
+  return Handle_ >= 0 && ::fstat(Handle_, &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
+}
+
 std::optional<QByteArray> PageHistory::OpenedFile::Read() const {
   struct stat info {};
   if (Handle_ < 0 || ::fstat(Handle_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kPageSizeLimit) return std::nullopt;
@@ -556,9 +561,16 @@ void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const F
     pages[path] = *bytes;
     return;
   }
-  // A page that cannot be opened is left out rather than kept wrong.
+  // A page that cannot be opened is left out rather than kept wrong. A small one is read at once,
+  // so that a post of many pages does not keep a file open for each.
+  constexpr qint64 kReadLater = 1 << 20;
   auto file = std::make_shared<const PageHistory::OpenedFile>(client.LocalFileName);
-  if (file->Opened()) files[path] = std::move(file);
+  if (!file->Opened()) return;
+  if (file->Size() >= kReadLater) {
+    files[path] = std::move(file);
+  } else if (std::optional<QByteArray> read = file->Read()) {
+    pages[path] = std::move(*read);
+  }
 }
 
 void RecordNewsPage(PageHistory* history, PageHistory::Kind kind, const FtpClient& client, const QByteArray* bytes,

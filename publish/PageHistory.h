@@ -53,6 +53,7 @@ class PageHistory {
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
     bool Opened() const { return Handle_ >= 0; }
+    qint64 Size() const;
     // None when it cannot be read whole or is larger than a page may be.
     std::optional<QByteArray> Read() const;
 
