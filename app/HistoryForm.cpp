@@ -1,5 +1,6 @@
 #include "HistoryForm.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -85,7 +86,20 @@ THistoryForm::THistoryForm(TfmMain& main, PageHistory& history, UserDialogs& dia
   Refresh();
 }
 
+void THistoryForm::WaitForHistory() {
+  if (!History_.Busy()) return;
+  // Versions still being written are shown once they are in.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString shown = labDiff->text();
+  labDiff->setText(tr("Writing the latest versions into the history..."));
+  labDiff->repaint();
+  History_.Wait();
+  labDiff->setText(shown);
+  QApplication::restoreOverrideCursor();
+}
+
 void THistoryForm::Refresh() {
+  WaitForHistory();
   const QString chosen = cbPage->currentText();
   QString why;
   const std::vector<std::string> paths = History_.Paths(&why);
@@ -110,6 +124,7 @@ const PageHistory::Version* THistoryForm::ChosenVersion() const {
 }
 
 void THistoryForm::cbPageChange() {
+  WaitForHistory();
   Versions_ = cbPage->currentIndex() >= 0 ? History_.Versions(ChosenPath()) : std::vector<PageHistory::Version>();
   const QSignalBlocker quiet(lvVersions);
   lvVersions->clear();
@@ -125,6 +140,7 @@ void THistoryForm::cbPageChange() {
 }
 
 void THistoryForm::lvVersionsChange() {
+  WaitForHistory();
   const PageHistory::Version* version = ChosenVersion();
   btRevert->setEnabled(version && version != &Versions_.front());
   meDiff->clear();
@@ -195,6 +211,7 @@ QString THistoryForm::RevertRefusal(const std::string& path) const {
 void THistoryForm::btRevertClick() {
   const PageHistory::Version* chosen = ChosenVersion();
   if (!chosen || Main_.transferBusy) return;
+  WaitForHistory();
   const PageHistory::Version version = *chosen;
   const std::string path = ChosenPath();
   if (const QString refusal = RevertRefusal(path); !refusal.isEmpty()) {

@@ -41,6 +41,8 @@ class THistoryForm : public QDialog {
   QPushButton* btClose;
 
  private:
+  // Waits, with a wait cursor and a line that says so, for the versions still being written.
+  void WaitForHistory();
   std::string ChosenPath() const;
   const PageHistory::Version* ChosenVersion() const;
   void ShowDiff(const QByteArray& from, const QByteArray& to);

@@ -131,7 +131,8 @@ void TfmMain::CreateComponents() {
   News_->SetHistory(History_.get());
   Links_->SetHistory(History_.get());
   History_->OnRecorded = [this] {
-    if (fmHistory) fmHistory->Refresh();
+    // With more versions still being written, the window is shown them when the last one is in.
+    if (fmHistory && !History_->Busy()) fmHistory->Refresh();
   };
 }
 

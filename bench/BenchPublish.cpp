@@ -37,6 +37,7 @@
 #include "NewsCycle.h"
 #include "NewsPage.h"
 #include "PageGenerator.h"
+#include "PageHistory.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 #include "TrustStore.h"
@@ -151,6 +152,9 @@ class FtpServer {
   int Port_ = 0;
 };
 
+double Seconds(const std::function<void()>& work);
+double Median(std::vector<double> values);
+
 // The site on the server, the working copies, and the records and cycles the main window holds.
 class BenchSite {
  public:
@@ -174,8 +178,28 @@ class BenchSite {
   TlxDBSource configSource, indexSource, newsSource, lfSource, linkSource;
   NewsCycle news{window, client, configSource, indexSource, newsSource, LocalDataFile};
   LinksCycle links{window, client, configSource, lfSource, linkSource, &pageOwner, LocalDataFile};
+  // The page history beside the configuration, as the main window keeps it.
+  PageHistory history{Folder.filePath(QStringLiteral("history"))};
+  std::vector<double> historyWaits;  // how long each run's versions took to be written after it
+  // Waits, outside the timed part, for the run's versions, and keeps how long that took.
+  bool HistoryWritten(std::string& error) {
+    historyWaits.push_back(Seconds([this] { history.Wait(); }));
+    const QStringList failed = window.Log.filter(QStringLiteral("page history could not be written"));
+    if (!failed.isEmpty()) error = failed.first().toStdString();
+    return failed.isEmpty();
+  }
+  // The waits of a run, reported with its figures.
+  void ReportHistory(benchmark::State& state) {
+    if (!historyWaits.empty()) {
+      state.counters["history_wait_s"] = Median(historyWaits);
+      state.counters["history_wait_max_s"] = *std::max_element(historyWaits.begin(), historyWaits.end());
+    }
+    historyWaits.clear();
+  }
 
   bool Prepare(QString& why) {
+    news.SetHistory(&history);
+    links.SetHistory(&history);
     if (!Folder.isValid() || !QDir().mkpath(Root) || !QDir().mkpath(LftpFolder)) {
       why = QStringLiteral("cannot create the folders in %1").arg(Folder.path());
       return false;
@@ -384,8 +408,10 @@ void LinksConnect(benchmark::State& state, BenchSite& site, int pages) {
     site.links.Disconnect();
     return ok;
   };
-  Compare(state, site, static_cast<double>(site.LinkBytes[pages]), kLinksGoal, ours, {},
+  Compare(state, site, static_cast<double>(site.LinkBytes[pages]), kLinksGoal, ours,
+          [&site](std::string& error) { return site.HistoryWritten(error); },
           QStringLiteral("mget %1 %2").arg(LinkIndexName(pages), LinkPagePattern(pages)));
+  site.ReportHistory(state);
   state.counters["files"] = pages + 1;
   // Steady when the cost grows linearly with the pages.
   if (state.counters.count("ours_s")) state.counters["ours_ms_per_file"] = state.counters["ours_s"].value * 1000 / (pages + 1);
@@ -432,8 +458,11 @@ void NewsCycleRun(benchmark::State& state, BenchSite& site) {
     }
     return true;
   };
-  const auto posted = [&](std::string& error) { return NewsPageIntact(site, before, "news post", error); };
+  const auto posted = [&](std::string& error) {
+    return NewsPageIntact(site, before, "news post", error) && site.HistoryWritten(error);
+  };
   Compare(state, site, 2.0 * static_cast<double>(site.NewsBytes), kNewsGoal, ours, posted, kNewsGetPut);
+  site.ReportHistory(state);
   // Where our time goes: Connect downloads and reads the page, Post writes, uploads and drops it.
   state.counters["ours_connect_s"] = Median(connectSeconds);
   state.counters["ours_post_s"] = Median(postSeconds);

@@ -1,11 +1,16 @@
 #include "PageHistory.h"
 
+#include <fcntl.h>
 #include <git2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <unordered_map>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include <QDir>
@@ -96,9 +101,102 @@ struct PageHistory::Repository {
 
 PageHistory::PageHistory(QString folder, const Clock* clock) : Folder_(std::move(folder)), Clock_(clock ? clock : &Clock::System()) {
   git_libgit2_init();
+  Worker_ = std::thread([this] { Work(); });
 }
 
-PageHistory::~PageHistory() { git_libgit2_shutdown(); }
+PageHistory::~PageHistory() {
+  {
+    const std::lock_guard<std::mutex> locked(Lock_);
+    Ending_ = true;
+  }
+  Changed_.notify_all();
+  Worker_.join();
+  git_libgit2_shutdown();
+}
+
+PageHistory::OpenedFile::OpenedFile(const QString& path) : Handle_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+
+PageHistory::OpenedFile::~OpenedFile() {
+  if (Handle_ >= 0) ::close(Handle_);
+}
+
+qint64 PageHistory::OpenedFile::Size() const {
+  struct stat info {};
+  return Handle_ >= 0 && ::fstat(Handle_, &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
+}
+
+std::optional<QByteArray> PageHistory::OpenedFile::Read() const {
+  struct stat info {};
+  if (Handle_ < 0 || ::fstat(Handle_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kPageSizeLimit) return std::nullopt;
+  QFile file;
+  if (!file.open(Handle_, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0)) return std::nullopt;
+  const qint64 size = info.st_size;
+  QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+  if (file.read(bytes.data(), size) != size) return std::nullopt;
+  return bytes;
+}
+
+void PageHistory::Add(Kind kind, Pages pages, Summary summary, Failure failed, Files files) {
+  {
+    const std::lock_guard<std::mutex> locked(Lock_);
+    Queue_.push_back({kind, std::move(pages), std::move(summary), std::move(failed), Clock_->Now(), std::move(files)});
+  }
+  Changed_.notify_all();
+}
+
+void PageHistory::Work() {
+  std::unique_lock<std::mutex> locked(Lock_);
+  for (;;) {
+    Changed_.wait(locked, [this] { return Ending_ || !Queue_.empty(); });
+    // The versions still handed over are written before the history ends.
+    if (Queue_.empty()) return;
+    const Job job = std::move(Queue_.front());
+    Queue_.pop_front();
+    Writing_ = true;
+    locked.unlock();
+    QString why;
+    const bool written = Write(job, &why);
+    locked.lock();
+    Writing_ = false;
+    if (!written && job.Failed) Told_.push_back([failed = job.Failed, why] { failed(why); });
+    // One OnRecorded tells of every commit made until it is told.
+    const bool tell = !written || !std::exchange(Recorded_, true);
+    if (tell) QMetaObject::invokeMethod(&Owner_, [this] { Tell(); }, Qt::QueuedConnection);
+    Changed_.notify_all();
+  }
+}
+
+void PageHistory::Tell() const {
+  std::vector<std::function<void()>> told;
+  bool recorded = false;
+  {
+    const std::lock_guard<std::mutex> locked(Lock_);
+    told.swap(Told_);
+    std::swap(recorded, Recorded_);
+  }
+  for (const auto& tell : told) tell();
+  if (recorded && OnRecorded) OnRecorded();
+}
+
+void PageHistory::Wait() const {
+  if (std::this_thread::get_id() == Worker_.get_id()) return;
+  {
+    std::unique_lock<std::mutex> locked(Lock_);
+    Changed_.wait(locked, [this] { return Queue_.empty() && !Writing_; });
+  }
+  // The failures are told before anything is read, as they would have been without the wait.
+  std::vector<std::function<void()>> told;
+  {
+    const std::lock_guard<std::mutex> locked(Lock_);
+    told.swap(Told_);
+  }
+  for (const auto& tell : told) tell();
+}
+
+bool PageHistory::Busy() const {
+  const std::lock_guard<std::mutex> locked(Lock_);
+  return !Queue_.empty() || Writing_;
+}
 
 const char* PageHistory::KindName(Kind kind) {
   switch (kind) {
@@ -130,6 +228,21 @@ bool PageHistory::Open(Repository& repository, bool create, QString* why) const 
 }
 
 bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, QString* why) {
+  Wait();
+  const bool written = Write({kind, pages, [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; }, {}, Clock_->Now(), {}}, why);
+  if (written && OnRecorded) OnRecorded();
+  return written;
+}
+
+bool PageHistory::Write(const Job& job, QString* why) {
+  Pages read;
+  // A page that cannot be read back is left out rather than kept wrong; with none left, there is
+  // no version.
+  for (const auto& [path, file] : job.Read)
+    if (std::optional<QByteArray> bytes = file->Read()) read[path] = std::move(*bytes);
+  if (!job.Read.empty() && job.Written.empty() && read.empty()) return true;
+  if (!read.empty()) read.insert(job.Written.begin(), job.Written.end());
+  const Pages& pages = read.empty() ? job.Written : read;
   for (const auto& page : pages)
     if (page.first.empty()) {
       if (why) *why = QStringLiteral("the page's path leads out of the login folder");
@@ -144,23 +257,42 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
   if (git_index_new(&made) != 0) return Failed(why, "the page list");
   const Index index(made);
   if (headTree && git_index_read_tree(made, headTree.get()) != 0) return Failed(why, "reading the latest version");
-  bool changed = !headTree;
-  for (const auto& [path, bytes] : pages) {
-    git_index_entry entry{};
-    // A page the latest version holds as it is costs its hash only: nothing is written for it.
+  // A page the latest version holds as it is costs its hash only, and pages that are all held so
+  // make no version, which need not be summed up. A small page is hashed before it is written,
+  // so that an unchanged one touches no file; a big one is hashed once, as it is written.
+  constexpr qsizetype kHashedFirst = 256 * 1024;
+  std::vector<std::pair<const Pages::value_type*, git_oid>> changes;
+  for (const auto& page : pages) {
+    const auto& [path, bytes] = page;
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
     const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
-    if (held && git_odb_hash(&entry.id, bytes.constData(), static_cast<std::size_t>(bytes.size()), GIT_OBJECT_BLOB) == 0 &&
-        git_oid_equal(&held->id, &entry.id))
+    git_oid id;
+    if (held && bytes.size() < kHashedFirst && git_odb_hash(&id, bytes.constData(), size, GIT_OBJECT_BLOB) == 0 &&
+        git_oid_equal(&held->id, &id))
       continue;
-    changed = true;
-    if (git_blob_create_from_buffer(&entry.id, repo, bytes.constData(), static_cast<std::size_t>(bytes.size())) != 0)
-      return Failed(why, "writing the page");
+    if (git_blob_create_from_buffer(&id, repo, bytes.constData(), size) != 0) return Failed(why, "writing the page");
+    if (!held || !git_oid_equal(&held->id, &id)) changes.emplace_back(&page, id);
+  }
+  if (changes.empty() && headTree) return true;
+  // The summary reads the page list before the new pages go in.
+  const Latest latest = [&](const std::string& path) -> std::optional<QByteArray> {
+    const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
+    git_blob* blob = nullptr;
+    if (!held || git_blob_lookup(&blob, repo, &held->id) != 0) return std::nullopt;
+    const Blob owned(blob);
+    return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<qsizetype>(git_blob_rawsize(blob)));
+  };
+  std::vector<std::string> changed;
+  for (const auto& change : changes) changed.push_back(change.first->first);
+  const QString summary = job.Says ? job.Says(pages, changed, latest) : QString();
+  for (const auto& [page, id] : changes) {
+    git_index_entry entry{};
+    entry.id = id;
     entry.mode = GIT_FILEMODE_BLOB;
-    entry.path = path.c_str();
-    entry.file_size = static_cast<std::uint32_t>(bytes.size());
+    entry.path = page->first.c_str();
+    entry.file_size = static_cast<std::uint32_t>(page->second.size());
     if (git_index_add(made, &entry) != 0) return Failed(why, "adding the page");
   }
-  if (!changed) return true;
   git_oid treeId;
   if (git_index_write_tree_to(&treeId, made, repo) != 0) return Failed(why, "writing the page list");
   // Pages the history already holds as they are make no version.
@@ -168,22 +300,22 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
   git_tree* tree = nullptr;
   if (git_tree_lookup(&tree, repo, &treeId) != 0) return Failed(why, "reading the page list");
   const Tree newTree(tree);
-  const QDateTime now = Clock_->Now();
+  const QDateTime& now = job.Time;
   git_signature* signed_ = nullptr;
   if (git_signature_new(&signed_, "Brevilo", "brevilo@localhost", now.toSecsSinceEpoch(), now.offsetFromUtc() / 60) != 0)
     return Failed(why, "the commit's author");
   const Signature signature(signed_);
-  const QByteArray message = (QLatin1String(KindName(kind)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
+  const QByteArray message = (QLatin1String(KindName(job.Transfer)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
   const git_commit* parents[] = {head.get()};
   git_oid commitId;
   if (git_commit_create(&commitId, repo, "HEAD", signature.get(), signature.get(), nullptr, message.constData(), tree,
                         head ? 1 : 0, parents) != 0)
     return Failed(why, "writing the commit");
-  if (OnRecorded) OnRecorded();
   return true;
 }
 
 std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path, QString* why) const {
+  Wait();
   std::vector<Version> versions;
   Repository repository;
   if (!Open(repository, false, why)) return versions;
@@ -224,6 +356,7 @@ std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path,
 }
 
 std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::string& path, QString* why) const {
+  Wait();
   Repository repository;
   if (!Open(repository, false, why)) return std::nullopt;
   const Commit found = commit.isEmpty() ? repository.Head() : repository.Lookup(commit);
@@ -241,21 +374,8 @@ std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::s
   return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<qsizetype>(git_blob_rawsize(blob)));
 }
 
-bool PageHistory::Holds(const std::string& path, const QByteArray& bytes) const {
-  Repository repository;
-  if (!Open(repository, false, nullptr)) return false;
-  const std::optional<git_oid> held = PageId(TreeOf(repository.Head().get()).get(), path);
-  git_odb* odb = nullptr;
-  if (!held || git_repository_odb(&odb, repository.Handle) != 0) return false;
-  std::size_t size = 0;
-  git_object_t type = GIT_OBJECT_INVALID;
-  const bool sameSize = git_odb_read_header(&size, &type, odb, &*held) == 0 && size == static_cast<std::size_t>(bytes.size());
-  git_odb_free(odb);
-  git_oid id;
-  return sameSize && git_odb_hash(&id, bytes.constData(), size, GIT_OBJECT_BLOB) == 0 && git_oid_equal(&id, &*held);
-}
-
 std::vector<std::string> PageHistory::Paths(QString* why) const {
+  Wait();
   std::vector<std::string> paths;
   Repository repository;
   if (!Open(repository, false, why)) return paths;
@@ -314,66 +434,116 @@ std::string HistoryPath(const PagePath& path) {
 
 namespace {
 
-struct NewsItem {
-  std::string Name;   // its anchor; empty without one
-  std::string Group;  // its date line
-  std::string Whole;  // every field
+// A news item's fields as they lie in the page.
+constexpr const char* kNewsFields[] = {"Date", "Time", "Title", "Name", "Text", "Subline"};
+using NewsItem = std::array<std::string_view, 6>;
+// A key of an item: some of its fields; none pairs nothing.
+using ItemKey = std::span<const std::string_view>;
+
+// A news page read for its items, which lie in the page and in the records it keeps.
+class NewsItems {
+ public:
+  explicit NewsItems(const QByteArray& page) {
+    Index_.SetDBData(&IndexData_);
+    News_.SetDBData(&NewsData_);
+    DefineNewsFields(Index_, News_);
+    if (!ReadNewsPageData(TlxSharedBytes(page), Index_, News_).Editable()) return;
+    Items.reserve(static_cast<std::size_t>(News_.RecordCount()));
+    for (int row = 0; row < News_.RecordCount(); ++row) {
+      NewsItem& item = Items.emplace_back();
+      for (std::size_t field = 0; field < item.size(); ++field) {
+        const TlxField* value = NewsData_.FieldAt(kNewsFields[field], row);
+        item[field] = !value ? std::string_view()
+                      : value->DataType() == dtString ? value->GetTextView()
+                                                       : std::string_view(Owned_.emplace_back(value->GetAsText()));
+      }
+    }
+  }
+  std::vector<NewsItem> Items;
+
+ private:
+  TlxDBData IndexData_, NewsData_;
+  TlxDBSource Index_, News_;
+  std::deque<std::string> Owned_;  // the values held other than as text
 };
 
-std::vector<NewsItem> NewsItems(const QByteArray& page) {
-  TlxDBData indexData, newsData;
-  TlxDBSource index, news;
-  index.SetDBData(&indexData);
-  news.SetDBData(&newsData);
-  DefineNewsFields(index, news);
-  std::vector<NewsItem> items;
-  if (!ReadNewsPageData(std::string_view(page.constData(), static_cast<std::size_t>(page.size())), index, news).Editable()) return items;
-  for (int row = 0; row < news.RecordCount(); ++row) {
-    NewsItem item{news.GetValueAt(row, "Name"), {}, {}};
-    for (const char* field : {"Date", "Time", "Title"}) item.Group += news.GetValueAt(row, field) + '\n';
-    item.Whole = item.Group;
-    for (const char* field : {"Name", "Text", "Subline"}) item.Whole += news.GetValueAt(row, field) + '\n';
-    items.push_back(std::move(item));
+// A long field, such as an item's text, is hashed by its size and its ends: keys that differ
+// only within are told apart when they are compared.
+struct KeyHash {
+  std::size_t operator()(ItemKey key) const {
+    constexpr std::size_t kEnds = 32;
+    const std::hash<std::string_view> hashed;
+    std::size_t hash = key.size();
+    for (const std::string_view field : key)
+      hash = (hash * 1000003u) ^ (field.size() <= 2 * kEnds ? hashed(field)
+                                                           : field.size() ^ (hashed(field.substr(0, kEnds)) * 31u) ^
+                                                                 hashed(field.substr(field.size() - kEnds)));
+    return hash;
   }
-  return items;
-}
+};
+struct KeyEqual {
+  bool operator()(ItemKey a, ItemKey b) const { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+};
 
 // Takes out of both lists the pairs with the same key, first come first paired; an empty key
 // pairs nothing. Returns how many were paired.
-int Pair(std::vector<NewsItem>& before, std::vector<NewsItem>& after, const std::function<std::string_view(const NewsItem&)>& key) {
-  std::unordered_map<std::string_view, std::deque<std::size_t>> waiting;  // key -> items of after
-  for (std::size_t i = 0; i < after.size(); ++i)
-    if (const std::string_view k = key(after[i]); !k.empty()) waiting[k].push_back(i);
+int Pair(std::vector<const NewsItem*>& before, std::vector<const NewsItem*>& after, ItemKey (*key)(const NewsItem&)) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The items of after by key, in turn: the first waiting one, and each one's next of that key.
+  std::unordered_map<ItemKey, std::pair<std::size_t, std::size_t>, KeyHash, KeyEqual> waiting;  // key -> first, last
+  waiting.reserve(after.size());
+  std::vector<std::size_t> next(after.size(), kNone);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const ItemKey k = key(*after[i]);
+    if (k.empty()) continue;
+    const auto [found, fresh] = waiting.try_emplace(k, i, i);
+    if (!fresh) found->second.second = next[found->second.second] = i;
+  }
   std::vector<bool> paired(after.size(), false);
-  std::vector<NewsItem> left;
-  for (NewsItem& item : before) {
-    const auto found = waiting.find(key(item));
-    if (found == waiting.end() || found->second.empty()) {
-      left.push_back(std::move(item));
+  std::vector<const NewsItem*> left;
+  for (const NewsItem* item : before) {
+    const auto found = waiting.find(key(*item));
+    if (found == waiting.end() || found->second.first == kNone) {
+      left.push_back(item);
       continue;
     }
-    paired[found->second.front()] = true;
-    found->second.pop_front();
+    paired[found->second.first] = true;
+    found->second.first = next[found->second.first];
   }
   const int count = static_cast<int>(before.size() - left.size());
-  waiting.clear();
-  std::vector<NewsItem> rest;
+  std::vector<const NewsItem*> rest;
   for (std::size_t i = 0; i < after.size(); ++i)
-    if (!paired[i]) rest.push_back(std::move(after[i]));
+    if (!paired[i]) rest.push_back(after[i]);
   before = std::move(left);
   after = std::move(rest);
   return count;
 }
 
+std::vector<const NewsItem*> Pointers(const std::vector<NewsItem>& items) {
+  std::vector<const NewsItem*> pointers;
+  pointers.reserve(items.size());
+  for (const NewsItem& item : items) pointers.push_back(&item);
+  return pointers;
+}
+
 }  // namespace
 
 QString NewsChanges(const QByteArray& before, const QByteArray& after) {
-  std::vector<NewsItem> old = NewsItems(before), now = NewsItems(after);
-  if (before.isEmpty()) return QStringLiteral("news: %1 item%2").arg(now.size()).arg(now.size() == 1 ? "" : "s");
-  Pair(old, now, [](const NewsItem& item) { return std::string_view(item.Whole); });
+  const NewsItems was(before), is(after);
+  if (before.isEmpty()) return QStringLiteral("news: %1 item%2").arg(is.Items.size()).arg(is.Items.size() == 1 ? "" : "s");
+  std::vector<const NewsItem*> old = Pointers(was.Items), now = Pointers(is.Items);
+  // Most items stand as they were, before and after the few that changed: those pair at once.
+  std::size_t front = 0, back = 0;
+  while (front < old.size() && front < now.size() && *old[front] == *now[front]) ++front;
+  while (back < old.size() - front && back < now.size() - front && *old[old.size() - 1 - back] == *now[now.size() - 1 - back]) ++back;
+  old.erase(old.end() - static_cast<std::ptrdiff_t>(back), old.end());
+  now.erase(now.end() - static_cast<std::ptrdiff_t>(back), now.end());
+  old.erase(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(front));
+  now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(front));
+  Pair(old, now, [](const NewsItem& item) { return ItemKey(item); });
   // An item keeps its anchor when it is edited; one without keeps at least its date line.
-  int changed = Pair(old, now, [](const NewsItem& item) { return std::string_view(item.Name); });
-  changed += Pair(old, now, [](const NewsItem& item) { return item.Name.empty() ? std::string_view(item.Group) : std::string_view(); });
+  int changed = Pair(old, now, [](const NewsItem& item) { return item[3].empty() ? ItemKey() : ItemKey(item).subspan(3, 1); });
+  changed += Pair(old, now, [](const NewsItem& item) { return item[3].empty() ? ItemKey(item).first(3) : ItemKey(); });
   QStringList parts;
   for (const auto& [count, what] : {std::pair{static_cast<int>(now.size()), "added"}, {changed, "changed"}, {static_cast<int>(old.size()), "deleted"}})
     if (count > 0) parts << (parts.isEmpty() ? QStringLiteral("%1 item%2 %3").arg(count).arg(count == 1 ? "" : "s").arg(QLatin1String(what))
@@ -381,43 +551,55 @@ QString NewsChanges(const QByteArray& before, const QByteArray& after) {
   return QStringLiteral("news: ") + (parts.isEmpty() ? QStringLiteral("no item changed") : parts.join(QStringLiteral(", ")));
 }
 
-namespace {
-
-void Write(PageHistory& history, PageHistory::Kind kind, const PageHistory::Pages& pages, const QString& summary,
-           PublishWindow& window) {
-  QString why;
-  if (!history.Record(kind, pages, summary, &why)) window.AddLog(QStringLiteral("- the page history could not be written: ") + why);
+PageHistory::Failure LogHistoryFailure(PublishWindow& window) {
+  return [&window](const QString& why) { window.AddLog(QStringLiteral("- the page history could not be written: ") + why); };
 }
 
-}  // namespace
-
-void AddClientPage(PageHistory::Pages& pages, const FtpClient& client, const QByteArray* bytes) {
-  QByteArray sent;
-  // A page that cannot be read back is left out rather than kept wrong.
-  if (!bytes && !ReadPageBytes(client.LocalFileName, sent).FileOk()) return;
-  pages[HistoryPath({client.HostDirName, client.HostFileName})] = bytes ? *bytes : sent;
+void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const FtpClient& client, const QByteArray* bytes) {
+  const std::string path = HistoryPath({client.HostDirName, client.HostFileName});
+  if (bytes) {
+    pages[path] = *bytes;
+    return;
+  }
+  // A page that cannot be opened is left out rather than kept wrong. A small one is read at once,
+  // so that a post of many pages does not keep a file open for each.
+  constexpr qint64 kReadLater = 1 << 20;
+  auto file = std::make_shared<const PageHistory::OpenedFile>(client.LocalFileName);
+  if (!file->Opened()) return;
+  if (file->Size() >= kReadLater) {
+    files[path] = std::move(file);
+  } else if (std::optional<QByteArray> read = file->Read()) {
+    pages[path] = std::move(*read);
+  }
 }
 
 void RecordNewsPage(PageHistory* history, PageHistory::Kind kind, const FtpClient& client, const QByteArray* bytes,
                     PublishWindow& window) {
   if (!history) return;
   PageHistory::Pages pages;
-  AddClientPage(pages, client, bytes);
-  if (pages.empty()) return;
-  const auto& [path, page] = *pages.begin();
-  // A page as the history holds it makes no version: its items need not be counted.
-  if (history->Holds(path, page)) return;
-  Write(*history, kind, pages, NewsChanges(history->Bytes({}, path).value_or(QByteArray()), page), window);
+  PageHistory::Files files;
+  AddClientPage(pages, files, client, bytes);
+  if (pages.empty() && files.empty()) return;
+  history->Add(kind, std::move(pages),
+               [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest& latest) {
+                 const auto& [path, page] = *pages.begin();
+                 return NewsChanges(latest(path).value_or(QByteArray()), page);
+               },
+               LogHistoryFailure(window), std::move(files));
 }
 
-void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages, PublishWindow& window) {
-  if (!history || pages.empty()) return;
-  QString summary = QStringLiteral("links: %1 page%2").arg(pages.size()).arg(pages.size() == 1 ? "" : "s");
-  if (kind != PageHistory::Connect) {
-    QStringList changed;
-    for (const auto& [path, bytes] : pages)
-      if (history->Bytes({}, path) != bytes) changed << QString::fromStdString(path);
-    summary = QStringLiteral("links: %1 page%2 changed (%3)").arg(changed.size()).arg(changed.size() == 1 ? "" : "s", changed.join(QStringLiteral(", ")));
-  }
-  Write(*history, kind, pages, summary, window);
+void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages,
+                     const PageHistory::Files& files, PublishWindow& window) {
+  if (!history || (pages.empty() && files.empty())) return;
+  history->Add(kind, pages,
+               [kind](const PageHistory::Pages& pages, const std::vector<std::string>& changed, const PageHistory::Latest&) {
+                 if (kind == PageHistory::Connect)
+                   return QStringLiteral("links: %1 page%2").arg(pages.size()).arg(pages.size() == 1 ? "" : "s");
+                 QStringList names;
+                 for (const std::string& path : changed) names << QString::fromStdString(path);
+                 return QStringLiteral("links: %1 page%2 changed (%3)")
+                     .arg(names.size())
+                     .arg(names.size() == 1 ? "" : "s", names.join(QStringLiteral(", ")));
+               },
+               LogHistoryFailure(window), files);
 }

@@ -42,8 +42,10 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
   if (!ConnectChecked(client, window)) return stop(QStringLiteral("Connect failed"), client.LastFailure());
   if (!client.Put()) return stop(QStringLiteral("Put failed"), client.LastFailure());
   // The version is on the server, whatever the user clicks from here on.
-  if (!history.Record(PageHistory::Revert, {{path, *bytes}}, QStringLiteral("%1 to %2").arg(page, VersionTime(version.Time)), &why))
-    window.AddLog(QStringLiteral("- the page history could not be written: ") + why);
+  const QString summary = QStringLiteral("%1 to %2").arg(page, VersionTime(version.Time));
+  history.Add(PageHistory::Revert, {{path, *bytes}},
+              [summary](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) { return summary; },
+              LogHistoryFailure(window));
   if (client.Interrupted() || !client.Quit()) client.Abort();
   window.AddLog(QStringLiteral("- done..."));
   window.EndTransfer();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -145,6 +146,22 @@ TEST_F(HistoryWindow, ALinkPageIsPutBackAsTheChosenVersion) {
   EXPECT_EQ(server->FileBytes("clubs.html"), Sample("clubs.html"));
   for (const char* page : {"gear.html", "linkdata.html", "index.html"}) EXPECT_EQ(server->FileBytes(page), Sample(page)) << page;
   EXPECT_EQ(Column(form, 3).first(), QStringLiteral("Revert clubs.html to 2027-01-20 10:05:30"));
+}
+
+// The history writes its versions after the transfer; a window closed right after a post still
+// leaves the post's version in the history, also while the history is busy with a big page.
+TEST_F(HistoryWindow, AVersionPostedRightBeforeTheWindowClosesIsKept) {
+  QByteArray noise(24 << 20, Qt::Uninitialized);  // it does not compress: slow to write
+  QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+  window->History().Add(PageHistory::Post, {{"big.html", noise}}, {}, {});
+  PostNewsChange(QStringLiteral(" and Tom"));
+  window->close();
+  window.reset();
+  PageHistory history(Folder() + QStringLiteral("history"));
+  const std::vector<PageHistory::Version> versions = history.Versions("index.html");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0].Summary, QStringLiteral("Post news: 1 item changed"));
+  EXPECT_EQ(history.Bytes({}, "index.html"), server->FileBytes("index.html"));
 }
 
 // Connected without changes, the editor reads the page put back; with unposted changes nothing

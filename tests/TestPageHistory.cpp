@@ -1,13 +1,18 @@
 // The page history against a real server: the commits a Connect and a Post leave, their messages,
 // paths and bytes, that no password ever reaches the repository, and that a history that cannot
 // be written stops no post.
+#include <cstdio>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include "FtpServers.h"
 #include "PageHistory.h"
@@ -59,11 +64,19 @@ class HistoryCycles : public ::testing::Test {
     site->news.SetHistory(&history);
     site->links.SetHistory(&history);
   }
-  QStringList Messages() const { return GitLines(folder, {QStringLiteral("log"), QStringLiteral("--format=%s")}); }
+  // What Git shows once the versions handed over are written.
+  QStringList Messages() const {
+    history.Wait();
+    return GitLines(folder, {QStringLiteral("log"), QStringLiteral("--format=%s")});
+  }
   QStringList Paths(const char* commit = "HEAD") const {
+    history.Wait();
     return GitLines(folder, {QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("--name-only"), QLatin1String(commit)});
   }
-  QByteArray Shown(const char* what) const { return Git(folder, {QStringLiteral("show"), QLatin1String(what)}); }
+  QByteArray Shown(const char* what) const {
+    history.Wait();
+    return Git(folder, {QStringLiteral("show"), QLatin1String(what)});
+  }
   // The top news item's text with a word changed, as the editor changes it.
   void ChangeTopItem() {
     site->newsSource.SetRecNo(2);
@@ -72,6 +85,7 @@ class HistoryCycles : public ::testing::Test {
   }
   // Every object of the repository, uncompressed, and every file of its folder as it lies on disk.
   QByteArray Everything() const {
+    history.Wait();
     QByteArray all = Git(folder, {QStringLiteral("cat-file"), QStringLiteral("--batch-all-objects"), QStringLiteral("--batch")});
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) all += FileBytes(files.next());
@@ -128,6 +142,7 @@ TEST_F(HistoryCycles, TheLinksCycleCommitsAllPagesOfAConnectAndThePostedOnesOfAP
   site->links.Post();
   ASSERT_FALSE(site->links.linksConnected());
   EXPECT_EQ(Messages(), QStringList({"Post links: 1 page changed (clubs.html)", "Connect links: 3 pages"}));
+  history.Wait();
   EXPECT_EQ(GitLines(folder, {"diff", "--name-only", "HEAD~1", "HEAD"}), QStringList{"clubs.html"});
   for (const char* page : {"clubs.html", "gear.html", "linkdata.html"})
     EXPECT_EQ(Shown(qPrintable(QStringLiteral("HEAD:") + QLatin1String(page))), server->FileBytes(QLatin1String(page))) << page;
@@ -180,6 +195,9 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
     site.news.SetHistory(&history);
     site.news.Connect();
     ASSERT_TRUE(site.news.newsConnected());
+    // The line comes from the history's thread, through the event loop.
+    for (QDeadlineTimer limit(30000); site.window.Log.filter(QStringLiteral("page history")).isEmpty() && !limit.hasExpired();)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QStringList failures = site.window.Log.filter(QStringLiteral("page history"));
     ASSERT_EQ(failures.size(), 1) << site.window.Log.join('\n').toStdString();
     EXPECT_TRUE(failures[0].startsWith(QLatin1String("- the page history could not be written: "))) << failures[0].toStdString();
@@ -189,8 +207,66 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
     EXPECT_FALSE(site.news.newsConnected()) << site.window.Log.join('\n').toStdString();
     EXPECT_TRUE(site.window.Failures.isEmpty());
     EXPECT_TRUE(server->FileBytes("index.html").contains("Rewritten."));
+    history.Wait();
     EXPECT_EQ(site.window.Log.filter(QStringLiteral("page history could not be written")).size(), 1);
   }
+}
+
+// The versions are written by the history's own thread: in the order they were handed over, all
+// of them before the history ends, each seen by a reader that asks right after handing it over.
+TEST(HistoryQueue, VersionsAreWrittenInTurnAndNoneIsLostAtTheEnd) {
+  QTemporaryDir home;
+  const QString folder = home.filePath(QStringLiteral("history"));
+  const auto says = [](const QString& summary) {
+    return [summary](const PageHistory::Pages&, const std::vector<std::string>& changed, const PageHistory::Latest& latest) {
+      return summary + QStringLiteral(" (%1, after %2)").arg(changed.size()).arg(QString::fromUtf8(latest("a.html").value_or("none")));
+    };
+  };
+  QStringList failures;
+  const auto failed = [&failures](const QString& why) { failures << why; };
+  {
+    PageHistory history(folder);
+    for (int i = 0; i < 20; ++i)
+      history.Add(PageHistory::Post, {{"a.html", QByteArray::number(i)}, {"b.html", "the same"}}, says(QString::number(i)), failed);
+    history.Add(PageHistory::Post, {{"a.html", "19"}, {"b.html", "the same"}}, says(QStringLiteral("unchanged")), failed);
+  }
+  QStringList expected;
+  for (int i = 19; i > 0; --i) expected << QStringLiteral("Post %1 (1, after %2)").arg(i).arg(i - 1);
+  expected << QStringLiteral("Post 0 (2, after none)");
+  EXPECT_EQ(GitLines(folder, {QStringLiteral("log"), QStringLiteral("--format=%s")}), expected);
+
+  PageHistory history(folder);
+  history.Add(PageHistory::Connect, {{"a.html", "20"}}, says(QStringLiteral("twenty")), failed);
+  EXPECT_EQ(history.Versions("a.html").size(), 21u);
+  EXPECT_EQ(history.Bytes({}, "a.html"), QByteArray("20"));
+  EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+
+  // A file handed over is read as it was then, also once another file of its name replaced it,
+  // while the history was still busy with a big page that does not compress.
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  };
+  const QString copy = home.filePath(QStringLiteral("copy.html"));
+  ASSERT_TRUE(write(copy, "posted"));
+  QByteArray noise(24 << 20, Qt::Uninitialized);
+  QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+  history.Add(PageHistory::Post, {{"big.html", noise}}, says(QStringLiteral("big")), failed);
+  history.Add(PageHistory::Post, {}, says(QStringLiteral("copy")), failed,
+              {{"c.html", std::make_shared<const PageHistory::OpenedFile>(copy)}});
+  ASSERT_TRUE(write(copy + QStringLiteral(".new"), "the next one") && std::rename(qPrintable(copy + QStringLiteral(".new")), qPrintable(copy)) == 0);
+  EXPECT_EQ(history.Bytes({}, "c.html"), QByteArray("posted"));
+
+  // A failure is told once, on the thread that handed the version over, by its event loop.
+  QFile blocker(home.filePath(QStringLiteral("file")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  PageHistory broken(blocker.fileName());
+  std::vector<QThread*> threads;
+  broken.Add(PageHistory::Post, {{"a.html", "x"}}, says({}), [&threads](const QString&) { threads.push_back(QThread::currentThread()); });
+  for (QDeadlineTimer limit(30000); threads.empty() && !limit.hasExpired();) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  broken.Wait();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(threads, std::vector<QThread*>{QCoreApplication::instance()->thread()});
 }
 
 // ---- what the commit messages say of a news post
@@ -220,6 +296,10 @@ TEST(NewsChanges, CountsItemsAddedChangedAndDeleted) {
       {NewsPage(a + c), NewsPage(a + Item("2027/01/03", "", "Third, edited.")), "news: 1 item changed"},
       {NewsPage(a + b), NewsPage(Item("2027/01/01", "1", "New text.") + c), "news: 1 item added, 1 changed, 1 deleted"},
       {NewsPage(a + b), NewsPage(a + b).replace("<BODY>", "<BODY BGCOLOR=\"#FFFFFF\">"), "news: no item changed"},
+      // Items that only moved are the same items.
+      {NewsPage(a + b + c), NewsPage(c + b + a), "news: no item changed"},
+      {NewsPage(a + b + c), NewsPage(a + Item("2027/01/02", "2", "Second, edited.") + Item("2027/01/04", "4", "Fourth.") + c),
+       "news: 1 item added, 1 changed"},
   };
   for (const Case& c : cases) EXPECT_EQ(NewsChanges(c.Before, c.After), QLatin1String(c.Summary)) << c.Summary;
 }
