@@ -62,6 +62,9 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox does not name itself"
 
 # Waiting in the background keeps the traps live while the program runs.
+# On X, a library of the GL stack that Qt loads and unloads again leaves an allocation that
+# LeakSanitizer can no longer name; the offscreen runs of the same tests check for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 QT_QPA_PLATFORM=xcb "$@" &
 prog_pid=$!
 wait "$prog_pid"
