@@ -361,6 +361,10 @@ TEST_F(PreviewWithoutEngine, ThePaneOpensWhereTheUserLeftIt) {
 
 }  // namespace
 
+// The browser engine's own code frees some objects through a base of another size; under
+// AddressSanitizer that check is left to the rest of the program's tests.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   PreparePreviewEngine();
