@@ -59,7 +59,7 @@ TEST_F(DraftStoreTest, ADraftWrittenComesBackWhole) {
   ASSERT_TRUE(read) << error.toStdString();
   EXPECT_EQ(read->Kind, sample.Kind);
   EXPECT_EQ(read->Page.Size, sample.Page.Size);
-  EXPECT_EQ(read->Page.Sha256, sample.Page.Sha256);
+  EXPECT_EQ(read->Page.Sha256(), sample.Page.Sha256());
   EXPECT_EQ(read->Saved, sample.Saved);
   EXPECT_EQ(read->Fields, sample.Fields);
   EXPECT_EQ(*read->Base, *sample.Base);
