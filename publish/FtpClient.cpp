@@ -280,6 +280,7 @@ struct FtpClient::Request {
   QByteArray LastSent;
   int LastCode = 0;                 // the code of the last reply
   QByteArray LastReply;             // and its line
+  QByteArray Modified;              // the time an MDTM reply gave
   QList<QByteArray> Replies;        // every line the server sent
   bool RenameFromAccepted = false;  // RNFR answered 350; over SFTP, a rename the server refused
   bool QuitAccepted = false;        // QUIT answered 221
@@ -328,6 +329,7 @@ struct FtpClient::Request {
         }
         if (request->LastSent.startsWith("RNFR ") && code == 350) request->RenameFromAccepted = true;
         if (request->LastSent == "QUIT" && code == 221) request->QuitAccepted = true;
+        if (request->LastSent.startsWith("MDTM ") && code == 213) request->Modified = line.mid(4).trimmed();
       }
       if (request->Lines->Add(prefix + line)) {
         FtpClient* client = request->Client;
@@ -729,9 +731,10 @@ QString FtpClient::LimitText() const {
   return MaxPageSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxPageSize >> 20) : QStringLiteral("%1 bytes").arg(MaxPageSize);
 }
 
-bool FtpClient::Get(QByteArray* bytes) {
+bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp) {
   LastFailure_.clear();
   if (bytes) bytes->clear();
+  if (stamp) *stamp = {};
   if (!Validate() || !NamesFile()) return false;
   ScratchFile target(LocalFileName);
   if (!target.open(QIODevice::WriteOnly)) {
@@ -743,6 +746,8 @@ bool FtpClient::Get(QByteArray* bytes) {
   request.Path = RemotePath();
   request.Target = &target;
   request.Copy = bytes;
+  // On the download's own connection, before its transfer; a server without MDTM still sends the page.
+  if (stamp && !OverSsh()) request.Before = {"*MDTM " + request.Path};
   // Whatever fails below, the caller is left without a part of the page.
   struct Dropped {
     QByteArray* Bytes;
@@ -774,6 +779,11 @@ bool FtpClient::Get(QByteArray* bytes) {
     return false;
   }
   dropped.Kept = true;
+  if (stamp) {
+    curl_off_t size = request.Expected;  // an empty file gave no bytes to look at it with
+    if (size < 0) curl_easy_getinfo(Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    *stamp = {static_cast<qint64>(size), request.Modified};
+  }
   return true;
 }
 
