@@ -600,7 +600,10 @@ bool FtpClient::Perform(Request& request) {
   // A connection the user's interrupt cut is of no further use: the clean-up logs in afresh.
   if (SessionCut_) Session_.reset();
   SessionCut_ = false;
-  if (!Session_) Session_ = std::make_unique<Session>();
+  if (!Session_) {
+    Session_ = std::make_unique<Session>();
+    Binary_ = false;
+  }
   CURL* h = Session_->Handle;
   request.Client = this;
   request.Reports = request.What == Request::Download || request.What == Request::Upload;
@@ -686,6 +689,12 @@ bool FtpClient::Perform(Request& request) {
   }
   Running_ = false;
   Current_ = nullptr;
+  // A control connection curl had to open afresh starts in text mode; a transfer leaves it in binary.
+  long connects = 0;
+  if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects != 0) Binary_ = false;
+  if (request.Result == CURLE_OK && (request.What == Request::Download || request.What == Request::Upload)) Binary_ = true;
+  if (request.Result == CURLE_OK && request.What == Request::Commands && !request.Before.empty() && request.Before.front() == "TYPE I")
+    Binary_ = true;
   if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
   PeerRefused_ = request.Result != CURLE_OK && Check_.Seen().Refused();
   if (PeerRefused_) std::snprintf(request.Error, sizeof request.Error, "%s", PeerFailure().toUtf8().constData());
@@ -938,7 +947,9 @@ qint64 FtpClient::ReportedFileSize(const std::string& name) {
   for (const char* command : {"SIZE ", "MLST "}) {
     Request ask;
     // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
-    if (!Send({"TYPE I", command + name}, ask)) {
+    std::vector<std::string> commands{command + name};
+    if (!Binary_) commands.insert(commands.begin(), "TYPE I");
+    if (!Send(std::move(commands), ask)) {
       if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
       Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask.Reason());
       return -2;

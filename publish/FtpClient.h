@@ -151,6 +151,7 @@ class FtpClient : public QObject {
   std::atomic<bool> Interrupted_{false};
   int Shielded_ = 0;
   bool SessionCut_ = false;      // an interrupt cut the connection: the next request logs in again
+  bool Binary_ = false;          // the control connection is in binary mode, as a transfer left it
   Request* Current_ = nullptr;   // the request running now
   bool Running_ = false;
   QString LastFailure_;

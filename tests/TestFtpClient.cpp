@@ -94,6 +94,7 @@ TEST_P(FtpClientTest, TransfersKeepEveryByteOverOneLoggedInConnection) {
     EXPECT_TRUE(log.contains(QStringLiteral("> PASS ***")));
     for (const QString& line : log) EXPECT_FALSE(line.contains(server->Password())) << line.toStdString();
     EXPECT_EQ(server->Commands().filter(QStringLiteral("USER")).size(), 1);
+    EXPECT_EQ(server->Commands().filter(QStringLiteral("TYPE ")).size(), 1) << "binary mode is set once per connection";
   }
 }
 
