@@ -1,6 +1,7 @@
 #include "Draft.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include <QBuffer>
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <openssl/evp.h>
 
 #include "FtpClient.h"
 #include "PublishWindow.h"
@@ -40,8 +43,41 @@ bool Load(QBuffer& buffer, std::vector<std::string>& fields, std::vector<MergeRe
 
 }  // namespace
 
+QByteArray Sha256Hex(const QByteArray& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.constData(), static_cast<std::size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+  return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex();
+}
+
 PageIdentity PageIdentity::Of(std::string path, const QByteArray& bytes) {
-  return {std::move(path), bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), {}};
+  constexpr qsizetype kHashedAside = qsizetype(1) << 20;  // below, a thread costs more than the hash
+  PageIdentity page;
+  page.Path = std::move(path);
+  page.Size = bytes.size();
+  if (bytes.size() >= kHashedAside) {
+    try {
+      page.Hash_ = std::async(std::launch::async, [bytes] { return Sha256Hex(bytes); }).share();
+      return page;
+    } catch (const std::system_error&) {
+      // no thread to be had: hashed here
+    }
+  }
+  std::promise<QByteArray> hash;
+  hash.set_value(Sha256Hex(bytes));
+  page.Hash_ = hash.get_future().share();
+  return page;
+}
+
+PageIdentity PageIdentity::Known(std::string path, qint64 size, QByteArray sha256) {
+  PageIdentity page;
+  page.Path = std::move(path);
+  page.Size = size;
+  std::promise<QByteArray> hash;
+  hash.set_value(std::move(sha256));
+  page.Hash_ = hash.get_future().share();
+  return page;
 }
 
 std::vector<std::string> FieldsOf(const TlxCustomDBData& data) {
@@ -164,7 +200,7 @@ std::optional<Draft> DraftStore::Read(const std::string& server, const std::stri
   const MergeRecord& h = header[0];
   draft.Kind = QString::fromStdString(h[0]);
   draft.Server = h[1];
-  draft.Page = {h[2], QByteArray::fromStdString(h[3]).toLongLong(), QByteArray::fromStdString(h[4]), {}};
+  draft.Page = PageIdentity::Known(h[2], QByteArray::fromStdString(h[3]).toLongLong(), QByteArray::fromStdString(h[4]));
   draft.Saved = QDateTime::fromString(QString::fromStdString(h[5]), Qt::ISODateWithMs);
   if (draft.Server != server || draft.Page.Path != path) return std::nullopt;  // another page's name hash
   return draft;
@@ -211,7 +247,7 @@ void DraftStore::Write(const QString& file, Draft draft) {
     bool ok = true;
     const std::vector<std::string> headerFields(std::begin(kHeaderFields), std::end(kHeaderFields));
     const MergeRecord header{draft.Kind.toStdString(), draft.Server, draft.Page.Path, std::to_string(draft.Page.Size),
-                             draft.Page.Sha256.toStdString(), draft.Saved.toString(Qt::ISODateWithMs).toStdString()};
+                             draft.Page.Sha256().toStdString(), draft.Saved.toString(Qt::ISODateWithMs).toStdString()};
     const QByteArray bytes = Stream(headerFields, {header}, ok) + Stream(draft.Fields, *draft.Base, ok) +
                              Stream(draft.Fields, draft.Records, ok);
     QString reason;

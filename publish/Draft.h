@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,11 +35,18 @@ class TlxTextCodec;
 struct PageIdentity {
   std::string Path;
   qint64 Size = -1;
-  QByteArray Sha256;  // in hex
   QByteArray Modified;  // the server's time of its last change (MDTM); empty when unknown
+  // A large page is hashed on a thread of its own while the page is read; Sha256 waits for it.
   static PageIdentity Of(std::string path, const QByteArray& bytes);
-  bool SameBytes(const PageIdentity& other) const { return Size == other.Size && Sha256 == other.Sha256; }
+  static PageIdentity Known(std::string path, qint64 size, QByteArray sha256);
+  QByteArray Sha256() const { return Hash_.valid() ? Hash_.get() : QByteArray(); }  // in hex
+  bool SameBytes(const PageIdentity& other) const { return Size == other.Size && Sha256() == other.Sha256(); }
+
+ private:
+  std::shared_future<QByteArray> Hash_;
 };
+// The SHA-256 of the bytes, in hex.
+QByteArray Sha256Hex(const QByteArray& bytes);
 
 // Records shared between the cycle and the drafts it hands to the writer, copied never.
 using SharedRecords = std::shared_ptr<const std::vector<MergeRecord>>;

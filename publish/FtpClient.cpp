@@ -280,6 +280,7 @@ struct FtpClient::Request {
   QByteArray LastSent;
   int LastCode = 0;                 // the code of the last reply
   QByteArray LastReply;             // and its line
+  QByteArray Modified;              // the time an MDTM reply gave
   QList<QByteArray> Replies;        // every line the server sent
   bool RenameFromAccepted = false;  // RNFR answered 350; over SFTP, a rename the server refused
   bool QuitAccepted = false;        // QUIT answered 221
@@ -328,6 +329,7 @@ struct FtpClient::Request {
         }
         if (request->LastSent.startsWith("RNFR ") && code == 350) request->RenameFromAccepted = true;
         if (request->LastSent == "QUIT" && code == 221) request->QuitAccepted = true;
+        if (request->LastSent.startsWith("MDTM ") && code == 213) request->Modified = line.mid(4).trimmed();
       }
       if (request->Lines->Add(prefix + line)) {
         FtpClient* client = request->Client;
@@ -598,7 +600,10 @@ bool FtpClient::Perform(Request& request) {
   // A connection the user's interrupt cut is of no further use: the clean-up logs in afresh.
   if (SessionCut_) Session_.reset();
   SessionCut_ = false;
-  if (!Session_) Session_ = std::make_unique<Session>();
+  if (!Session_) {
+    Session_ = std::make_unique<Session>();
+    Binary_ = false;
+  }
   CURL* h = Session_->Handle;
   request.Client = this;
   request.Reports = request.What == Request::Download || request.What == Request::Upload;
@@ -684,6 +689,12 @@ bool FtpClient::Perform(Request& request) {
   }
   Running_ = false;
   Current_ = nullptr;
+  // A control connection curl had to open afresh starts in text mode; a transfer leaves it in binary.
+  long connects = 0;
+  if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects != 0) Binary_ = false;
+  if (request.Result == CURLE_OK && (request.What == Request::Download || request.What == Request::Upload)) Binary_ = true;
+  if (request.Result == CURLE_OK && request.What == Request::Commands && !request.Before.empty() && request.Before.front() == "TYPE I")
+    Binary_ = true;
   if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
   PeerRefused_ = request.Result != CURLE_OK && Check_.Seen().Refused();
   if (PeerRefused_) std::snprintf(request.Error, sizeof request.Error, "%s", PeerFailure().toUtf8().constData());
@@ -729,9 +740,10 @@ QString FtpClient::LimitText() const {
   return MaxPageSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxPageSize >> 20) : QStringLiteral("%1 bytes").arg(MaxPageSize);
 }
 
-bool FtpClient::Get(QByteArray* bytes) {
+bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp) {
   LastFailure_.clear();
   if (bytes) bytes->clear();
+  if (stamp) *stamp = {};
   if (!Validate() || !NamesFile()) return false;
   ScratchFile target(LocalFileName);
   if (!target.open(QIODevice::WriteOnly)) {
@@ -743,6 +755,8 @@ bool FtpClient::Get(QByteArray* bytes) {
   request.Path = RemotePath();
   request.Target = &target;
   request.Copy = bytes;
+  // On the download's own connection, before its transfer; a server without MDTM still sends the page.
+  if (stamp && !OverSsh()) request.Before = {"*MDTM " + request.Path};
   // Whatever fails below, the caller is left without a part of the page.
   struct Dropped {
     QByteArray* Bytes;
@@ -774,6 +788,11 @@ bool FtpClient::Get(QByteArray* bytes) {
     return false;
   }
   dropped.Kept = true;
+  if (stamp) {
+    curl_off_t size = request.Expected;  // an empty file gave no bytes to look at it with
+    if (size < 0) curl_easy_getinfo(Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    *stamp = {static_cast<qint64>(size), request.Modified};
+  }
   return true;
 }
 
@@ -928,7 +947,9 @@ qint64 FtpClient::ReportedFileSize(const std::string& name) {
   for (const char* command : {"SIZE ", "MLST "}) {
     Request ask;
     // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
-    if (!Send({"TYPE I", command + name}, ask)) {
+    std::vector<std::string> commands{command + name};
+    if (!Binary_) commands.insert(commands.begin(), "TYPE I");
+    if (!Send(std::move(commands), ask)) {
       if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
       Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask.Reason());
       return -2;

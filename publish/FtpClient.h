@@ -64,10 +64,18 @@ class FtpClient : public QObject {
   // server gives none), a few times a second and at its end, on the caller's thread.
   std::function<void(qint64 done, qint64 total)> OnProgress;
 
+  // A file's size and the time of its last change (MDTM) as the server reports them: -1 and empty
+  // for what it reports none of.
+  struct FileStamp {
+    qint64 Size = -1;
+    QByteArray Modified;
+  };
+
   bool Connect();
   // With bytes given, they hold the downloaded file as well, so that it need not be read back;
-  // they are left empty when the download fails.
-  bool Get(QByteArray* bytes = nullptr);
+  // they are left empty when the download fails. With stamp given, the file's time is asked for
+  // right before the download and its size is the one the download reported (never over SFTP).
+  bool Get(QByteArray* bytes = nullptr, FileStamp* stamp = nullptr);
   bool Put();
   bool Quit();
   // Whether the file can be read, without writing anything: its size from SIZE or MLST, or from a
@@ -143,6 +151,7 @@ class FtpClient : public QObject {
   std::atomic<bool> Interrupted_{false};
   int Shielded_ = 0;
   bool SessionCut_ = false;      // an interrupt cut the connection: the next request logs in again
+  bool Binary_ = false;          // the control connection is in binary mode, as a transfer left it
   Request* Current_ = nullptr;   // the request running now
   bool Running_ = false;
   QString LastFailure_;

@@ -137,15 +137,11 @@ void LinksCycle::Connect() {
     }
     SetPageFile(row);
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
-    // --- The page's size and time before the download: a change after them shows at the next post.
-    qint64 stampSize = -1;
-    QByteArray stampTime;
-    if (!Client_.Stamp(stampSize, stampTime)) stampTime.clear();
-    // ---
-    if (!Client_.Get(&bytes)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
+    FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
+    if (!Client_.Get(&bytes, &stamp)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
     downloaded.Add(Client_, &bytes);
     state.Page = PageIdentity::Of(ServerPath(row), bytes);
-    if (stampSize == bytes.size()) state.Page.Modified = stampTime;
+    if (stamp.Size == bytes.size()) state.Page.Modified = stamp.Modified;
     Log(QStringLiteral("- analysing data file..."));
     const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     state.Codec = &PageCodec(pageBytes);

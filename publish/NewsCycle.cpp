@@ -72,15 +72,11 @@ void NewsCycle::Connect() {
     Window_.EndTransfer();
     return;
   }
-  // --- The page's size and time before the download: a change after them shows at the next post.
-  qint64 stampSize = -1;
-  QByteArray stampTime;
-  if (!Client_.Stamp(stampSize, stampTime)) stampTime.clear();
-  // ---
   QByteArray page;  // the working copy's bytes, as the download wrote them
-  const bool got = Client_.Get(&page);
+  FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
+  const bool got = Client_.Get(&page, &stamp);
   Base_ = PageIdentity::Of(Setting(Config_, "Datafile"), page);
-  if (stampSize == page.size()) Base_.Modified = stampTime;
+  if (stamp.Size == page.size()) Base_.Modified = stamp.Modified;
   if (!got) {
     if (cancelled()) return;
     Failed(QStringLiteral("Get failed"));
@@ -96,6 +92,7 @@ void NewsCycle::Connect() {
     Client_.Abort();
   }
   RecordNewsPage(History_, PageHistory::Connect, Client_, &page, Window_);
+  const QByteArray downloaded = page;  // the records keep these very bytes: no copy
   const PageResult read = ReadNewsPageData(TlxSharedBytes(std::move(page)), IndexSource_, NewsSource_,
                                            [this](const std::string& line) { Log(QString::fromStdString(line)); });
   if (!read.Editable()) {
@@ -112,7 +109,7 @@ void NewsCycle::Connect() {
     return;
   }
   NewsConnected_ = true;
-  BaseRecords_ = Shared(RecordsOf(*NewsSource_.DBData()));
+  SetBase(Base_, downloaded);
   NewsSource_.Last();
   Log(QStringLiteral("- done..."));
   Window_.EndTransfer();
@@ -189,6 +186,7 @@ void NewsCycle::Disconnect() {
   Drafts_.Flush();  // unposted changes stay in their draft
   Window_.ShowWait();
   NewsConnected_ = false;
+  SetBase({}, {});
   NewsSource_.Clear();
   Window_.UpdateMenus();
   Window_.HideWait();
@@ -205,11 +203,42 @@ void NewsCycle::RecordsChanged() {
   Drafts_.Changed(DraftFile(), [this] { return MakeDraft(); });
 }
 
+namespace {
+
+// Holders for a news page read aside from the window's.
+struct ScratchNews {
+  ScratchNews() {
+    Index.SetDBData(&IndexData);
+    News.SetDBData(&NewsData);
+    DefineNewsFields(Index, News);
+  }
+  TlxDBData IndexData, NewsData;
+  TlxDBSource Index, News;
+};
+
+}  // namespace
+
+void NewsCycle::SetBase(PageIdentity page, QByteArray bytes, SharedRecords records) {
+  Base_ = std::move(page);
+  BasePage_ = std::move(bytes);
+  BaseRecords_ = std::move(records);
+}
+
+// Read from the page only when a draft or a merge needs them, so that a plain connect and post copy no record.
+const SharedRecords& NewsCycle::BaseRecords() const {
+  if (!BaseRecords_) {
+    ScratchNews base;
+    ReadNewsPageData(std::string_view(BasePage_.constData(), static_cast<std::size_t>(BasePage_.size())), base.Index, base.News);
+    BaseRecords_ = Shared(RecordsOf(base.NewsData));
+  }
+  return BaseRecords_;
+}
+
 std::optional<Draft> NewsCycle::MakeDraft() const {
   std::vector<MergeRecord> records = RecordsOf(*NewsSource_.DBData());
-  if (records == *BaseRecords_) return std::nullopt;
+  if (records == *BaseRecords()) return std::nullopt;
   return Draft{QStringLiteral("news"), Server(), Base_, QDateTime::currentDateTimeUtc(), FieldsOf(*NewsSource_.DBData()),
-               BaseRecords_, std::move(records)};
+               BaseRecords(), std::move(records)};
 }
 
 void NewsCycle::ShowRecords(const std::vector<MergeRecord>& records) {
@@ -240,7 +269,7 @@ void NewsCycle::OfferDraft() {
   std::vector<MergeRecord> records = draft->Records;
   if (!draft->Page.SameBytes(Base_)) {
     Window_.Tell(QStringLiteral("The news page changed on the server since the unposted changes were made: they are merged into it."));
-    records = *BaseRecords_;
+    records = *BaseRecords();
     if (!Merge(*draft->Base, draft->Records, records, true)) {
       Drafts_.Keep(DraftFile());
       Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
@@ -267,12 +296,9 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
   const PageIdentity now = PageIdentity::Of(Base_.Path, bytes);
   Log(QStringLiteral("- the page changed on the server since Connect"));
-  TlxDBData indexData, newsData;
-  TlxDBSource index, news;
-  index.SetDBData(&indexData);
-  news.SetDBData(&newsData);
-  DefineNewsFields(index, news);
-  const PageResult read = ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), index, news);
+  ScratchNews server;
+  const PageResult read =
+      ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), server.Index, server.News);
   const auto end = [this](const QString& sentence) {
     if (!Client_.Quit()) Client_.Abort();
     Window_.EndTransfer();
@@ -283,19 +309,18 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
     end(QStringLiteral("Post stopped: the page changed on the server and cannot be edited now; the edit is kept"));
     return PageCheck::Ended;
   }
-  const std::vector<MergeRecord> theirs = RecordsOf(newsData);
+  const std::vector<MergeRecord> theirs = RecordsOf(server.NewsData);
   std::vector<MergeRecord> merged = theirs;
-  if (!Merge(*BaseRecords_, RecordsOf(*NewsSource_.DBData()), merged, false)) {
+  if (!Merge(*BaseRecords(), RecordsOf(*NewsSource_.DBData()), merged, false)) {
     Log(QStringLiteral("- cancelled by the user"));
     end(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
     return PageCheck::Ended;
   }
   // The page on the server is the new base: its own text around the items, and its records.
+  SetBase(now, bytes, Shared(theirs));
   OwnChange_ = true;
   ReadNewsPageData(TlxSharedBytes(std::move(bytes)), IndexSource_, NewsSource_);
   OwnChange_ = false;
-  Base_ = now;
-  BaseRecords_ = Shared(theirs);
   ShowRecords(merged);
   RecordsChanged();
   Log(QStringLiteral("- the merged news are shown; nothing was uploaded"));

@@ -37,6 +37,9 @@ class NewsCycle {
   std::string Server() const;
   QString DraftFile() const;
   std::optional<Draft> MakeDraft() const;
+  // The news records of the page downloaded at Connect.
+  const SharedRecords& BaseRecords() const;
+  void SetBase(PageIdentity page, QByteArray bytes, SharedRecords records = {});
   void ShowRecords(const std::vector<MergeRecord>& records);
   // Offers the draft of the page just downloaded.
   void OfferDraft();
@@ -69,7 +72,8 @@ class NewsCycle {
   // --- Drafts and the check before a post
   DraftStore Drafts_;
   PageIdentity Base_;                     // the page downloaded at Connect
-  SharedRecords BaseRecords_;             // its news records
+  QByteArray BasePage_;                   // its bytes, whose records are read again when first needed
+  mutable SharedRecords BaseRecords_;     // its news records, once read
   bool OwnChange_ = false;                // the cycle itself is replacing the records
   // ---
 };

@@ -2,6 +2,7 @@
 // cannot be read or written does.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +47,25 @@ TEST_F(DraftStoreTest, EveryPagePathGetsAFileOfItsOwnInsideTheDraftsFolder) {
   EXPECT_TRUE(QFileInfo(store.FileFor("h", "/news/index.html")).fileName().startsWith(QStringLiteral("index.html-")));
 }
 
+// Drafts of earlier runs hold the page's hash as it was always written: SHA-256 in lower-case hex,
+// for small pages hashed at once and large ones hashed aside alike.
+TEST(PageIdentityTest, APageHashesAsItAlwaysDidWhateverItsSize) {
+  EXPECT_EQ(PageIdentity::Of("p", "abc").Sha256(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  for (const qsizetype size : {qsizetype(0), qsizetype(55), qsizetype(64), qsizetype(1) << 20, (qsizetype(3) << 20) + 7}) {
+    SCOPED_TRACE(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+    const PageIdentity page = PageIdentity::Of("p", bytes);
+    EXPECT_EQ(page.Size, size);
+    EXPECT_EQ(page.Sha256(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    if (size == 0) continue;
+    QByteArray changed = bytes;
+    changed[size / 2] = static_cast<char>(changed[size / 2] ^ 1);
+    EXPECT_TRUE(page.SameBytes(PageIdentity::Of("p", bytes)));
+    EXPECT_FALSE(page.SameBytes(PageIdentity::Of("p", changed))) << "one byte changed in the middle";
+  }
+}
+
 TEST_F(DraftStoreTest, ADraftWrittenComesBackWhole) {
   DraftStore store(Folder());
   const Draft sample = Sample("/news/index.html");
@@ -59,7 +79,7 @@ TEST_F(DraftStoreTest, ADraftWrittenComesBackWhole) {
   ASSERT_TRUE(read) << error.toStdString();
   EXPECT_EQ(read->Kind, sample.Kind);
   EXPECT_EQ(read->Page.Size, sample.Page.Size);
-  EXPECT_EQ(read->Page.Sha256, sample.Page.Sha256);
+  EXPECT_EQ(read->Page.Sha256(), sample.Page.Sha256());
   EXPECT_EQ(read->Saved, sample.Saved);
   EXPECT_EQ(read->Fields, sample.Fields);
   EXPECT_EQ(*read->Base, *sample.Base);

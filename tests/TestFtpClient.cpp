@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+#include <QTimeZone>
 
 #include "FtpClient.h"
 #include "FtpServers.h"
@@ -93,7 +94,41 @@ TEST_P(FtpClientTest, TransfersKeepEveryByteOverOneLoggedInConnection) {
     EXPECT_TRUE(log.contains(QStringLiteral("> PASS ***")));
     for (const QString& line : log) EXPECT_FALSE(line.contains(server->Password())) << line.toStdString();
     EXPECT_EQ(server->Commands().filter(QStringLiteral("USER")).size(), 1);
+    EXPECT_EQ(server->Commands().filter(QStringLiteral("TYPE ")).size(), 1) << "binary mode is set once per connection";
   }
+}
+
+// What the drafts compare at the next post: the size and time a stamped download saw, the same
+// as the server reports on asking; a page the server lacks gives neither.
+TEST_P(FtpClientTest, AStampedDownloadGivesTheSizeAndTimeTheServerReports) {
+  const QDateTime changed(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+  for (const QByteArray& page : {EveryByte(), QByteArray()}) {
+    SCOPED_TRACE(page.size());
+    server->PutFile(QStringLiteral("index.html"), page);
+    QFile file(server->LocalPath(QStringLiteral("index.html")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    file.close();
+    UseFile(QStringLiteral("index.html"));
+    ASSERT_TRUE(client.Connect());
+    FtpClient::FileStamp stamp;
+    QByteArray kept;
+    ASSERT_TRUE(client.Get(&kept, &stamp));
+    EXPECT_EQ(kept, page);
+    EXPECT_EQ(stamp.Size, page.size());
+    EXPECT_EQ(stamp.Modified, "20260304050607");
+    qint64 size = -1;
+    QByteArray modified;
+    ASSERT_TRUE(client.Stamp(size, modified));
+    EXPECT_EQ(size, stamp.Size);
+    EXPECT_EQ(modified, stamp.Modified);
+    EXPECT_TRUE(client.Quit());
+  }
+  UseFile(QStringLiteral("missing.html"));
+  FtpClient::FileStamp stamp{7, "earlier"};
+  EXPECT_FALSE(client.Get(nullptr, &stamp));
+  EXPECT_EQ(stamp.Size, -1);
+  EXPECT_TRUE(stamp.Modified.isEmpty());
 }
 
 TEST_P(FtpClientTest, ActiveModeOpensTheDataConnectionFromTheServer) {
