@@ -1,6 +1,7 @@
 #include "LinksCycle.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <QFile>
@@ -229,16 +230,14 @@ void LinksCycle::Post() {
     Log(QStringLiteral("- uploading data file"));
     if (!Client_.Put()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"));
     replaced << name;
-    posted.Add(Client_);
-    // --- What went up is the page's base from now on.
-    {
-      QFile put(LocalDataFile_);
-      PageState& state = Pages_[static_cast<std::size_t>(row)];
-      if (put.open(QIODevice::ReadOnly)) state.Page = PageIdentity::Of(ServerPath(row), put.readAll());
-      state.BaseRecords = Shared(RecordsOf(*LinkPageData(LFSource_, row)));
-      Drafts_.Remove(DraftFile(row));
-    }
-    // ---
+    // What went up, read once: its version in the history and the page's base from now on.
+    QFile put(LocalDataFile_);
+    const std::optional<QByteArray> sent = put.open(QIODevice::ReadOnly) ? std::optional(put.readAll()) : std::nullopt;
+    posted.Add(Client_, sent ? &*sent : nullptr);
+    PageState& posting = Pages_[static_cast<std::size_t>(row)];
+    if (sent) posting.Page = PageIdentity::Of(ServerPath(row), *sent);
+    posting.BaseRecords = Shared(RecordsOf(*LinkPageData(LFSource_, row)));
+    Drafts_.Remove(DraftFile(row));
     // The last page in place, the post is done whatever the user clicked meanwhile.
     if (Client_.Interrupted() && done + 1 < uploads.size()) return cancelled();
     Log(QStringLiteral("- quitting FTP"));
