@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,29 +122,60 @@ bool MemoShowsItem(const TlxMemo97& memo, const TlxDBSource& news) {
          QString::fromStdString(record);
 }
 
-// A switch onto the next or previous item, back and forth over the ten items. Arg 0: plain mode
-// (the memo), 1: HTML mode (the editor). Arg 1: the pause in milliseconds between two switches in
-// which the event loop runs as between a user's clicks; 0 switches again at once.
+// The paints of an editor's text area, and the second line it showed at the last one.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(QWidget& area, std::function<QString()> line) : Line_(std::move(line)) { area.installEventFilter(this); }
+  int Count = 0;
+  QString Line;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++Count;
+      Line = Line_();
+    }
+    return false;
+  }
+
+ private:
+  std::function<QString()> Line_;
+};
+
+// A switch onto the next or previous item, back and forth over the ten items, timed until the
+// editor has painted the new item. Arg 0: plain mode (the memo), 1: HTML mode (the editor). Arg 1:
+// the pause in milliseconds between two switches in which the event loop runs as between a user's
+// clicks; 0 switches again at once. Browsing starts once the page has been shown for a moment.
 void SwitchBigItems(benchmark::State& state) {
   const bool html = state.range(0) != 0;
   const int pauseMs = static_cast<int>(state.range(1));
   Shown shown(true, html);
   ReadNewsPageData(BigItemsPage(), shown.Index, shown.News);
   shown.News.First();
-  QApplication::processEvents();
+  TlxMemo97& memo = *shown.Page->meText;
+  THTMLEditor& editor = *shown.Page->meHTMLEditor;
+  PaintWatch painted(html ? *editor.viewport() : *memo.viewport(), [&] {
+    return html ? editor.text(1).chopped(2) : memo.document()->firstBlock().next().text();
+  });
+  QTest::qWait(300);
   std::vector<double> ms;
   bool forward = true;
   for (auto _ : state) {
     if (pauseMs > 0) QTest::qWait(pauseMs);
+    const int paints = painted.Count;
     QElapsedTimer timer;
     timer.start();
     if (forward) shown.Page->btNextClick();
     else shown.Page->btPrevClick();
     QApplication::processEvents();
+    while (painted.Count == paints && timer.elapsed() < 1000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double step = timer.nsecsElapsed() / 1e9;
     ms.push_back(step * 1000);
     state.SetIterationTime(step);
-    if (!html && !MemoShowsItem(*shown.Page->meText, shown.News)) state.SkipWithError("the memo does not show the item");
+    if (painted.Count == paints) state.SkipWithError("the switch was not painted");
+    if (painted.Line != QString::fromStdString(BigItemHead(kBigItems - 1 - shown.News.RecNo())))
+      state.SkipWithError("the text painted is not the item's");
+    if (!html && !MemoShowsItem(memo, shown.News)) state.SkipWithError("the memo does not show the item");
     if (html && shown.Page->meHTMLEditor->text(1) != QString::fromStdString(BigItemHead(kBigItems - 1 - shown.News.RecNo()) + "\r\n"))
       state.SkipWithError("the editor does not show the item");
     if (shown.News.RecNo() == shown.News.RecordCount() - 1) forward = false;
