@@ -95,19 +95,20 @@ void TlxCustomMemo::SetText(const QString& text) {
 
 // A hidden memo keeps the text and lays it out only when it is shown: a big item's text is not
 // laid out again on every change while the HTML editor stands in for the memo.
-void TlxCustomMemo::Show(const QString& text) {
+void TlxCustomMemo::Show(const QString& text, std::string_view bytes) {
   Loaded_ = text;
   Stale_ = !isVisible();
   if (Stale_) return;
   QScopedValueRollback<bool> showing(Showing_, true);
   if (!Changing_) {
-    Present(Pages_.Take(text));
+    Present(Pages_.Take(text, bytes));
     return;
   }
   // Within a change of its document the control still works on that document: it is refilled.
   setPlainText(TlxMemoDisplayed(text));
   Shown_ = document()->toRawText();
   DocLoaded_ = text;
+  DocBytes_.clear();
   InSync_ = true;
 }
 
@@ -122,6 +123,7 @@ void TlxCustomMemo::Present(TlxMemoPage page) {
     left.Document.reset(old);
     if (InSync_) {
       left.Loaded = std::move(DocLoaded_);
+      left.Bytes = std::move(DocBytes_);
       left.Shown = std::move(Shown_);
     }
   }
@@ -132,6 +134,7 @@ void TlxCustomMemo::Present(TlxMemoPage page) {
   verticalScrollBar()->setValue(0);
   Shown_ = std::move(page.Shown);
   DocLoaded_ = std::move(page.Loaded);
+  DocBytes_ = std::move(page.Bytes);
   InSync_ = true;
   Pages_.Keep(std::move(left));
 }
@@ -162,26 +165,29 @@ void TlxCustomMemo::LoadValue() {
     setEnabled(true);
     Step_ = source.RecNo() < Row_ ? -1 : 1;
     Row_ = source.RecNo();
-    Show(source.GetText(Link_.Field()));
+    const std::string bytes = source.GetValue(Link_.Field());
+    Show(source.TextCodec().ToText(bytes), bytes);
     selectAll();
     PrepareNeighbours();
   });
 }
 
-// While idle the memo gets the documents of the records beside the current one ready, the one in
-// the direction of browsing first.
+// In threads the memo gets the documents of the records beside the current one ready: those ahead
+// in the direction of browsing first, then the ones just left.
 void TlxCustomMemo::PrepareNeighbours() {
   TlxDBSource* const source = DBSource();
   if (!source || source->RecNo() == -1 || !isVisible()) return;
   Pages_.Prepare([this, source = QPointer<TlxDBSource>(source), row = source->RecNo(), step = Step_] {
-    std::vector<QString> texts;
-    if (!source || source != DBSource() || source->RecNo() != row || !isVisible()) return texts;
-    // Browsing on without a pause reaches the next but one before its document could be made later.
-    for (const int next : {row + step, row + 2 * step, row - step})
+    std::vector<std::string_view> records;
+    if (!source || source != DBSource() || source->RecNo() != row || !isVisible()) return records;
+    // Browsing on without a pause reaches the records a few ahead before their documents could be
+    // made once it is there. Only text values are read where they lie; others are laid out when shown.
+    for (const int next : {row + step, row + 2 * step, row + 3 * step, row + 4 * step, row - step, row - 2 * step,
+                           row - 3 * step})
       if (next >= 0 && next < source->RecordCount())
-        texts.push_back(source->TextCodec().ToText(source->GetValueAt(next, Link_.Field())));
-    return texts;
-  });
+        if (const TlxField* value = source->FieldAt(next, Link_.Field())) records.push_back(value->GetTextView());
+    return records;
+  }, source->TextCodec());
 }
 
 void TlxCustomMemo::WriteBack() {
@@ -195,6 +201,7 @@ void TlxCustomMemo::WriteBack() {
 // The document now shows `text`: the next change is taken against both.
 void TlxCustomMemo::Remember(const QString& text) {
   Loaded_ = DocLoaded_ = text;
+  DocBytes_.clear();
   Shown_ = document()->toRawText();
   InSync_ = true;
   // Deleting what stood between a lone CR and a lone LF makes them one line break: it is shown as one.

@@ -7,7 +7,7 @@
 // the record's form.
 //
 // Every text is shown in a document of its own that is swapped in; the documents of big texts
-// beside the current record are built while idle, so browsing onto one does not lay it out then.
+// beside the current record are built in threads, so browsing onto one does not lay it out then.
 //
 // For subclasses (the flat memo builds on this class): the binding switches the widget's own
 // Enabled directly, so changeEvent(QEvent::EnabledChange) reports it; Loaded, LoadValue,
@@ -57,7 +57,7 @@ class TlxCustomMemo : public QPlainTextEdit {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  void Show(const QString& text);
+  void Show(const QString& text, std::string_view bytes = {});
   void Present(TlxMemoPage page);
   void PrepareNeighbours();
   void WriteBack();
@@ -70,6 +70,7 @@ class TlxCustomMemo : public QPlainTextEdit {
   QString Loaded_;
   QString Shown_;
   QString DocLoaded_;     // the text the document was given; Loaded_ too unless Stale_
+  std::string DocBytes_;  // the record's bytes DocLoaded_ came from, when known
   bool InSync_ = false;   // the document has not changed since Shown_ was taken
   bool Stale_ = false;    // hidden: Loaded_ is the text, the document is laid out when shown
   bool Showing_ = false;  // the document is being given Loaded_

@@ -13,6 +13,8 @@
 #include <QTextOption>
 #include <QThread>
 
+#include "lxText.h"
+
 namespace {
 
 constexpr char16_t kLoneCR = u'\u240D';  // ␍
@@ -20,13 +22,14 @@ constexpr char16_t kLoneLF = u'\u240A';  // ␊
 
 // Texts shorter than this are laid out at once when shown; only longer ones are kept and built ahead.
 constexpr qsizetype kWorthKeeping = 64 * 1024;
-// The records on either side, the next but one in the direction of browsing and the one just left;
-// the documents filled side by side.
-constexpr std::size_t kKeptMost = 4;
-constexpr std::size_t kBuildingMost = 2;
-// How long the memo waits after a switch before it goes on with the documents it keeps, so that the
-// switch is painted first.
+// The records ahead in the direction of browsing and the ones just left (at most seven), and the
+// one the memo leaves on a switch; the documents filled side by side.
+constexpr std::size_t kKeptMost = 8;
+constexpr std::size_t kBuildingMost = 4;
+// How long the memo waits after a switch before it frees the documents no longer wanted, so that
+// the switch is painted first, and how many it lets wait.
 constexpr int kSettleMs = 10;
+constexpr std::size_t kDroppingMost = 2;
 
 }  // namespace
 
@@ -85,29 +88,55 @@ struct TlxMemoDocuments::Look {
   }
 };
 
-// A document being filled in a thread of its own, without undo; the thread hands it over to this
-// one's when it is done.
-struct TlxMemoDocuments::Building {
-  QString Loaded;
-  std::future<std::unique_ptr<QTextDocument>> Document;
+namespace {
 
-  Building(QString loaded, Look look) : Loaded(std::move(loaded)) {
+// The whole text is in: the document's raw text is taken and it gets its layout, with a layout
+// object for every line, which the memo's view would otherwise make for each line when shown.
+// Returns false when the layout is left to the memo's thread: laying out a document of one line
+// measures that line with the fonts, which are that thread's.
+bool Complete(TlxMemoPage& page, bool inThread) {
+  QTextDocument& document = *page.Document;
+  page.Shown = document.toRawText();
+  if (inThread && document.blockCount() < 2) return false;
+  document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) block.layout();
+  return true;
+}
+
+}  // namespace
+
+// A document being converted from a record's bytes and filled in a thread of its own, without
+// undo; the thread hands it over to this one's when it is done.
+struct TlxMemoDocuments::Building {
+  struct Built {
+    TlxMemoPage Page;
+    bool Laid = false;
+  };
+  std::string Bytes;
+  std::future<Built> Document;
+
+  Building(std::string bytes, const TlxTextCodec& codec, Look look) : Bytes(std::move(bytes)) {
     QThread* const home = QThread::currentThread();
-    Document = std::async(std::launch::async, [text = Loaded, look = std::move(look), home] {
-      auto document = std::make_unique<QTextDocument>();
-      look.Give(*document);
-      document->setUndoRedoEnabled(false);
-      document->setPlainText(TlxMemoDisplayed(text));
-      document->moveToThread(home);
-      return document;
+    Document = std::async(std::launch::async, [bytes = std::string_view(Bytes), &codec, look = std::move(look), home] {
+      Built built;
+      TlxMemoPage& page = built.Page;
+      page.Loaded = codec.ToText(bytes);
+      page.Document = std::make_unique<QTextDocument>();
+      look.Give(*page.Document);
+      page.Document->setUndoRedoEnabled(false);
+      page.Document->setPlainText(TlxMemoDisplayed(page.Loaded));
+      built.Laid = Complete(page, true);
+      page.Document->moveToThread(home);
+      return built;
     });
   }
   bool Done() const { return Document.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+  // Waits for the document; the memo's thread gives it the layout if the thread did not.
   TlxMemoPage Page() {
-    TlxMemoPage page;
-    page.Document = Document.get();
-    page.Loaded = std::move(Loaded);
-    return page;
+    Built built = Document.get();
+    if (!built.Laid) Complete(built.Page, false);
+    built.Page.Bytes = std::move(Bytes);
+    return std::move(built.Page);
   }
 };
 
@@ -119,21 +148,8 @@ TlxMemoDocuments::TlxMemoDocuments(std::function<const QTextDocument&()> model, 
 
 TlxMemoDocuments::~TlxMemoDocuments() = default;
 
-TlxMemoPage TlxMemoDocuments::Start(const QString& loaded) const {
-  TlxMemoPage page;
-  page.Document = std::make_unique<QTextDocument>();
-  page.Loaded = loaded;
-  Look(Model_(), Font_()).Give(*page.Document);
-  return page;
-}
-
-// The whole text is in: the document gets its layout.
-void TlxMemoDocuments::Finish(TlxMemoPage& page) const {
-  page.Shown = page.Document->toRawText();
-  page.Document->setDocumentLayout(new QPlainTextDocumentLayout(page.Document.get()));
-}
-
-TlxMemoPage TlxMemoDocuments::Take(const QString& loaded) {
+TlxMemoPage TlxMemoDocuments::Take(const QString& loaded, std::string_view bytes) {
+  Switched_.start();
   const auto ready = [&](TlxMemoPage page) {
     Look(Model_(), Font_()).Give(*page.Document);
     page.Document->setUndoRedoEnabled(Model_().isUndoRedoEnabled());
@@ -142,23 +158,29 @@ TlxMemoPage TlxMemoDocuments::Take(const QString& loaded) {
     return page;
   };
   const auto kept = std::find_if(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Loaded == loaded; });
-  Behind_ = loaded.size() >= kWorthKeeping;  // unless the document was ready
   if (kept != Kept_.end()) {
-    Behind_ = false;
     TlxMemoPage page = std::move(*kept);
     Kept_.erase(kept);
     return ready(std::move(page));
   }
-  const auto building = std::find_if(Builds_.begin(), Builds_.end(), [&](const auto& build) { return build->Loaded == loaded; });
+  const auto building = bytes.empty() ? Builds_.end() : std::find_if(Builds_.begin(), Builds_.end(), [&](const auto& build) {
+    return build->Bytes == bytes;
+  });
   if (building != Builds_.end()) {
     TlxMemoPage page = (*building)->Page();
     Builds_.erase(building);
-    Finish(page);
-    return ready(std::move(page));
+    // The text as converted there, checked: only a document of exactly this text is shown.
+    if (page.Loaded == loaded) return ready(std::move(page));
+    Dropping_.push_back(std::move(page.Document));
+    if (!Idle_.isActive()) Idle_.start(kSettleMs);
   }
-  TlxMemoPage page = Start(loaded);
+  TlxMemoPage page;
+  page.Document = std::make_unique<QTextDocument>();
+  page.Loaded = loaded;
+  page.Bytes = bytes;
+  Look(Model_(), Font_()).Give(*page.Document);
   page.Document->setPlainText(TlxMemoDisplayed(loaded));  // leaves nothing to undo
-  Finish(page);
+  Complete(page, false);
   return ready(std::move(page));
 }
 
@@ -171,11 +193,11 @@ void TlxMemoDocuments::Keep(TlxMemoPage page) {
   if (!Dropping_.empty() && !Idle_.isActive()) Idle_.start(kSettleMs);
 }
 
-void TlxMemoDocuments::Prepare(std::function<std::vector<QString>()> wanted) {
+void TlxMemoDocuments::Prepare(std::function<std::vector<std::string_view>()> wanted, const TlxTextCodec& codec) {
   Wanted_ = std::move(wanted);
-  // Browsing that has outrun the documents made ahead gets the next ones started at once, so that
-  // they are being filled while this switch is painted.
-  Idle_.start(std::exchange(Behind_, false) ? 0 : kSettleMs);
+  Codec_ = &codec;
+  // Started at once: the threads fill the next documents while this switch is painted.
+  Idle_.start(0);
 }
 
 void TlxMemoDocuments::Clear() {
@@ -186,16 +208,20 @@ void TlxMemoDocuments::Clear() {
   Dropping_.clear();
   Queue_.clear();
   Wanted_ = nullptr;
+  Codec_ = nullptr;
 }
 
-// One slice of idle work: what is wanted and what goes, then freeing one document, or building.
+// One slice of idle work: what is wanted and what goes, then starting builds, freeing one
+// document, or keeping one that is done. Documents are matched by their records' bytes.
 void TlxMemoDocuments::Step() {
   if (Wanted_) {
-    std::vector<QString> wanted = std::exchange(Wanted_, nullptr)();
-    std::erase_if(wanted, [](const QString& text) { return text.size() < kWorthKeeping; });
-    const auto isWanted = [&](const QString& text) { return std::find(wanted.begin(), wanted.end(), text) != wanted.end(); };
+    std::vector<std::string_view> wanted = std::exchange(Wanted_, nullptr)();
+    std::erase_if(wanted, [](std::string_view bytes) { return bytes.size() < static_cast<std::size_t>(kWorthKeeping); });
+    const auto isWanted = [&](std::string_view bytes) {
+      return !bytes.empty() && std::find(wanted.begin(), wanted.end(), bytes) != wanted.end();
+    };
     for (auto page = Kept_.begin(); page != Kept_.end();) {
-      if (isWanted(page->Loaded)) {
+      if (isWanted(page->Bytes)) {
         ++page;
         continue;
       }
@@ -203,40 +229,37 @@ void TlxMemoDocuments::Step() {
       page = Kept_.erase(page);
     }
     for (auto build = Builds_.begin(); build != Builds_.end();) {
-      if (isWanted((*build)->Loaded)) {
+      if (isWanted((*build)->Bytes)) {
         ++build;
         continue;
       }
       Abandoned_.push_back(std::move(*build));
       build = Builds_.erase(build);
     }
-    std::erase_if(wanted, [&](const QString& text) {
-      return std::any_of(Builds_.begin(), Builds_.end(), [&](const auto& build) { return build->Loaded == text; }) ||
-             std::any_of(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Loaded == text; });
+    std::erase_if(wanted, [&](std::string_view bytes) {
+      return std::any_of(Builds_.begin(), Builds_.end(), [&](const auto& build) { return build->Bytes == bytes; }) ||
+             std::any_of(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Bytes == bytes; });
     });
-    Queue_ = std::move(wanted);
+    Queue_.assign(wanted.begin(), wanted.end());
   }
   const auto done = std::find_if(Builds_.begin(), Builds_.end(), [](const auto& build) { return build->Done(); });
-  if (Builds_.size() < kBuildingMost && !Queue_.empty()) {
-    // Started at once: the documents are being filled while this switch is painted.
+  // Freeing waits until the switch has been painted, unless switches leave documents faster.
+  const bool freeing = !Switched_.isValid() || Switched_.hasExpired(kSettleMs) || Dropping_.size() > kDroppingMost;
+  if (Builds_.size() < kBuildingMost && !Queue_.empty() && Codec_) {
     while (Builds_.size() < kBuildingMost && !Queue_.empty()) {
-      Builds_.push_back(std::make_unique<Building>(Queue_.front(), Look(Model_(), Font_())));
+      Builds_.push_back(std::make_unique<Building>(std::move(Queue_.front()), *Codec_, Look(Model_(), Font_())));
       Queue_.erase(Queue_.begin());
     }
-  } else if (!Abandoned_.empty() && Abandoned_.front()->Done()) {
+  } else if (done != Builds_.end()) {
+    Kept_.push_back((*done)->Page());
+    Builds_.erase(done);
+  } else if (freeing && !Abandoned_.empty() && Abandoned_.front()->Done()) {
     Dropping_.push_back(Abandoned_.front()->Page().Document);
     Abandoned_.erase(Abandoned_.begin());
-  } else if (!Dropping_.empty()) {
+  } else if (freeing && !Dropping_.empty()) {
     Dropping_.pop_back();
-  } else if (done != Builds_.end()) {
-    TlxMemoPage page = (*done)->Page();
-    Builds_.erase(done);
-    Finish(page);
-    // The memo's own layout would give every line a layout object when shown: that is done here.
-    for (QTextBlock block = page.Document->begin(); block.isValid(); block = block.next()) block.layout();
-    Kept_.push_back(std::move(page));
-  } else if (!Builds_.empty() || !Abandoned_.empty()) {
-    Idle_.start(1);  // threads are still filling documents
+  } else if (!Builds_.empty() || !Abandoned_.empty() || !Dropping_.empty()) {
+    Idle_.start(1);  // threads are still filling documents, or the switch is not painted yet
     return;
   }
   if (Wanted_ || !Dropping_.empty() || !Builds_.empty() || !Abandoned_.empty() || !Queue_.empty()) Idle_.start(0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "lxEdit.h"
 #include "lxEdit97.h"
 #include "lxMemo.h"
+#include "lxText.h"
 
 namespace {
 
@@ -716,6 +718,46 @@ TEST_F(BoundForm, BigTextsShowFromTheirStartAsTheyAreNowWithNothingToUndo) {
   std::string typed = BigText(0);
   typed.insert(typed.find("\r\n", typed.find("\r\n") + 2), "!");
   EXPECT_EQ(source.GetValue("Text"), typed);
+}
+
+// Bytes shown as Latin-1: the same record's text differs from its UTF-8 one wherever it leaves ASCII.
+class Latin1Codec : public TlxTextCodec {
+ public:
+  QString ToText(std::string_view bytes) const override { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+  std::string FromText(const QString& text) const override { return text.toLatin1().toStdString(); }
+};
+
+// Documents are prepared from the records' bytes in the source's encoding; when the encoding
+// changes, each big text shows as the new one reads it, whether its document was ready or still
+// being filled, and its bytes stay as they were.
+TEST_F(BoundForm, BigTextsShowAsTheSourcesEncodingReadsThemWhenShown) {
+  static const Latin1Codec latin1;
+  memo->setFocus();
+  AddRecords({{"", "", BigText(0)}, {"", "", BigText(1)}, {"", "", BigText(2)}, {"", "", BigText(3)}});
+  const auto expectShown = [&](const char* step, int record) {
+    SCOPED_TRACE(step);
+    const QString text = source.TextCodec().ToText(BigText(record));
+    EXPECT_EQ(memo->document()->toRawText(), TlxMemoDisplayed(text));
+    EXPECT_EQ(memo->Text(), text);
+    EXPECT_EQ(source.GetValue("Text"), BigText(record));
+  };
+  source.SetTextCodec(&latin1);
+  QCoreApplication::processEvents();  // the next documents start being filled as UTF-8
+  source.Next();
+  expectShown("being filled in the other encoding", 1);
+  source.SetTextCodec(nullptr);
+  QTest::qWait(200);
+  source.Next();
+  expectShown("ready", 2);
+  QTest::qWait(200);
+  source.SetTextCodec(&latin1);
+  source.Next();
+  expectShown("ready in the other encoding", 3);
+  source.SetTextCodec(nullptr);
+  for (const int record : {2, 1, 0}) {
+    source.Prior();
+    expectShown("back", record);
+  }
 }
 
 }  // namespace
