@@ -158,7 +158,9 @@ TlxMemoPage TlxMemoDocuments::Take(const QString& loaded, std::string_view bytes
     return page;
   };
   const auto kept = std::find_if(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Loaded == loaded; });
+  Behind_ = loaded.size() >= kWorthKeeping;  // unless its document is ready
   if (kept != Kept_.end()) {
+    Behind_ = false;
     TlxMemoPage page = std::move(*kept);
     Kept_.erase(kept);
     return ready(std::move(page));
@@ -196,8 +198,10 @@ void TlxMemoDocuments::Keep(TlxMemoPage page) {
 void TlxMemoDocuments::Prepare(std::function<std::vector<std::string_view>()> wanted, const TlxTextCodec& codec) {
   Wanted_ = std::move(wanted);
   Codec_ = &codec;
-  // Started at once: the threads fill the next documents while this switch is painted.
-  Idle_.start(0);
+  // After a switch onto a ready document the next ones are started once it is painted; browsing
+  // that outran them gets them started at once, filled while this switch is painted.
+  const int delay = Behind_ ? 0 : kSettleMs;
+  if (!Idle_.isActive() || Idle_.remainingTime() > delay) Idle_.start(delay);
 }
 
 void TlxMemoDocuments::Clear() {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include <QObject>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -47,7 +47,7 @@ class TlxMemoDocuments {
   // finished now, or a new one.
   TlxMemoPage Take(const QString& loaded, std::string_view bytes = {});
   // A document the memo no longer shows, kept for when its text comes back if it still shows
-  // exactly page.Loaded (a big one), otherwise freed while idle.
+  // exactly page.Loaded (a big one), otherwise freed once the switch has been painted.
   void Keep(TlxMemoPage page);
   // At the next turn of the event loop: asks `wanted` for the bytes of the records to have ready
   // (big ones only, most wanted first; they need to stay valid only during the call's turn), drops
@@ -67,10 +67,11 @@ class TlxMemoDocuments {
   std::vector<TlxMemoPage> Kept_;
   std::vector<std::unique_ptr<Building>> Builds_;
   std::vector<std::unique_ptr<Building>> Abandoned_;  // no longer wanted, their threads not done yet
-  std::vector<std::unique_ptr<QTextDocument>> Dropping_;  // freed one per idle slice
+  std::vector<std::unique_ptr<QTextDocument>> Dropping_;  // freed one per slice of the event loop
   std::function<std::vector<std::string_view>()> Wanted_;
   const TlxTextCodec* Codec_ = nullptr;
   std::vector<std::string> Queue_;
   QElapsedTimer Switched_;  // since the last document was taken
+  bool Behind_ = false;     // that document was not ready
   QTimer Idle_;
 };
