@@ -90,6 +90,19 @@ struct TlxMemoDocuments::Look {
 
 namespace {
 
+// Whether two records' bytes look the same, from their sizes, ends and a sample of the middle:
+// enough to choose the documents to keep and to build, as a document is handed out only for the
+// exact text it shows.
+bool LooksSame(std::string_view a, std::string_view b) {
+  constexpr std::size_t kEnd = 1024, kSamples = 256;
+  if (a.size() != b.size()) return false;
+  if (a.size() <= 2 * kEnd) return a == b;
+  if (a.substr(0, kEnd) != b.substr(0, kEnd) || a.substr(a.size() - kEnd) != b.substr(b.size() - kEnd)) return false;
+  for (std::size_t i = 1; i < kSamples; ++i)
+    if (const std::size_t at = a.size() / kSamples * i; a[at] != b[at]) return false;
+  return true;
+}
+
 // The whole text is in: the document's raw text is taken and it gets its layout, with a layout
 // object for every line, which the memo's view would otherwise make for each line when shown.
 // Returns false when the layout is left to the memo's thread: laying out a document of one line
@@ -222,7 +235,7 @@ void TlxMemoDocuments::Step() {
     std::vector<std::string_view> wanted = std::exchange(Wanted_, nullptr)();
     std::erase_if(wanted, [](std::string_view bytes) { return bytes.size() < static_cast<std::size_t>(kWorthKeeping); });
     const auto isWanted = [&](std::string_view bytes) {
-      return !bytes.empty() && std::find(wanted.begin(), wanted.end(), bytes) != wanted.end();
+      return !bytes.empty() && std::any_of(wanted.begin(), wanted.end(), [&](std::string_view want) { return LooksSame(want, bytes); });
     };
     for (auto page = Kept_.begin(); page != Kept_.end();) {
       if (isWanted(page->Bytes)) {
@@ -241,8 +254,8 @@ void TlxMemoDocuments::Step() {
       build = Builds_.erase(build);
     }
     std::erase_if(wanted, [&](std::string_view bytes) {
-      return std::any_of(Builds_.begin(), Builds_.end(), [&](const auto& build) { return build->Bytes == bytes; }) ||
-             std::any_of(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Bytes == bytes; });
+      return std::any_of(Builds_.begin(), Builds_.end(), [&](const auto& build) { return LooksSame(build->Bytes, bytes); }) ||
+             std::any_of(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return LooksSame(page.Bytes, bytes); });
     });
     Queue_.assign(wanted.begin(), wanted.end());
   }
