@@ -372,6 +372,8 @@ bool TestFtpServer::StartListening(const QString& program, const QStringList& ar
   const bool again = Port_ > 0;
   // A server stopped a moment ago may take a while to let go of its port.
   for (const QDeadlineTimer released(kStopMs); again && Accepts(Port_) && !released.hasExpired();) QThread::msleep(20);
+  // The same port may stay taken for a while on a busy machine, by the old server's last sessions.
+  const QDeadlineTimer patience(kStartMs);
   for (int attempt = 1;; ++attempt) {
     if (!again) Port_ = FreePort();
     if (!configure(Port_)) return Fail(why, QStringLiteral("cannot write the configuration of %1").arg(program));
@@ -379,7 +381,7 @@ bool TestFtpServer::StartListening(const QString& program, const QStringList& ar
     if (AcceptsSoon(Process_, Port_)) return true;
     // Exiting at once most likely means another process took the port in between: try another,
     // or the same again a moment later when it must be the same.
-    if (Process_.state() != QProcess::NotRunning || attempt == 5)
+    if (Process_.state() != QProcess::NotRunning || (again ? patience.hasExpired() : attempt == 5))
       return Abandon(why, QStringLiteral("%1 did not accept connections on port %2").arg(program).arg(Port_));
     if (again) QThread::msleep(200);
   }
