@@ -131,6 +131,21 @@ class Document {
     }
     Out_.Raw(rows > 0 ? "\n  ]" : "[]");
   }
+  void Records(std::string_view key, const NewsPageItems& items) {
+    Key(key);
+    std::vector<std::string> names;  // each field's key
+    for (std::string_view field : NewsPageItems::kFields) names.push_back(JsonString(field) + ": ");
+    for (int row = 0; row < items.Count(); ++row) {
+      Out_.Raw(row == 0 ? "[\n    {" : ",\n    {");
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) Out_.Raw(", ");
+        Out_.Raw(names[i]);
+        Out_.String(items.Text(row, i));
+      }
+      Out_.Raw("}");
+    }
+    Out_.Raw(items.Count() > 0 ? "\n  ]" : "[]");
+  }
 
  private:
   void Key(std::string_view key) {
@@ -193,9 +208,11 @@ std::optional<TlxSharedBytes> MapPage(const QString& path) {
 #endif
 }
 
-PageResult ReadNews(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource) {
-  if (const std::optional<TlxSharedBytes> page = MapPage(path)) return ReadNewsPageData(*page, indexSource, newsSource);
-  return ReadNewsPage(path, indexSource, newsSource);
+PageResult ReadNews(const QString& path, TlxDBSource& indexSource, NewsPageItems& items) {
+  if (const std::optional<TlxSharedBytes> page = MapPage(path)) return ReadNewsItems(*page, indexSource, items);
+  QByteArray bytes;
+  const PageResult read = ReadPageBytes(path, bytes);
+  return read.FileOk() ? ReadNewsItems(TlxSharedBytes(std::move(bytes)), indexSource, items) : read;
 }
 
 PageResult ReadLinks(const QString& path, TlxDBSource& lfSource, int row) {
@@ -209,9 +226,12 @@ PageResult ReadIndex(const QString& path, TlxDBSource& lfSource, QObject* pageOw
   return ReadLinkIndex(path, lfSource, pageOwner);
 }
 
+// The news items are shown and written as the reader finds them: the records a news source would
+// make of them give back the same texts.
 struct NewsPageParts {
   QObject Owner;
   Component Index{&Owner}, News{&Owner};
+  NewsPageItems Items;
   NewsPageParts() { DefineNewsFields(*Index.Source, *News.Source); }
 };
 
@@ -223,14 +243,14 @@ struct LinkPageParts {
 
 int ShowNews(const QString& path) {
   NewsPageParts page;
-  const PageResult result = ReadNews(path, *page.Index.Source, *page.News.Source);
+  const PageResult result = ReadNews(path, *page.Index.Source, page.Items);
   if (!result.FileOk()) return FileError(result.FileError);
   Document document;
   document.Member("editable", result.Editable() ? "true" : "false");
   document.Member("problems", ProblemsJson(result));
   document.Text("before", ValueOf(*page.Index.Source, 0, "BeforeData"));
   document.Text("after", ValueOf(*page.Index.Source, 0, "AfterData"));
-  document.Records("items", *page.News.Source, {"Date", "Time", "Title", "Name", "Text", "Subline"});
+  document.Records("items", page.Items);
   document.Close();
   Done(result.Editable() ? kEditable : kNotEditable);
 }
@@ -273,10 +293,10 @@ int RefuseRewrite(const QString& path, const PageResult& result) {
 int Rewrite(const std::string& kind, const QString& path, const QString& out) {
   if (kind == "news") {
     NewsPageParts page;
-    const PageResult read = ReadNews(path, *page.Index.Source, *page.News.Source);
+    const PageResult read = ReadNews(path, *page.Index.Source, page.Items);
     if (!read.FileOk()) return FileError(read.FileError);
     if (!read.Editable()) return RefuseRewrite(path, read);
-    const PageResult written = WriteNewsPage(out, *page.Index.Source, *page.News.Source);
+    const PageResult written = WriteNewsPage(out, *page.Index.Source, page.Items);
     Done(written.FileOk() ? kEditable : FileError(written.FileError));
   }
   if (kind == "links") {

@@ -130,6 +130,8 @@ class TlxRecordBatch {
   const TlxSharedBytes& Owner() const { return Owner_; }
   int Count() const { return Rows_; }
 
+  // Makes room for records records in all, so that adding them moves none of those added.
+  void Reserve(int records) { Cells_.reserve(static_cast<std::size_t>(records) * Columns_.size()); }
   // Starts the next record, with no text yet.
   void Add() {
     for (std::size_t field = 0; field < Columns_.size(); ++field) Cells_.emplace_back();
