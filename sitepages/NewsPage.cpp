@@ -556,11 +556,12 @@ std::string BuildPage(const TlxDBSource& indexSource, const News& news) {
 }
 
 template <class News>
-PageResult WritePage(const QString& path, const TlxDBSource& indexSource, const News& news, PageFileKind kind) {
+PageResult WritePage(const QString& path, const TlxDBSource& indexSource, const News& news, PageFileKind kind,
+                     std::string_view likely = {}) {
   return WritePageFile(path, [&](const PageWriter& write) {
     PageOutput out(write);
     EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), news, out);
-  }, kind);
+  }, kind, likely);
 }
 
 }  // namespace
@@ -580,5 +581,6 @@ std::string BuildNewsPage(const TlxDBSource& indexSource, const NewsPageItems& i
 
 PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const NewsPageItems& items,
                          PageFileKind kind) {
-  return WritePage(path, indexSource, items, kind);
+  // Items written back unedited most likely make the page they were read from.
+  return WritePage(path, indexSource, items, kind, items.Page());
 }

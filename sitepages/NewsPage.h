@@ -38,6 +38,8 @@ class NewsPageItems {
 
   int Count() const { return Batch_.Count(); }
   std::string_view Text(int row, std::size_t field) const { return Batch_.Text(row, field); }
+  // The page the items were read from.
+  std::string_view Page() const { return Batch_.Owner().View(); }
 
  private:
   friend PageResult ReadNewsItems(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items);

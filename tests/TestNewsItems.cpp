@@ -114,3 +114,45 @@ TEST(NewsItems, ALargePageIsWrittenToItsFileAsTheRecordsWriteIt) {
   EXPECT_EQ(written, a.readAll());
   EXPECT_EQ(written.toStdString(), BuildNewsPage(records.index, records.news));
 }
+
+// A page written over the bytes it most likely makes holds the pieces' bytes, wherever and however
+// they differ from those.
+TEST(NewsItems, APageWrittenOverItsLikelyBytesHoldsItsOwnBytes) {
+  std::string likely;
+  for (int i = 0; likely.size() < (std::size_t{3} << 20) + 12345; ++i) likely += "line " + std::to_string(i) + "\r\n";
+  const auto changed = [&likely](std::size_t at, std::string_view with) {
+    std::string bytes = likely;
+    bytes.replace(at, with.size(), with);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"the same bytes", likely},
+      {"a byte changed in the first piece", changed(10, "X")},
+      {"a byte changed in the last piece", changed(likely.size() - 3, "X")},
+      {"shorter", likely.substr(0, likely.size() - 1000)},
+      {"longer", likely + "one more line\r\n"},
+      {"a line more in the middle", likely.substr(0, 2'000'000) + "inserted\r\n" + likely.substr(2'000'000)},
+      {"other bytes altogether", std::string(likely.size() / 2, 'z')},
+      {"empty", ""},
+  };
+  QTemporaryDir dir;
+  const QString path = dir.filePath("page.html");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // In pieces of about a megabyte, as a page is made.
+    const PageResult written = WritePageFile(path, [&c](const PageWriter& write) {
+      for (std::size_t at = 0; at < c.bytes.size(); at += 1'000'003) {
+        std::string piece = c.bytes.substr(at, 1'000'003);
+        write(piece);
+      }
+    }, PageFileKind::Saved, likely);
+    ASSERT_TRUE(written.FileOk()) << written.FileError.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().toStdString() == c.bytes);
+  }
+}
