@@ -208,11 +208,22 @@ std::optional<TlxSharedBytes> MapPage(const QString& path) {
 #endif
 }
 
-PageResult ReadNews(const QString& path, TlxDBSource& indexSource, NewsPageItems& items) {
-  if (const std::optional<TlxSharedBytes> page = MapPage(path)) return ReadNewsItems(*page, indexSource, items);
+// The page file's bytes, mapped where it can be.
+PageResult PageBytes(const QString& path, TlxSharedBytes& page) {
+  if (std::optional<TlxSharedBytes> mapped = MapPage(path)) {
+    page = std::move(*mapped);
+    return {};
+  }
   QByteArray bytes;
   const PageResult read = ReadPageBytes(path, bytes);
-  return read.FileOk() ? ReadNewsItems(TlxSharedBytes(std::move(bytes)), indexSource, items) : read;
+  if (read.FileOk()) page = TlxSharedBytes(std::move(bytes));
+  return read;
+}
+
+PageResult ReadNews(const QString& path, TlxDBSource& indexSource, NewsPageItems& items) {
+  TlxSharedBytes page;
+  const PageResult read = PageBytes(path, page);
+  return read.FileOk() ? ReadNewsItems(page, indexSource, items) : read;
 }
 
 PageResult ReadLinks(const QString& path, TlxDBSource& lfSource, int row) {
@@ -293,11 +304,13 @@ int RefuseRewrite(const QString& path, const PageResult& result) {
 int Rewrite(const std::string& kind, const QString& path, const QString& out) {
   if (kind == "news") {
     NewsPageParts page;
-    const PageResult read = ReadNews(path, *page.Index.Source, page.Items);
+    TlxSharedBytes bytes;
+    const PageResult read = PageBytes(path, bytes);
     if (!read.FileOk()) return FileError(read.FileError);
-    if (!read.Editable()) return RefuseRewrite(path, read);
-    const PageResult written = WriteNewsPage(out, *page.Index.Source, page.Items);
-    Done(written.FileOk() ? kEditable : FileError(written.FileError));
+    const PageResult rewritten = RewriteNewsPage(bytes, *page.Index.Source, page.Items, out);
+    if (!rewritten.FileOk()) return FileError(rewritten.FileError);
+    if (!rewritten.Editable()) return RefuseRewrite(path, rewritten);
+    Done(kEditable);
   }
   if (kind == "links") {
     LinkPageParts page;

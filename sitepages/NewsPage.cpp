@@ -579,6 +579,31 @@ std::string BuildNewsPage(const TlxDBSource& indexSource, const NewsPageItems& i
   return BuildPage(indexSource, items);
 }
 
+PageResult RewriteNewsPage(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items,
+                           const QString& path) {
+  struct NotEditable {};
+  PageResult read;
+  bool readFirst = false;
+  try {
+    // The bytes read go to the file at once, on their way to the disk while the page is read.
+    const PageResult written = WritePageFile(path, [&](const PageWriter& write) {
+      read = ReadNewsItems(page, indexSource, items);
+      readFirst = true;
+      if (!read.Editable()) throw NotEditable{};  // the file is dropped unwritten
+      PageOutput out(write);
+      EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), items, out);
+    }, PageFileKind::Saved, page.View());
+    // A file that could not even be made does not hide the problems of a page that is not editable.
+    if (!readFirst) {
+      read = ReadNewsItems(page, indexSource, items);
+      if (!read.Editable()) return read;
+    }
+    return written;
+  } catch (const NotEditable&) {
+    return read;
+  }
+}
+
 PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const NewsPageItems& items,
                          PageFileKind kind) {
   // Items written back unedited most likely make the page they were read from.

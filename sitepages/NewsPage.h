@@ -51,3 +51,8 @@ PageResult ReadNewsItems(const TlxSharedBytes& page, TlxDBSource& indexSource, N
 std::string BuildNewsPage(const TlxDBSource& indexSource, const NewsPageItems& items);
 PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const NewsPageItems& items,
                          PageFileKind kind = PageFileKind::Saved);
+// Reads the page into items and writes it to path as WriteNewsPage would, the file being written
+// while the page is still read. A page that is not editable writes nothing: the result names its
+// problems, as a read's would.
+PageResult RewriteNewsPage(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items,
+                           const QString& path);

@@ -317,23 +317,19 @@ PageResult WriteWhole(File& file, const QString& path, const std::function<void(
   }
   // A saved file is flushed at its commit; its pieces start on their way to the disk meanwhile.
   constexpr bool kSaved = std::is_same_v<File, QSaveFile>;
-  QString reason;
+  bool whole = false;
   if (!likely.empty() && file.handle() >= 0) {
     LikelyPieceWriter writer(file.handle(), likely, kSaved);
     produce([&writer](std::string& piece) { writer.Write(piece); });
     // The file's own position then counts the bytes written, as for any other write.
-    if (writer.Finish() && file.seek(static_cast<qint64>(writer.Size()))) {
-      if (CommitChecked(file, reason)) return result;
-    } else {
-      reason = WriteFailure(file, errno);
-      file.cancelWriting();
-    }
-    result.FileError = FileMessage("written", path, reason);
-    return result;
+    whole = writer.Finish() && file.seek(static_cast<qint64>(writer.Size()));
+  } else {
+    PieceWriter writer(file, kSaved ? file.handle() : -1);
+    produce([&writer](std::string& piece) { writer.Write(piece); });
+    whole = writer.Finish();
   }
-  PieceWriter writer(file, kSaved ? file.handle() : -1);
-  produce([&writer](std::string& piece) { writer.Write(piece); });
-  if (writer.Finish()) {
+  QString reason;
+  if (whole) {
     if (CommitChecked(file, reason)) return result;
   } else {
     reason = WriteFailure(file, errno);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "NewsPage.h"
@@ -155,4 +156,31 @@ TEST(NewsItems, APageWrittenOverItsLikelyBytesHoldsItsOwnBytes) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().toStdString() == c.bytes);
   }
+}
+
+// A rewrite writes the file while it reads the page, but a page that is not editable leaves the
+// file as it was and names the same problems as a read.
+TEST(NewsItems, ARewriteWritesOnlyAnEditablePage) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("out.html");
+  const auto fileText = [&path] {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(none)");
+  };
+  const std::string editable = kHead + "<!-- DATE:2000/01/15(14:07) -->T\r\n<!-- TEXT -->a\nb\r\n<!-- SUBLINE -->s\r\n" + kFoot;
+  for (const std::string& page : {kHead + "<!-- TEXT -->a\r\n", "no markers"s, editable}) {
+    SCOPED_TRACE(page);
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("the old file") == 12);
+    old.close();
+    Sources tool, records;
+    NewsPageItems items;
+    const PageResult read = ReadNewsPageData(page, records.index, records.news);
+    const PageResult rewritten =
+        RewriteNewsPage(TlxSharedBytes(QByteArray::fromStdString(page)), tool.index, items, path);
+    EXPECT_TRUE(rewritten.FileOk());
+    EXPECT_EQ(rewritten.Problems, read.Problems);
+    EXPECT_EQ(fileText(), read.Editable() ? BuildNewsPage(records.index, records.news) : "the old file");
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.html"});
 }
