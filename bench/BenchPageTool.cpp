@@ -1,6 +1,7 @@
 // The brevilo-pages tool as a site owner runs it, whole process from start to exit, on a
-// generated 100,000-item news page (of 23.5 MB, or of 65.6 MB with long items), against `wc -l` on the same file in the same iteration (the
-// two alternate which goes first). Reported: medians with the fastest and slowest runs, the
+// generated 100,000-item news page (23.5 MB; long:1 has items of six body lines, 65.6 MB),
+// against `wc -l` on the same file in the same iteration (the two alternate which goes first).
+// Reported: medians with the fastest and slowest runs, the
 // ratio to wc and how far each figure is from its goal (to_goal <= 1 meets it).
 //   rewrite news PAGE OUT: at most 10x wc; OUT must be the page byte for byte.
 //   news PAGE (the JSON read from a pipe): at least 300 MB/s of page, and a peak resident size
