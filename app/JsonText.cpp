@@ -133,6 +133,20 @@ std::string JsonString(std::string_view bytes) {
   return out;
 }
 
+void AppendJsonString(std::string& out, std::string_view bytes) {
+  // A step at a time through room of its own, which the escapes of any step fit in.
+  constexpr std::size_t kStep = 4096;
+  char room[6 * kStep + kSlack];
+  out += '"';
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    const std::size_t stop = from + std::min(kStep, bytes.size() - from);
+    const char* end = EscapeSome(bytes, from, stop, room);
+    out.append(room, static_cast<std::size_t>(end - room));
+  }
+  out += '"';
+}
+
 std::string JsonArray(const std::vector<std::string>& values) {
   std::string out = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -1,5 +1,6 @@
 // brevilo-pages: shows what Brevilo reads from a news page, a link page or a link index, and
 // writes a page exactly as a post would, so that a site owner can check a page before uploading.
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -131,20 +132,30 @@ class Document {
     }
     Out_.Raw(rows > 0 ? "\n  ]" : "[]");
   }
+  // The items of a large page are made into JSON in pieces side by side, written in their order.
   void Records(std::string_view key, const NewsPageItems& items) {
+    constexpr int kRowsPerPiece = 256;  // about 64 KiB of a usual page
     Key(key);
     std::vector<std::string> names;  // each field's key
     for (std::string_view field : NewsPageItems::kFields) names.push_back(JsonString(field) + ": ");
-    for (int row = 0; row < items.Count(); ++row) {
-      Out_.Raw(row == 0 ? "[\n    {" : ",\n    {");
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) Out_.Raw(", ");
-        Out_.Raw(names[i]);
-        Out_.String(items.Text(row, i));
+    const int rows = items.Count();
+    const auto pieces = static_cast<std::size_t>((rows + kRowsPerPiece - 1) / kRowsPerPiece);
+    MakePieces(pieces, [&](std::size_t index, std::string& piece) {
+      const int from = static_cast<int>(index) * kRowsPerPiece, to = std::min(rows, from + kRowsPerPiece);
+      for (int row = from; row < to; ++row) {
+        piece += row == 0 ? "[\n    {" : ",\n    {";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          if (i > 0) piece += ", ";
+          piece += names[i];
+          AppendJsonString(piece, items.Text(row, i));
+        }
+        piece += '}';
       }
-      Out_.Raw("}");
-    }
-    Out_.Raw(items.Count() > 0 ? "\n  ]" : "[]");
+    }, [this](std::string& piece) {
+      Out_.Raw(piece);
+      piece.clear();
+    });
+    Out_.Raw(rows > 0 ? "\n  ]" : "[]");
   }
 
  private:
