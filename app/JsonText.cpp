@@ -71,14 +71,24 @@ char* EscapeSome(std::string_view bytes, std::size_t& from, std::size_t stop, ch
   std::size_t i = from;
   while (i < stop) {
 #if defined(__SSE2__)
-    if (i + 16 <= bytes.size()) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    {
+      // The last bytes of a value, fewer than sixteen, are checked in a block of their own, made
+      // up with plain bytes: most values of a page are short.
+      const std::size_t count = std::min<std::size_t>(16, bytes.size() - i);
+      alignas(16) char tail[16];
+      const char* at = data + i;
+      if (count < 16) {
+        std::memset(tail, 'a', sizeof tail);
+        std::memcpy(tail, at, count);
+        at = tail;
+      }
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
       // Compared as signed bytes, those from 0x80 up are below the blank too.
       const __m128i special = _mm_or_si128(
           _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
           _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)) | (count < 16 ? 1u << count : 0u);
       if (mask == 0) {
         i += 16;
         out += 16;
@@ -87,6 +97,7 @@ char* EscapeSome(std::string_view bytes, std::size_t& from, std::size_t stop, ch
       const auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
       i += plain;
       out += plain;
+      if (i >= bytes.size()) break;
     }
 #endif
     const auto c = static_cast<unsigned char>(data[i]);
@@ -120,6 +131,20 @@ std::string JsonString(std::string_view bytes) {
   *end++ = '"';
   out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
+  // A step at a time through room of its own, which the escapes of any step fit in.
+  constexpr std::size_t kStep = 4096;
+  char room[6 * kStep + kSlack];
+  out += '"';
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    const std::size_t stop = from + std::min(kStep, bytes.size() - from);
+    const char* end = EscapeSome(bytes, from, stop, room);
+    out.append(room, static_cast<std::size_t>(end - room));
+  }
+  out += '"';
 }
 
 std::string JsonArray(const std::vector<std::string>& values) {

@@ -10,6 +10,8 @@
 
 // A JSON string of the bytes: valid UTF-8 stays as it is, every other byte becomes \u00XX.
 std::string JsonString(std::string_view bytes);
+// Appends the bytes to out as JsonString gives them.
+void AppendJsonString(std::string& out, std::string_view bytes);
 // A JSON array of values that are JSON already.
 std::string JsonArray(const std::vector<std::string>& values);
 

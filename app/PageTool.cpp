@@ -1,5 +1,6 @@
 // brevilo-pages: shows what Brevilo reads from a news page, a link page or a link index, and
 // writes a page exactly as a post would, so that a site owner can check a page before uploading.
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -131,6 +132,31 @@ class Document {
     }
     Out_.Raw(rows > 0 ? "\n  ]" : "[]");
   }
+  // The items of a large page are made into JSON in pieces side by side, written in their order.
+  void Records(std::string_view key, const NewsPageItems& items) {
+    constexpr int kRowsPerPiece = 256;  // about 64 KiB of a usual page
+    Key(key);
+    std::vector<std::string> names;  // each field's key
+    for (std::string_view field : NewsPageItems::kFields) names.push_back(JsonString(field) + ": ");
+    const int rows = items.Count();
+    const auto pieces = static_cast<std::size_t>((rows + kRowsPerPiece - 1) / kRowsPerPiece);
+    MakePieces(pieces, [&](std::size_t index, std::string& piece) {
+      const int from = static_cast<int>(index) * kRowsPerPiece, to = std::min(rows, from + kRowsPerPiece);
+      for (int row = from; row < to; ++row) {
+        piece += row == 0 ? "[\n    {" : ",\n    {";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          if (i > 0) piece += ", ";
+          piece += names[i];
+          AppendJsonString(piece, items.Text(row, i));
+        }
+        piece += '}';
+      }
+    }, [this](std::string& piece) {
+      Out_.Raw(piece);
+      piece.clear();
+    });
+    Out_.Raw(rows > 0 ? "\n  ]" : "[]");
+  }
 
  private:
   void Key(std::string_view key) {
@@ -193,9 +219,22 @@ std::optional<TlxSharedBytes> MapPage(const QString& path) {
 #endif
 }
 
-PageResult ReadNews(const QString& path, TlxDBSource& indexSource, TlxDBSource& newsSource) {
-  if (const std::optional<TlxSharedBytes> page = MapPage(path)) return ReadNewsPageData(*page, indexSource, newsSource);
-  return ReadNewsPage(path, indexSource, newsSource);
+// The page file's bytes, mapped where it can be.
+PageResult PageBytes(const QString& path, TlxSharedBytes& page) {
+  if (std::optional<TlxSharedBytes> mapped = MapPage(path)) {
+    page = std::move(*mapped);
+    return {};
+  }
+  QByteArray bytes;
+  const PageResult read = ReadPageBytes(path, bytes);
+  if (read.FileOk()) page = TlxSharedBytes(std::move(bytes));
+  return read;
+}
+
+PageResult ReadNews(const QString& path, TlxDBSource& indexSource, NewsPageItems& items) {
+  TlxSharedBytes page;
+  const PageResult read = PageBytes(path, page);
+  return read.FileOk() ? ReadNewsItems(page, indexSource, items) : read;
 }
 
 PageResult ReadLinks(const QString& path, TlxDBSource& lfSource, int row) {
@@ -209,9 +248,12 @@ PageResult ReadIndex(const QString& path, TlxDBSource& lfSource, QObject* pageOw
   return ReadLinkIndex(path, lfSource, pageOwner);
 }
 
+// The news items are shown and written as the reader finds them: the records a news source would
+// make of them give back the same texts.
 struct NewsPageParts {
   QObject Owner;
   Component Index{&Owner}, News{&Owner};
+  NewsPageItems Items;
   NewsPageParts() { DefineNewsFields(*Index.Source, *News.Source); }
 };
 
@@ -223,14 +265,14 @@ struct LinkPageParts {
 
 int ShowNews(const QString& path) {
   NewsPageParts page;
-  const PageResult result = ReadNews(path, *page.Index.Source, *page.News.Source);
+  const PageResult result = ReadNews(path, *page.Index.Source, page.Items);
   if (!result.FileOk()) return FileError(result.FileError);
   Document document;
   document.Member("editable", result.Editable() ? "true" : "false");
   document.Member("problems", ProblemsJson(result));
   document.Text("before", ValueOf(*page.Index.Source, 0, "BeforeData"));
   document.Text("after", ValueOf(*page.Index.Source, 0, "AfterData"));
-  document.Records("items", *page.News.Source, {"Date", "Time", "Title", "Name", "Text", "Subline"});
+  document.Records("items", page.Items);
   document.Close();
   Done(result.Editable() ? kEditable : kNotEditable);
 }
@@ -273,11 +315,13 @@ int RefuseRewrite(const QString& path, const PageResult& result) {
 int Rewrite(const std::string& kind, const QString& path, const QString& out) {
   if (kind == "news") {
     NewsPageParts page;
-    const PageResult read = ReadNews(path, *page.Index.Source, *page.News.Source);
+    TlxSharedBytes bytes;
+    const PageResult read = PageBytes(path, bytes);
     if (!read.FileOk()) return FileError(read.FileError);
-    if (!read.Editable()) return RefuseRewrite(path, read);
-    const PageResult written = WriteNewsPage(out, *page.Index.Source, *page.News.Source);
-    Done(written.FileOk() ? kEditable : FileError(written.FileError));
+    const PageResult rewritten = RewriteNewsPage(bytes, *page.Index.Source, page.Items, out);
+    if (!rewritten.FileOk()) return FileError(rewritten.FileError);
+    if (!rewritten.Editable()) return RefuseRewrite(path, rewritten);
+    Done(kEditable);
   }
   if (kind == "links") {
     LinkPageParts page;

@@ -1,6 +1,7 @@
 // The brevilo-pages tool as a site owner runs it, whole process from start to exit, on a
-// generated 100,000-item news page, against `wc -l` on the same file in the same iteration (the
-// two alternate which goes first). Reported: medians with the fastest and slowest runs, the
+// generated 100,000-item news page (23.5 MB; long:1 has items of six body lines, 65.6 MB),
+// against `wc -l` on the same file in the same iteration (the two alternate which goes first).
+// Reported: medians with the fastest and slowest runs, the
 // ratio to wc and how far each figure is from its goal (to_goal <= 1 meets it).
 //   rewrite news PAGE OUT: at most 10x wc; OUT must be the page byte for byte.
 //   news PAGE (the JSON read from a pipe): at least 300 MB/s of page, and a peak resident size
@@ -193,11 +194,11 @@ struct Figures {
 // The generated page in the folder, and wc's figures on it.
 class BenchPage {
  public:
-  explicit BenchPage(Folder folder)
+  BenchPage(Folder folder, bool longItems)
       : Dir_((folder == kShm && QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
                                                                                    : QDir::tempPath()) +
              QStringLiteral("/brevilo-bench-pagetool-XXXXXX")) {
-    const std::string bytes = GenerateNewsPage(kItems);
+    const std::string bytes = GenerateNewsPage(kItems, longItems ? kLongNewsBody : kShortNewsBody);
     Path = Dir_.filePath(QStringLiteral("news.html"));
     QFile file(Path);
     Size = static_cast<qint64>(bytes.size());
@@ -279,7 +280,7 @@ struct Paired {
 
 void Rewrite(benchmark::State& state) {
   const auto folder = static_cast<Folder>(state.range(0));
-  const BenchPage page(folder);
+  const BenchPage page(folder, state.range(1) != 0);
   if (!page.Ok) return state.SkipWithError("the page could not be written");
   const QString out = page.File("out.html");
   Paired runs;
@@ -341,7 +342,7 @@ bool NewsJsonHolds(const std::string& out, std::string& error) {
 
 void NewsJson(benchmark::State& state) {
   const auto folder = static_cast<Folder>(state.range(0));
-  const BenchPage page(folder);
+  const BenchPage page(folder, state.range(1) != 0);
   if (!page.Ok) return state.SkipWithError("the page could not be written");
   const std::vector<std::string> arguments = {Tool(), "news", page.Path.toStdString()};
   // A first run, not timed, is checked in full; every timed run must give the same JSON.
@@ -384,10 +385,17 @@ void NewsJson(benchmark::State& state) {
   std::fflush(stdout);
 }
 
+// Each in both folders, on the page of short items and on the one of long items.
+void Runs(benchmark::internal::Benchmark* runs) {
+  runs->ArgNames({"disk", "long"})
+      ->ArgsProduct({{kShm, kDisk}, {0, 1}})
+      ->Iterations(kRounds)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK(Rewrite)->ArgName("disk")->Arg(kShm)->Arg(kDisk)->Iterations(kRounds)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(NewsJson)->ArgName("disk")->Arg(kShm)->Arg(kDisk)->Iterations(kRounds)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(Rewrite)->Apply(Runs);
+BENCHMARK(NewsJson)->Apply(Runs);
 BENCHMARK_MAIN();

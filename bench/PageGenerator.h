@@ -8,16 +8,22 @@
 #include <QFileInfo>
 #include <QString>
 
-inline std::string GenerateNewsPage(int items) {
+// The body lines of an item: six of them (about 650 bytes an item in all), or one and a short one
+// (about 235 bytes an item, the size of a typical club's page).
+inline const std::string kLongNewsBody =
+    "The club house is open again from Monday to Friday, 9:00 to 18:00, and on Saturday mornings.\r\n"
+    "We thank everyone who helped to paint the boat shed and to mend the landing stage.\r\n"
+    "<B>New members</B> are welcome at every training: just come along and ask for the coach.\r\n"
+    "The next regatta is on the first weekend of the month; the entry list closes a week before.\r\n"
+    "Photos of the last outing are on the <A HREF=\"photos.html\">photo page</A>, more will follow.\r\n"
+    "Remember to book the minibus early if you travel with a team, it is often taken.\r\n";
+inline const std::string kShortNewsBody =
+    "The club house is open again from Monday to Friday, 9:00 to 18:00, and on Saturday mornings.\r\n"
+    "Come along and join.\r\n";
+
+inline std::string GenerateNewsPage(int items, const std::string& body = kLongNewsBody) {
   std::string page = "<HTML><HEAD><TITLE>News</TITLE></HEAD><BODY>\r\n<H1>News</H1>\r\n<!-- DATA -->\r\n";
-  page.reserve(static_cast<std::size_t>(items) * 1100 + 200);
-  const std::string body =
-      "The club house is open again from Monday to Friday, 9:00 to 18:00, and on Saturday mornings.\r\n"
-      "We thank everyone who helped to paint the boat shed and to mend the landing stage.\r\n"
-      "<B>New members</B> are welcome at every training: just come along and ask for the coach.\r\n"
-      "The next regatta is on the first weekend of the month; the entry list closes a week before.\r\n"
-      "Photos of the last outing are on the <A HREF=\"photos.html\">photo page</A>, more will follow.\r\n"
-      "Remember to book the minibus early if you travel with a team, it is often taken.\r\n";
+  page.reserve(static_cast<std::size_t>(items) * (body.size() + 140) + 200);
   for (int i = 0; i < items; ++i) {
     char date[64];
     std::snprintf(date, sizeof date, "%04d/%02d/%02d(%02d:%02d)", 2000 + i / 372 % 30, i / 31 % 12 + 1, i % 31 + 1,

@@ -7,6 +7,7 @@
 #include <limits>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <system_error>
 
@@ -579,17 +580,20 @@ void TlxFields::AppendLoaded(const TlxRecordBatch& batch, const std::vector<int>
       if (!cell) continue;
       TlxField& value = *Values_.back();
       switch (cell->Kind) {
-        case Entry::Integer:
-          value.LoadInteger(cell->Number);
+        case Entry::Integer: {
+          std::int32_t number = 0;
+          IsCanonicalInteger(cell->Text(), number);
+          value.LoadInteger(number);
           break;
+        }
         case Entry::Slice: {
           TlxSharedBytes hold = owner.Adopt();
           --slices;
-          value.LoadText(cell->Text, &hold);
+          value.LoadText(cell->Text(), &hold);
           break;
         }
         case Entry::Copy:
-          value.LoadText(cell->Text, nullptr);
+          value.LoadText(cell->Text(), nullptr);
           break;
         default:
           break;
@@ -891,12 +895,29 @@ int TlxTable::AppendRecords(const TlxRecordBatch& batch) {
 
 void TlxRecordBatch::Set(std::size_t field, std::string_view text) {
   Entry& cell = Cells_[Cells_.size() - Columns_.size() + field];
-  cell.Text = text;
-  cell.Number = 0;
-  cell.Kind = text.empty()                              ? Entry::Empty
-              : IsCanonicalInteger(text, cell.Number) ? Entry::Integer
-              : Owner_.Holds(text)                    ? Entry::Slice
-                                                      : Entry::Copy;
+  // A text beyond 4 GiB, which no page reaches, would not fit in the cell.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a text of 4 GiB or more");
+  std::int32_t number = 0;
+  cell.Data = text.data();
+  cell.Size = static_cast<std::uint32_t>(text.size());
+  cell.Kind = text.empty()                          ? Entry::Empty
+              : IsCanonicalInteger(text, number) ? Entry::Integer
+              : Owner_.Holds(text)               ? Entry::Slice
+                                                 : Entry::Copy;
+}
+
+void TlxRecordBatch::Reserve(int records) {
+  const std::size_t cells = static_cast<std::size_t>(records) * Columns_.size();
+  if (cells <= Cells_.capacity()) return;
+  Cells_.reserve(cells);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // The cells of a large page are taken into use in large pages rather than one fault per 4 KiB.
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(Cells_.data());
+  const auto begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (start + cells * sizeof(Entry)) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 bool TlxTable::InsertRecord(int row) {

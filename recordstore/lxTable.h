@@ -130,6 +130,8 @@ class TlxRecordBatch {
   const TlxSharedBytes& Owner() const { return Owner_; }
   int Count() const { return Rows_; }
 
+  // Makes room for records records in all, so that adding them moves none of those added.
+  void Reserve(int records);
   // Starts the next record, with no text yet.
   void Add() {
     for (std::size_t field = 0; field < Columns_.size(); ++field) Cells_.emplace_back();
@@ -141,7 +143,7 @@ class TlxRecordBatch {
   std::string_view Keep(std::string text) { return Kept_.emplace_back(std::move(text)); }
 
   bool Given(int row, std::size_t field) const { return At(row, field).Kind != Entry::Unset; }
-  std::string_view Text(int row, std::size_t field) const { return At(row, field).Text; }
+  std::string_view Text(int row, std::size_t field) const { return At(row, field).Text(); }
 
   // Whether the records are appended in the opposite order of Add, the one added last first.
   void SetLastFirst(bool lastFirst) { Reversed_ = lastFirst; }
@@ -149,12 +151,14 @@ class TlxRecordBatch {
  private:
   friend class TlxFields;
   // A text as a value will hold it, told apart while the text is at hand: the batch is appended
-  // column by column, long after the bytes of a large page were last read.
+  // column by column, long after the bytes of a large page were last read. A large page has
+  // hundreds of thousands of them, so a text is kept in a pointer and a 32-bit size.
   struct Entry {
     enum Form : std::uint8_t { Unset, Empty, Integer, Slice, Copy };
-    std::string_view Text;
-    std::int32_t Number = 0;
+    const char* Data = nullptr;
+    std::uint32_t Size = 0;
     Form Kind = Unset;
+    std::string_view Text() const { return {Data, Size}; }
   };
   const Entry& At(int row, std::size_t field) const {
     const auto stored = static_cast<std::size_t>(Reversed_ ? Rows_ - 1 - row : row);

@@ -74,33 +74,41 @@ class ItemText {
 // The news fields in the order of a record batch's columns.
 enum NewsField : std::size_t { kDate, kTime, kTitle, kName, kText, kSubline, kNewsFields };
 
-// The news records as the page gives them, top item first, put into the source in one go: the
-// bottom item becomes the first record.
+// The news records as the page gives them, top item first, collected in a batch: the bottom item
+// is its first record.
 class NewsRecords {
  public:
-  NewsRecords(TlxDBSource& news, const TlxSharedBytes& page) : News_(news), Batch_(Columns(news), page) {
-    Batch_.SetLastFirst(true);
-  }
+  explicit NewsRecords(TlxRecordBatch& batch) : Batch_(batch) { Batch_.SetLastFirst(true); }
 
   int Count() const { return Batch_.Count(); }
   void Add() { Batch_.Add(); }
   void Set(NewsField field, std::string_view text) { Batch_.Set(field, text); }
   std::string_view Keep(std::string text) { return Batch_.Keep(std::move(text)); }
-  // Hands the records read so far to the source.
-  void Store() { News_.AppendRecords(Batch_); }
-
- private:
-  static std::vector<int> Columns(const TlxDBSource& news) {
-    const TlxCustomDBData* data = news.DBData();
-    std::vector<int> columns;
-    for (const std::string_view name : {"Date", "Time", "Title", "Name", "Text", "Subline"})
-      columns.push_back(data ? TlxColumnOf(*data, name) : -1);
-    return columns;
+  // Room for about as many records as the block holds, judged by the items at its start, so that
+  // a large page's batch does not grow by copies of itself.
+  void Reserve(std::string_view block) {
+    constexpr std::size_t kSample = std::size_t{256} << 10;
+    if (block.size() <= kSample) return;
+    std::size_t items = 0;
+    const std::string_view sample = block.substr(0, kSample);
+    for (std::size_t at = sample.find(kSublineMarker); at != std::string_view::npos;
+         at = sample.find(kSublineMarker, at + kSublineMarker.size()))
+      ++items;
+    const double estimate = static_cast<double>(items) * static_cast<double>(block.size()) / kSample * 1.05 + 16;
+    Batch_.Reserve(static_cast<int>(std::min(estimate, static_cast<double>(block.size() / kSublineMarker.size()))));
   }
 
-  TlxDBSource& News_;
-  TlxRecordBatch Batch_;
+ private:
+  TlxRecordBatch& Batch_;
 };
+
+// The batch column of each news field in the source's table.
+std::vector<int> NewsBatchColumns(const TlxDBSource& news) {
+  const TlxCustomDBData* data = news.DBData();
+  std::vector<int> columns;
+  for (const std::string_view name : NewsPageItems::kFields) columns.push_back(data ? TlxColumnOf(*data, name) : -1);
+  return columns;
+}
 
 // Reads an item from its text line through its subline line into the current record; false when
 // the page ends before the subline line.
@@ -220,6 +228,36 @@ struct Item {
         Subline(data, columns.Subline, row) {}
 };
 
+// The items of a news source, the bottom item of the page first.
+class SourceItems {
+ public:
+  using Item = ::Item;
+  explicit SourceItems(const TlxCustomDBData& data) : Data_(data), Columns_(data) {}
+  int Count() const { return Data_.RecordCount(); }
+  Item At(int row) const { return Item(Data_, Columns_, row); }
+
+ private:
+  const TlxCustomDBData& Data_;
+  NewsColumns Columns_;
+};
+
+// The items as the reader collected them, in the same order.
+class BatchItems {
+ public:
+  struct Item {
+    std::string_view Date, Time, Title, Name, Text, Subline;
+  };
+  explicit BatchItems(const NewsPageItems& items) : Items_(items) {}
+  int Count() const { return Items_.Count(); }
+  Item At(int row) const {
+    return {Items_.Text(row, kDate), Items_.Text(row, kTime),    Items_.Text(row, kTitle),
+            Items_.Text(row, kName), Items_.Text(row, kText), Items_.Text(row, kSubline)};
+  }
+
+ private:
+  const NewsPageItems& Items_;
+};
+
 // Collects a page whole, or, given a writer, hands it on in pieces so that a large page never
 // sits whole in memory on its way to a file.
 class PageOutput {
@@ -245,6 +283,7 @@ class PageOutput {
 };
 
 // Returns whether the item went without a date line as an undated top item.
+template <class Item>
 bool AppendItem(std::string& out, const Item& item, const Item* previous, bool previousUndated,
                 std::string_view lineEnd) {
   const std::string_view date = item.Date, time = item.Time, title = item.Title;
@@ -280,21 +319,23 @@ bool AppendItem(std::string& out, const Item& item, const Item* previous, bool p
 
 // Appends the items at output positions [from, to), the top item being at 0: what an item writes
 // depends only on itself and the item above it.
-void AppendItems(std::string& out, const TlxCustomDBData& data, const NewsColumns& columns, int from, int to,
-                 std::string_view lineEnd, PageOutput* pass = nullptr) {
-  const int rows = data.RecordCount();
+template <class Items>
+void AppendItems(std::string& out, const Items& source, int from, int to, std::string_view lineEnd,
+                 PageOutput* pass = nullptr) {
+  using Item = typename Items::Item;
+  const int rows = source.Count();
   std::optional<Item> items[2];
   const Item* previous = nullptr;
   bool previousUndated = false;
   if (from > 0) {
-    previous = &items[(rows - from) % 2].emplace(data, columns, rows - from);
+    previous = &items[(rows - from) % 2].emplace(source.At(rows - from));
     if (from == 1) {
       const std::string_view date = previous->Date, time = previous->Time, title = previous->Title;
       previousUndated = date.empty() && time.empty() && title.empty();
     }
   }
   for (int row = rows - 1 - from; row >= rows - to; --row) {
-    const Item& item = items[row % 2].emplace(data, columns, row);
+    const Item& item = items[row % 2].emplace(source.At(row));
     previousUndated = AppendItem(out, item, previous, previousUndated, lineEnd);
     if (pass) pass->Pass();
     previous = &item;
@@ -303,16 +344,17 @@ void AppendItems(std::string& out, const TlxCustomDBData& data, const NewsColumn
 
 // How many items make about a piece, by the size of the texts of a few of them; 0 when the page
 // is too small to be made in pieces side by side.
-int ItemsPerPiece(const TlxCustomDBData& data, const NewsColumns& columns) {
+template <class Items>
+int ItemsPerPiece(const Items& source) {
   constexpr int kSampled = 64;
   constexpr std::size_t kMarkup = 80;  // the markers and line ends of an item
   constexpr int kFewestPieces = 4;
-  const int rows = data.RecordCount();
+  const int rows = source.Count();
   const int step = std::max(1, rows / kSampled);
   std::size_t bytes = 0;
   int sampled = 0;
   for (int row = 0; row < rows; row += step, ++sampled) {
-    const Item item(data, columns, row);
+    const auto item = source.At(row);
     for (const std::string_view text : {std::string_view(item.Date), std::string_view(item.Time),
                                         std::string_view(item.Title), std::string_view(item.Name),
                                         std::string_view(item.Text), std::string_view(item.Subline)})
@@ -325,14 +367,13 @@ int ItemsPerPiece(const TlxCustomDBData& data, const NewsColumns& columns) {
                                                   static_cast<std::size_t>(rows)));
 }
 
-void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSource& news, PageOutput& out) {
+template <class Items>
+void EmitNewsPage(std::string_view before, std::string_view after, const Items& items, PageOutput& out) {
   const std::string_view lineEnd = PageLineEnd(before);
-  const TlxCustomDBData* data = news.DBData();
-  const int rows = data ? data->RecordCount() : 0;
+  const int rows = items.Count();
   // A large page going to a file is made in pieces side by side.
   if (out.Writer() && rows > 0) {
-    const NewsColumns columns(*data);
-    if (const int perPiece = ItemsPerPiece(*data, columns)) {
+    if (const int perPiece = ItemsPerPiece(items)) {
       // The first piece is a small one, so that the file is being written while the rest are made.
       const int first = std::max(1, perPiece / 8);
       const int pieces = 1 + (rows - first + perPiece - 1) / perPiece;
@@ -341,7 +382,7 @@ void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSo
         const int at = static_cast<int>(index);
         piece.reserve(2 * kPieceSize);
         if (at == 0) piece += before;
-        AppendItems(piece, *data, columns, start(at), start(at + 1), lineEnd);
+        AppendItems(piece, items, start(at), start(at + 1), lineEnd);
         if (at == pieces - 1) piece += after;
       }, *out.Writer());
       return;
@@ -349,9 +390,20 @@ void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSo
   }
   out.Text += before;
   // The page shows the last record first.
-  if (data) AppendItems(out.Text, *data, NewsColumns(*data), 0, rows, lineEnd, &out);
+  AppendItems(out.Text, items, 0, rows, lineEnd, &out);
   out.Text += after;
   out.Finish();
+}
+
+void EmitNewsPage(std::string_view before, std::string_view after, const TlxDBSource& news, PageOutput& out) {
+  if (const TlxCustomDBData* data = news.DBData()) return EmitNewsPage(before, after, SourceItems(*data), out);
+  out.Text += before;
+  out.Text += after;
+  out.Finish();
+}
+
+void EmitNewsPage(std::string_view before, std::string_view after, const NewsPageItems& news, PageOutput& out) {
+  EmitNewsPage(before, after, BatchItems(news), out);
 }
 
 }  // namespace
@@ -367,6 +419,86 @@ PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, Tlx
                           newsSource, log);
 }
 
+namespace {
+
+// What the news block held beyond its records.
+struct NewsBlock {
+  bool Ended = false;     // up to the end marker, which is then the line read last
+  bool Reshaped = false;  // a post would not give every line of it back as it stands
+  std::string Problem;    // why the block was not read to its end, when it was not
+};
+
+// Reads the news block after the start marker into records; hasFields: the records have their
+// fields, so that two groups of the same title would be written as one.
+NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line, NewsRecords& records, bool hasFields) {
+  NewsBlock block;
+  records.Reserve(page.substr(line.Next));
+  GroupHead group;
+  bool waitingForText = false;  // the current record has its date line but no text yet
+  // A post writes the block back with its usual lines as they stand; when it would drop, rewrite
+  // or add a line that may show, the page is checked for what a browser shows of it.
+  while (!block.Ended && lines.Next(line)) {
+    const std::string_view text = line.Text;
+    if (text.starts_with(kDateMarker)) {
+      const GroupHead next = ReadDateLine(text);
+      const bool sameTitle = records.Count() > 0 && hasFields && next.Title == group.Title;
+      group = next;
+      block.Reshaped = block.Reshaped || waitingForText || sameTitle || !WrittenAsRead(text, group);
+      StartGroupItem(records, group);
+      waitingForText = true;
+    } else if (text.starts_with(kTextMarker)) {
+      if (!waitingForText) StartGroupItem(records, group);
+      waitingForText = false;
+      const int first = line.Number;
+      if (!ReadItem(page, lines, line, records)) {
+        block.Problem = SublineMissing(first);
+        return block;
+      }
+    } else {
+      block.Ended = text == kEndMarker;
+      block.Reshaped = block.Reshaped || (!block.Ended && text.find_first_not_of(" \t") != std::string_view::npos);
+    }
+  }
+  block.Reshaped = block.Reshaped || waitingForText;
+  if (!block.Ended) block.Problem = MissingEndMarker();
+  return block;
+}
+
+// The head of the page into the index record; false when the page has no start marker, which is
+// then the result's problem.
+bool ReadNewsHead(std::string_view page, PageLines& lines, PageLine& line, TlxDBSource& indexSource,
+                  PageResult& result, const PageLog& log) {
+  Log(log, "- parsing data-header...");
+  indexSource.Clear();
+  indexSource.Append();
+  const bool started = FindStartMarker(lines, line);
+  // Without a start marker the whole page is head, so writing it back changes nothing.
+  indexSource.SetValue("BeforeData", page.substr(0, started ? line.Next : page.size()));
+  if (started)
+    Log(log, "- parsing data...");
+  else
+    result.Problems.push_back(MissingStartMarker());
+  return started;
+}
+
+// The foot of the page after a block read to its end, and whether a post would show the same.
+template <class Build>
+void ReadNewsFoot(std::string_view page, const PageLine& line, const NewsBlock& block, TlxDBSource& indexSource,
+                  PageResult& result, const PageLog& log, const Build& build) {
+  if (!block.Problem.empty()) {
+    result.Problems.push_back(block.Problem);
+    return;
+  }
+  Log(log, "- parsing footer...");
+  indexSource.SetValue("AfterData", page.substr(line.Begin));
+  if (block.Reshaped) {
+    const std::string shown = ShownText(page), posted = ShownText(build());
+    if (shown != posted) result.Problems.push_back(ShowsOtherText(shown, posted));
+  }
+}
+
+}  // namespace
+
 PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSource, TlxDBSource& newsSource,
                             const PageLog& log) {
   const std::string_view page = shared.View();
@@ -376,61 +508,31 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
   PageResult result;
   PageLines lines(page);
   PageLine line;
-
-  Log(log, "- parsing data-header...");
-  indexSource.Clear();
-  indexSource.Append();
-  const bool started = FindStartMarker(lines, line);
-  // Without a start marker the whole page is head, so writing it back changes nothing.
-  indexSource.SetValue("BeforeData", page.substr(0, started ? line.Next : page.size()));
-  if (started) Log(log, "- parsing data...");
+  const bool started = ReadNewsHead(page, lines, line, indexSource, result, log);
   newsSource.Clear();
-  if (!started) {
-    result.Problems.push_back(MissingStartMarker());
-    return result;
+  if (!started) return result;
+  NewsBlock block;
+  {
+    TlxRecordBatch batch(NewsBatchColumns(newsSource), shared);
+    NewsRecords records(batch);
+    block = ReadNewsBlock(page, lines, line, records, newsSource.FieldCount() > 0);
+    newsSource.AppendRecords(batch);
   }
+  ReadNewsFoot(page, line, block, indexSource, result, log, [&] { return BuildNewsPage(indexSource, newsSource); });
+  return result;
+}
 
-  NewsRecords records(newsSource, shared);
-  GroupHead group;
-  bool waitingForText = false;  // the current record has its date line but no text yet
-  bool ended = false;
-  // A post writes the block back with its usual lines as they stand; when it would drop, rewrite
-  // or add a line that may show, the page is checked for what a browser shows of it.
-  bool reshaped = false;
-  while (!ended && lines.Next(line)) {
-    const std::string_view text = line.Text;
-    if (text.starts_with(kDateMarker)) {
-      const GroupHead next = ReadDateLine(text);
-      const bool sameTitle = records.Count() > 0 && newsSource.FieldCount() > 0 && next.Title == group.Title;
-      group = next;
-      reshaped = reshaped || waitingForText || sameTitle || !WrittenAsRead(text, group);
-      StartGroupItem(records, group);
-      waitingForText = true;
-    } else if (text.starts_with(kTextMarker)) {
-      if (!waitingForText) StartGroupItem(records, group);
-      waitingForText = false;
-      const int first = line.Number;
-      if (!ReadItem(page, lines, line, records)) {
-        records.Store();
-        result.Problems.push_back(SublineMissing(first));
-        return result;
-      }
-    } else {
-      ended = text == kEndMarker;
-      reshaped = reshaped || (!ended && text.find_first_not_of(" \t") != std::string_view::npos);
-    }
-  }
-  records.Store();
-  if (!ended) {
-    result.Problems.push_back(MissingEndMarker());
-    return result;
-  }
-  Log(log, "- parsing footer...");
-  indexSource.SetValue("AfterData", page.substr(line.Begin));
-  if (reshaped || waitingForText) {
-    const std::string shown = ShownText(page), posted = ShownText(BuildNewsPage(indexSource, newsSource));
-    if (shown != posted) result.Problems.push_back(ShowsOtherText(shown, posted));
-  }
+PageResult ReadNewsItems(const TlxSharedBytes& shared, TlxDBSource& indexSource, NewsPageItems& items) {
+  const std::string_view page = shared.View();
+  TlxControlsDisabled holdIndex(indexSource);
+  PageResult result;
+  PageLines lines(page);
+  PageLine line;
+  items.Batch_ = TlxRecordBatch({kDate, kTime, kTitle, kName, kText, kSubline}, shared);
+  if (!ReadNewsHead(page, lines, line, indexSource, result, {})) return result;
+  NewsRecords records(items.Batch_);
+  const NewsBlock block = ReadNewsBlock(page, lines, line, records, true);
+  ReadNewsFoot(page, line, block, indexSource, result, {}, [&] { return BuildNewsPage(indexSource, items); });
   return result;
 }
 
@@ -442,18 +544,68 @@ PageResult ReadNewsPage(const QString& path, TlxDBSource& indexSource, TlxDBSour
   return ReadNewsPageData(TlxSharedBytes(std::move(page)), indexSource, newsSource, log);
 }
 
-std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource) {
+namespace {
+
+template <class News>
+std::string BuildPage(const TlxDBSource& indexSource, const News& news) {
   const std::string before = indexSource.GetValue("BeforeData");
   const std::string after = indexSource.GetValue("AfterData");
   PageOutput out(before.size() + after.size());
-  EmitNewsPage(before, after, newsSource, out);
+  EmitNewsPage(before, after, news, out);
   return std::move(out.Text);
+}
+
+template <class News>
+PageResult WritePage(const QString& path, const TlxDBSource& indexSource, const News& news, PageFileKind kind,
+                     std::string_view likely = {}) {
+  return WritePageFile(path, [&](const PageWriter& write) {
+    PageOutput out(write);
+    EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), news, out);
+  }, kind, likely);
+}
+
+}  // namespace
+
+std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource) {
+  return BuildPage(indexSource, newsSource);
 }
 
 PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource,
                          PageFileKind kind) {
-  return WritePageFile(path, [&](const PageWriter& write) {
-    PageOutput out(write);
-    EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), newsSource, out);
-  }, kind);
+  return WritePage(path, indexSource, newsSource, kind);
+}
+
+std::string BuildNewsPage(const TlxDBSource& indexSource, const NewsPageItems& items) {
+  return BuildPage(indexSource, items);
+}
+
+PageResult RewriteNewsPage(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items,
+                           const QString& path) {
+  struct NotEditable {};
+  PageResult read;
+  bool readFirst = false;
+  try {
+    // The bytes read go to the file at once, on their way to the disk while the page is read.
+    const PageResult written = WritePageFile(path, [&](const PageWriter& write) {
+      read = ReadNewsItems(page, indexSource, items);
+      readFirst = true;
+      if (!read.Editable()) throw NotEditable{};  // the file is dropped unwritten
+      PageOutput out(write);
+      EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), items, out);
+    }, PageFileKind::Saved, page.View());
+    // A file that could not even be made does not hide the problems of a page that is not editable.
+    if (!readFirst) {
+      read = ReadNewsItems(page, indexSource, items);
+      if (!read.Editable()) return read;
+    }
+    return written;
+  } catch (const NotEditable&) {
+    return read;
+  }
+}
+
+PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const NewsPageItems& items,
+                         PageFileKind kind) {
+  // Items written back unedited most likely make the page they were read from.
+  return WritePage(path, indexSource, items, kind, items.Page());
 }

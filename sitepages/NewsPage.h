@@ -27,3 +27,32 @@ PageResult ReadNewsPageData(const TlxSharedBytes& page, TlxDBSource& indexSource
 std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource);
 PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource,
                          PageFileKind kind = PageFileKind::Saved);
+
+// A page's news items as its reader finds them, the bottom item first, each field's text as a news
+// record would give it back: for a tool that only shows the items or writes the page again, which
+// then does without the cost of a record per item.
+class NewsPageItems {
+ public:
+  // The fields of an item, in the order of Text's field.
+  static constexpr std::string_view kFields[] = {"Date", "Time", "Title", "Name", "Text", "Subline"};
+
+  int Count() const { return Batch_.Count(); }
+  std::string_view Text(int row, std::size_t field) const { return Batch_.Text(row, field); }
+  // The page the items were read from.
+  std::string_view Page() const { return Batch_.Owner().View(); }
+
+ private:
+  friend PageResult ReadNewsItems(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items);
+  TlxRecordBatch Batch_{{}};
+};
+
+// As ReadNewsPageData, with the items into items instead of a news source.
+PageResult ReadNewsItems(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items);
+std::string BuildNewsPage(const TlxDBSource& indexSource, const NewsPageItems& items);
+PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const NewsPageItems& items,
+                         PageFileKind kind = PageFileKind::Saved);
+// Reads the page into items and writes it to path as WriteNewsPage would, the file being written
+// while the page is still read. A page that is not editable writes nothing: the result names its
+// problems, as a read's would.
+PageResult RewriteNewsPage(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items,
+                           const QString& path);

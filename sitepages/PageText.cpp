@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -186,6 +187,105 @@ class PieceWriter {
   std::thread Thread_;
 };
 
+// Writes a page whose bytes are most likely known beforehand (those of the page it was read from,
+// written back unchanged): they go to the file at once, in a thread of their own and on their way
+// to the disk, while the pieces are made; a piece is then written only where it differs from them.
+// The file ends up holding the pieces' bytes and nothing else, whatever they are.
+class LikelyPieceWriter {
+ public:
+  // flushing: whether the bytes start on their way to the disk as soon as they are written.
+  LikelyPieceWriter(int fd, std::string_view likely, bool flushing) : Fd_(fd), Likely_(likely), Flushing_(flushing) {
+    try {
+      Copier_ = std::thread([this] { Copy(); });
+    } catch (const std::system_error&) {
+      Copy();
+    }
+  }
+  ~LikelyPieceWriter() { StopCopying(); }
+  LikelyPieceWriter(const LikelyPieceWriter&) = delete;
+  LikelyPieceWriter& operator=(const LikelyPieceWriter&) = delete;
+
+  void Write(std::string& piece) {
+    const std::string_view bytes(piece);
+    const bool likely = !Direct_ && Offset_ + bytes.size() <= Likely_.size() &&
+                        std::memcmp(Likely_.data() + Offset_, bytes.data(), bytes.size()) == 0;
+    if (!likely) {
+      if (!Direct_) {
+        // From here on the pieces are written as they come; the likely bytes before this piece
+        // that the copy had not reached yet are the pieces' own.
+        StopCopying();
+        Direct_ = true;
+        if (Copied_ < Offset_) Put(Likely_.substr(Copied_, Offset_ - Copied_), Copied_);
+      }
+      Put(bytes, Offset_);
+    }
+    Offset_ += bytes.size();
+    piece.clear();
+  }
+  // True when the file holds every byte of the pieces and no other; errno tells why not.
+  bool Finish() {
+    if (Copier_.joinable()) Copier_.join();  // the copy runs to its end, or to a failure
+    if (!Direct_ && Copied_ < Likely_.size()) Ok_ = false;
+    if (Ok_ && Offset_ < Likely_.size() && ::ftruncate(Fd_, static_cast<off_t>(Offset_)) != 0) {
+      Ok_ = false;
+      Failure_ = errno;
+    }
+    if (!Ok_) errno = Failure_;
+    return Ok_;
+  }
+  std::size_t Size() const { return Offset_; }
+
+ private:
+  static constexpr std::size_t kStep = std::size_t{1} << 20;
+
+  void Copy() {
+    while (!Stop_.load(std::memory_order_relaxed) && Copied_ < Likely_.size()) {
+      const std::string_view step = Likely_.substr(Copied_, kStep);
+      if (!PutAll(step, Copied_)) return;
+      Copied_ += step.size();
+    }
+  }
+  void StopCopying() {
+    Stop_.store(true, std::memory_order_relaxed);
+    if (Copier_.joinable()) Copier_.join();
+  }
+  void Put(std::string_view bytes, std::size_t at) {
+    if (Ok_ && !PutAll(bytes, at)) Ok_ = false;
+  }
+  // Writes bytes at the offset whole and starts them on their way to the disk; false, with
+  // Failure_ set, when the file did not take them all.
+  bool PutAll(std::string_view bytes, std::size_t at) {
+    const std::size_t start = at;
+    while (!bytes.empty()) {
+      const ssize_t done = ::pwrite(Fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) {
+        Failure_ = done < 0 ? errno : ENOSPC;
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(done));
+      at += static_cast<std::size_t>(done);
+    }
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    if (Flushing_) ::sync_file_range(Fd_, static_cast<off_t>(start), static_cast<off_t>(at - start), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)start;
+#endif
+    return true;
+  }
+
+  const int Fd_;
+  const std::string_view Likely_;
+  const bool Flushing_;
+  std::thread Copier_;
+  std::atomic<bool> Stop_{false};
+  std::size_t Copied_ = 0;  // the likely bytes written so far; the copier's until it has stopped
+  std::size_t Offset_ = 0;  // the pieces' bytes so far
+  bool Direct_ = false;     // the pieces are written as they come
+  bool Ok_ = true;
+  int Failure_ = 0;
+};
+
 bool DiskFull(const QFileDevice& file, int failure) {
   return failure == ENOSPC || QStorageInfo(QFileInfo(file.fileName()).absolutePath()).bytesAvailable() == 0;
 }
@@ -208,17 +308,28 @@ bool CommitChecked(File& file, QString& reason) {
 }
 
 template <class File>
-PageResult WriteWhole(File& file, const QString& path, const std::function<void(const PageWriter& write)>& produce) {
+PageResult WriteWhole(File& file, const QString& path, const std::function<void(const PageWriter& write)>& produce,
+                      std::string_view likely = {}) {
   PageResult result;
   if (!file.open(QIODevice::WriteOnly)) {
     result.FileError = FileMessage("written", path, file.errorString());
     return result;
   }
   // A saved file is flushed at its commit; its pieces start on their way to the disk meanwhile.
-  PieceWriter writer(file, std::is_same_v<File, QSaveFile> ? file.handle() : -1);
-  produce([&writer](std::string& piece) { writer.Write(piece); });
+  constexpr bool kSaved = std::is_same_v<File, QSaveFile>;
+  bool whole = false;
+  if (!likely.empty() && file.handle() >= 0) {
+    LikelyPieceWriter writer(file.handle(), likely, kSaved);
+    produce([&writer](std::string& piece) { writer.Write(piece); });
+    // The file's own position then counts the bytes written, as for any other write.
+    whole = writer.Finish() && file.seek(static_cast<qint64>(writer.Size()));
+  } else {
+    PieceWriter writer(file, kSaved ? file.handle() : -1);
+    produce([&writer](std::string& piece) { writer.Write(piece); });
+    whole = writer.Finish();
+  }
   QString reason;
-  if (writer.Finish()) {
+  if (whole) {
     if (CommitChecked(file, reason)) return result;
   } else {
     reason = WriteFailure(file, errno);
@@ -398,13 +509,13 @@ PageResult ReadPageFile(const QString& path, const std::function<PageResult(std:
 }
 
 PageResult WritePageFile(const QString& path, const std::function<void(const PageWriter& write)>& produce,
-                         PageFileKind kind) {
+                         PageFileKind kind, std::string_view likely) {
   if (kind == PageFileKind::Scratch) {
     ScratchFile file(path);
-    return WriteWhole(file, path, produce);
+    return WriteWhole(file, path, produce, likely);
   }
   QSaveFile file(path);
-  return WriteWhole(file, path, produce);
+  return WriteWhole(file, path, produce, likely);
 }
 
 bool CommitWhole(QSaveFile& file, QString& reason) { return CommitChecked(file, reason); }

@@ -116,9 +116,11 @@ void MakePieces(std::size_t count, const std::function<void(std::size_t index, s
 enum class PageFileKind { Saved, Scratch };
 
 // Replaces the file's content atomically with the pieces that produce hands to its writer:
-// when it fails the old file stays whole, and FileError names the file and the reason.
+// when it fails the old file stays whole, and FileError names the file and the reason. likely:
+// the bytes the pieces most likely make, such as those of the page they were read from; they go to
+// the file at once while the pieces are made, which are then written only where they differ.
 PageResult WritePageFile(const QString& path, const std::function<void(const PageWriter& write)>& produce,
-                         PageFileKind kind = PageFileKind::Saved);
+                         PageFileKind kind = PageFileKind::Saved, std::string_view likely = {});
 PageResult WritePageFile(const QString& path, std::string_view data, PageFileKind kind = PageFileKind::Saved);
 
 // A scratch file written in place of path: under a name of its own beside it, renamed over path on

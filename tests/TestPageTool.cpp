@@ -248,3 +248,23 @@ TEST(PageTool, ConfigRefusesAnUnknownFieldAndNamesTheKnownOnes) {
   // Known names are taken in any letter case.
   EXPECT_EQ(PageTool({"config", file, "host=ftp.example.org"}).Status, 0);
 }
+
+// The items of a page of many of them, made into JSON in pieces, come out whole and in order.
+TEST(PageTool, ThousandsOfItemsComeOutInTheirOrder) {
+  constexpr int kItems = 3000;
+  QByteArray page = "<!-- DATA -->\r\n";
+  for (int i = kItems - 1; i >= 0; --i)
+    page += "<!-- DATE:2026/12/15(14:07) -->T" + QByteArray::number(i) + "\r\n<!-- TEXT -->\"" + QByteArray::number(i) +
+            "\"\t\xc3\xa9\r\n<!-- SUBLINE -->" + QByteArray::number(i % 7) + "\r\n";
+  page += "<!-- /DATA -->\r\n";
+  QTemporaryDir dir;
+  const ToolRun run = PageTool({"news", WriteFile(dir, "many.html", page)});
+  EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QJsonArray items = Json(run)["items"].toArray();
+  ASSERT_EQ(items.size(), kItems);
+  for (int i = 0; i < kItems; ++i) {
+    ASSERT_EQ(items[i]["Title"].toString(), QStringLiteral("T%1").arg(i));
+    ASSERT_EQ(items[i]["Text"].toString(), QStringLiteral("\"%1\"\t\u00e9\r\n").arg(i));
+    ASSERT_EQ(items[i]["Subline"].toString(), QString::number(i % 7));
+  }
+}
