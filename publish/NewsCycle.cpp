@@ -91,10 +91,11 @@ void NewsCycle::Connect() {
     Log(QStringLiteral("Quit failed"));
     Client_.Abort();
   }
-  RecordNewsPage(History_, PageHistory::Connect, Client_, &page, Window_);
   const QByteArray downloaded = page;  // the records keep these very bytes: no copy
   const PageResult read = ReadNewsPageData(TlxSharedBytes(std::move(page)), IndexSource_, NewsSource_,
                                            [this](const std::string& line) { Log(QString::fromStdString(line)); });
+  // The version goes to the history once the page is read: its work beside the reading slows it down.
+  RecordNewsPage(History_, PageHistory::Connect, Client_, &downloaded, Window_);
   if (!read.Editable()) {
     // Posting such a page would destroy what lies around its block, so it is not opened.
     if (read.FileOk()) {
