@@ -280,6 +280,7 @@ class PageSpool {
     }
     return true;
   }
+  bool Started() const { return Thread_.joinable(); }
   // Adds a part of the download, the room for expected bytes made at the first; false once the file
   // refused a write, with the system's error number in failure.
   bool Append(const char* data, qsizetype count, qint64 expected, int& failure) {
@@ -356,7 +357,7 @@ struct FtpClient::Request {
   std::vector<std::string> After;   // commands sent after a successful transfer
   QIODevice* Target = nullptr;
   QByteArray* Copy = nullptr;  // a download's bytes, kept as well as written to Target
-  PageSpool* Spool = nullptr;  // writes Copy to Target, when it runs
+  PageSpool* Spool = nullptr;  // writes Copy to Target beside the transfer; none for a small page
   QIODevice* Source = nullptr;
 
   FtpClient* Client = nullptr;
@@ -453,6 +454,11 @@ struct FtpClient::Request {
       request->Refused = QStringLiteral("the page is larger than the %1 a page may have").arg(client->LimitText());
       return 0;
     }
+    // Below a megabyte a thread costs more than the writes: a page of unknown size gets one.
+    constexpr qint64 kSpooledFrom = qint64(1) << 20;
+    if (request->Spool && request->Written == 0 && !request->Spool->Started() &&
+        ((request->Expected >= 0 && request->Expected < kSpooledFrom) || !request->Spool->Start()))
+      request->Spool = nullptr;
     if (PageSpool* spool = request->Spool) {
       if (!spool->Append(data, static_cast<qsizetype>(count), request->Expected, request->WriteErrno)) return 0;
       request->Written += static_cast<qint64>(count);
@@ -857,9 +863,9 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp) {
       if (Bytes && !Kept) Bytes->clear();
     }
   } dropped{bytes};
-  // The bytes kept are written to the working copy beside the transfer.
+  // The bytes kept of a large page are written to the working copy beside the transfer.
   std::optional<PageSpool> spool;
-  if (bytes && spool.emplace(target, *bytes).Start()) request.Spool = &*spool;
+  if (bytes) request.Spool = &spool.emplace(target, *bytes);
   const bool performed = Perform(request);
   const bool written = !request.Spool || request.Spool->Finish(performed, &request.WriteErrno);
   if (!performed || !written) {
