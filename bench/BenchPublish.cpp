@@ -438,19 +438,83 @@ bool NewsPageIntact(const BenchSite& site, ino_t before, const char* what, std::
   return false;
 }
 
+// Where a cycle's time goes, told by the moments the client's lines reach the window: the
+// transfers, the server's rename, and the program's own work between the lines.
+class CycleSplit {
+ public:
+  explicit CycleSplit(FtpClient& client) : Client_(client), Shown_(client.OnDisplay) {
+    client.OnDisplay = [this](QObject* sender, const QString& line) {
+      Lines_.emplace_back(Now(), line);
+      if (Shown_) Shown_(sender, line);
+    };
+  }
+  ~CycleSplit() { Client_.OnDisplay = Shown_; }
+  CycleSplit(const CycleSplit&) = delete;
+  CycleSplit& operator=(const CycleSplit&) = delete;
+
+  double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count(); }
+  void Begin() { Lines_.clear(); }
+  // The moment of the first line at or after from that starts with start; from itself without one.
+  double At(const char* start, double from) const {
+    for (const auto& [when, line] : Lines_)
+      if (when >= from && line.startsWith(QLatin1String(start))) return when;
+    return from;
+  }
+  // The moment of the last line before until that starts with start.
+  double LastBefore(const char* start, double until) const {
+    double found = 0;
+    for (const auto& [when, line] : Lines_)
+      if (when < until && line.startsWith(QLatin1String(start))) found = when;
+    return found;
+  }
+  // Adds a part's length to its figures.
+  void Add(const char* part, double seconds) { Parts_[part].push_back(seconds); }
+  void Report(benchmark::State& state) const {
+    for (const auto& [part, seconds] : Parts_) state.counters[std::string("split_") + part + "_s"] = Median(seconds);
+  }
+
+ private:
+  FtpClient& Client_;
+  std::function<void(QObject*, const QString&)> Shown_;
+  std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
+  std::vector<std::pair<double, QString>> Lines_;
+  std::map<std::string, std::vector<double>> Parts_;
+};
+
 // The news page downloaded and read, then written and uploaded in its place.
 void NewsCycleRun(benchmark::State& state, BenchSite& site) {
   const QString onServer = QDir(site.Root).filePath(kNewsPage);
   std::vector<double> connectSeconds, postSeconds;
+  CycleSplit split(site.client);
   ino_t before = 0;
   const auto ours = [&](std::string& error) {
     before = FileId(onServer);
+    split.Begin();
+    const double connecting = split.Now();
     connectSeconds.push_back(Seconds([&] { site.news.Connect(); }));
+    const double connected = split.Now();
     if (!site.news.newsConnected()) {
       error = "news connect failed: " + site.window.Tail();
       return false;
     }
+    const double posting = split.Now();
     postSeconds.push_back(Seconds([&] { site.news.Post(); }));
+    const double posted = split.Now();
+    // Connect: log in and the commands up to RETR, the download with the working copy written, the
+    // goodbye, then the page read.
+    const double retr = split.At("> RETR", connecting);
+    split.Add("connect_login", retr - connecting);
+    split.Add("connect_download", split.At("> QUIT", retr) - retr);
+    split.Add("connect_read", connected - split.LastBefore("< 221", connected));
+    // Post: the working copy written, log in, the page's check and the commands up to STOR, the upload,
+    // the rename.
+    const double login = split.At("> USER", posting), stor = split.At("> STOR", login);
+    const double stored = split.At("< 226", stor), rnfr = split.At("> RNFR", stored), renamed = split.At("< 250", split.At("> RNTO", rnfr));
+    split.Add("post_write", login - posting);
+    split.Add("post_login_check", stor - login);
+    split.Add("post_upload", stored - stor);
+    split.Add("post_rename", renamed - rnfr);
+    split.Add("post_rest", (rnfr - stored) + (posted - renamed));  // the size checks, the goodbye
     if (site.news.newsConnected()) {
       error = "news post failed: " + site.window.Tail();
       site.news.Disconnect();
@@ -466,6 +530,7 @@ void NewsCycleRun(benchmark::State& state, BenchSite& site) {
   // Where our time goes: Connect downloads and reads the page, Post writes, uploads and drops it.
   state.counters["ours_connect_s"] = Median(connectSeconds);
   state.counters["ours_post_s"] = Median(postSeconds);
+  split.Report(state);
 }
 
 // The same two transfers by the client alone, without the page work around them: shows how

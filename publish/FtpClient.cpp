@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -261,6 +262,92 @@ class DialogueLines {
   std::vector<QByteArray> Lines_;
 };
 
+// A download kept in memory and written to its file on a thread of its own as it arrives, so that
+// the transfer never waits for the disk. The bytes move in memory only while that thread is idle.
+class PageSpool {
+ public:
+  PageSpool(QIODevice& file, QByteArray& bytes) : File_(file), Bytes_(bytes) {}
+  ~PageSpool() { Finish(false); }
+  PageSpool(const PageSpool&) = delete;
+  PageSpool& operator=(const PageSpool&) = delete;
+
+  // False when no thread can be had: the caller writes the file itself.
+  bool Start() {
+    try {
+      Thread_ = std::thread([this] { Drain(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  bool Started() const { return Thread_.joinable(); }
+  // Adds a part of the download, the room for expected bytes made at the first; false once the file
+  // refused a write, with the system's error number in failure.
+  bool Append(const char* data, qsizetype count, qint64 expected, int& failure) {
+    std::unique_lock<std::mutex> lock(Mutex_);
+    if (Failed_) {
+      failure = Failure_;
+      return false;
+    }
+    if (Bytes_.size() + count >= Bytes_.capacity()) {
+      Changed_.wait(lock, [this] { return !Writing_; });
+      if (Bytes_.isEmpty() && expected > 0) ReservePage(Bytes_, expected);
+    }
+    Bytes_.append(data, count);
+    Changed_.notify_all();
+    return true;
+  }
+  // Ends the thread, once every byte is written when all is set; false, with the system's error
+  // number in failure, when the file refused a write.
+  bool Finish(bool all, int* failure = nullptr) {
+    {
+      const std::lock_guard<std::mutex> lock(Mutex_);
+      Done_ = true;
+      Dropped_ = !all;
+      Changed_.notify_all();
+    }
+    if (Thread_.joinable()) Thread_.join();
+    if (failure) *failure = Failure_;
+    return !Failed_;
+  }
+
+ private:
+  void Drain() {
+    std::unique_lock<std::mutex> lock(Mutex_);
+    for (;;) {
+      Changed_.wait(lock, [this] { return Done_ || Written_ < Bytes_.size(); });
+      if (Dropped_ || Written_ == Bytes_.size()) return;
+      const char* from = Bytes_.constData() + Written_;
+      const qsizetype count = Bytes_.size() - Written_;
+      Writing_ = true;
+      lock.unlock();
+      const qint64 wrote = File_.write(from, count);
+      const int error = errno;
+      lock.lock();
+      Writing_ = false;
+      Changed_.notify_all();
+      if (wrote != count) {
+        Failed_ = true;
+        Failure_ = error;
+        return;
+      }
+      Written_ += count;
+    }
+  }
+
+  QIODevice& File_;
+  QByteArray& Bytes_;
+  std::thread Thread_;
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  qsizetype Written_ = 0;  // the bytes the file holds
+  bool Writing_ = false;   // the thread is reading the bytes
+  bool Done_ = false;
+  bool Dropped_ = false;   // what is not written yet is not wanted
+  bool Failed_ = false;
+  int Failure_ = 0;
+};
+
 // One curl transfer: what it does, the files it reads or writes, and what the dialogue showed.
 struct FtpClient::Request {
   enum Kind { Login, Download, Upload, Commands, Goodbye };
@@ -270,6 +357,7 @@ struct FtpClient::Request {
   std::vector<std::string> After;   // commands sent after a successful transfer
   QIODevice* Target = nullptr;
   QByteArray* Copy = nullptr;  // a download's bytes, kept as well as written to Target
+  PageSpool* Spool = nullptr;  // writes Copy to Target beside the transfer; none for a small page
   QIODevice* Source = nullptr;
 
   FtpClient* Client = nullptr;
@@ -365,6 +453,16 @@ struct FtpClient::Request {
     if (request->Written + static_cast<qint64>(count) > client->MaxPageSize) {
       request->Refused = QStringLiteral("the page is larger than the %1 a page may have").arg(client->LimitText());
       return 0;
+    }
+    // Below a megabyte a thread costs more than the writes: a page of unknown size gets one.
+    constexpr qint64 kSpooledFrom = qint64(1) << 20;
+    if (request->Spool && request->Written == 0 && !request->Spool->Started() &&
+        ((request->Expected >= 0 && request->Expected < kSpooledFrom) || !request->Spool->Start()))
+      request->Spool = nullptr;
+    if (PageSpool* spool = request->Spool) {
+      if (!spool->Append(data, static_cast<qsizetype>(count), request->Expected, request->WriteErrno)) return 0;
+      request->Written += static_cast<qint64>(count);
+      return count;
     }
     if (request->Target->write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
       request->WriteErrno = errno;
@@ -765,11 +863,16 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp) {
       if (Bytes && !Kept) Bytes->clear();
     }
   } dropped{bytes};
-  if (!Perform(request)) {
+  // The bytes kept of a large page are written to the working copy beside the transfer.
+  std::optional<PageSpool> spool;
+  if (bytes) request.Spool = &spool.emplace(target, *bytes);
+  const bool performed = Perform(request);
+  const bool written = !request.Spool || request.Spool->Finish(performed, &request.WriteErrno);
+  if (!performed || !written) {
     target.cancelWriting();
     if (!request.Refused.isEmpty())
       Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused);
-    else if (request.Result == CURLE_WRITE_ERROR && !Cancelled_)
+    else if ((request.Result == CURLE_WRITE_ERROR || performed) && !Cancelled_)
       Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)));
     else
       Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request.Reason());

@@ -75,8 +75,6 @@ void NewsCycle::Connect() {
   QByteArray page;  // the working copy's bytes, as the download wrote them
   FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
   const bool got = Client_.Get(&page, &stamp);
-  Base_ = PageIdentity::Of(Setting(Config_, "Datafile"), page);
-  if (stamp.Size == page.size()) Base_.Modified = stamp.Modified;
   if (!got) {
     if (cancelled()) return;
     Failed(QStringLiteral("Get failed"));
@@ -91,10 +89,14 @@ void NewsCycle::Connect() {
     Log(QStringLiteral("Quit failed"));
     Client_.Abort();
   }
-  RecordNewsPage(History_, PageHistory::Connect, Client_, &page, Window_);
   const QByteArray downloaded = page;  // the records keep these very bytes: no copy
   const PageResult read = ReadNewsPageData(TlxSharedBytes(std::move(page)), IndexSource_, NewsSource_,
                                            [this](const std::string& line) { Log(QString::fromStdString(line)); });
+  // The version goes to the history, and the page is hashed, once it is read: either beside the
+  // reading slows it down. Only a page that was read is the base of a later post.
+  RecordNewsPage(History_, PageHistory::Connect, Client_, &downloaded, Window_);
+  Base_ = PageIdentity::Of(Setting(Config_, "Datafile"), downloaded);
+  if (stamp.Size == downloaded.size()) Base_.Modified = stamp.Modified;
   if (!read.Editable()) {
     // Posting such a page would destroy what lies around its block, so it is not opened.
     if (read.FileOk()) {

@@ -360,6 +360,26 @@ TEST_P(FtpClientFaultTest, APageLargerThanTheLimitIsRefused) {
   }
 }
 
+// A large page arrives in many parts and goes to memory and to the working copy at once; without a
+// size from the server, the memory grows while the file is written. Both copies hold every byte.
+TEST_P(FtpClientFaultTest, ALargeDownloadKeptInMemoryIsWholeInBothCopies) {
+  QByteArray page;
+  for (int i = 0; page.size() < 6'000'000; ++i) page += "<P>item " + QByteArray::number(i) + "</P>\r\n" + EveryByte();
+  server->PutFile(QStringLiteral("index.html"), page);
+  UseFile(QStringLiteral("index.html"));
+  for (const char* fault : {"", "size-refuse"}) {
+    SCOPED_TRACE(fault);
+    SetLocalBytes("previous working copy\r\n");
+    server->SetFault(QLatin1String(fault));
+    ASSERT_TRUE(client.Connect());
+    QByteArray kept;
+    ASSERT_TRUE(client.Get(&kept)) << log.join('\n').toStdString();
+    EXPECT_TRUE(client.Quit());
+    EXPECT_TRUE(kept == page) << kept.size() << " of " << page.size() << " bytes kept";
+    EXPECT_TRUE(LocalBytes() == page) << LocalBytes().size() << " of " << page.size() << " bytes in the working copy";
+  }
+}
+
 TEST_P(FtpClientFaultTest, QuitWithoutGoodbyeFails) {
   ASSERT_TRUE(client.Connect());
   server->SetFault(QStringLiteral("quit-fail"));

@@ -115,10 +115,10 @@ TEST(FullDisk, ThePageToolFailsOnAFullDiskAndLeavesNoCutPage) {
 
 // A download that does not fit on the disk is refused before its bytes arrive where the server
 // gives its size, and fails as the disk fills where it gives none; either way the working copy
-// stays as it was, with no part of the page beside it.
+// stays as it was, with no part of the page beside it, and no part of it is kept in memory either.
 TEST(FullDisk, ADownloadLargerThanTheRoomLeftKeepsTheWorkingCopy) {
-  for (const char* fault : {"", "size-refuse"}) {
-    SCOPED_TRACE(fault);
+  for (const auto& [fault, kept] : {std::pair{"", false}, {"size-refuse", false}, {"", true}, {"size-refuse", true}}) {
+    SCOPED_TRACE(std::string(fault) + (kept ? ", bytes kept" : ""));
     SmallDisk disk(64);
     REQUIRE_SMALL_DISK(disk);
     QString why;
@@ -137,8 +137,12 @@ TEST(FullDisk, ADownloadLargerThanTheRoomLeftKeepsTheWorkingCopy) {
     Put(client.LocalFileName, "previous working copy\r\n");
     disk.Fill(32 * 1024);
     ASSERT_TRUE(client.Connect());
-    EXPECT_FALSE(client.Get());
+    QByteArray bytes("left over");
+    EXPECT_FALSE(client.Get(kept ? &bytes : nullptr));
     EXPECT_TRUE(client.LastFailure().contains(kFull)) << log.join('\n').toStdString();
+    if (kept) {
+      EXPECT_TRUE(bytes.isEmpty());
+    }
     EXPECT_EQ(FileBytes(client.LocalFileName), "previous working copy\r\n");
     EXPECT_EQ(FilesOn(disk), QStringList{QStringLiteral("datafile.brv")});
   }
