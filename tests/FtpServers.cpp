@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -45,18 +46,19 @@ sockaddr_in Loopback(int port) {
   return address;
 }
 
-// A port nobody listens on right now; the server binds it a moment later.
+// A port nobody listens on right now; the server binds it a moment later. It lies below the ports
+// the system hands to outgoing connections, so that no client takes it while the server restarts.
 int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int port = static_cast<int>(QRandomGenerator::global()->bounded(20000, 32000));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    const sockaddr_in address = Loopback(port);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return 0;
 }
 
 bool Accepts(int port) {
@@ -68,11 +70,39 @@ bool Accepts(int port) {
   return connected;
 }
 
+// The socket inodes listening on a port of this machine.
+QList<QByteArray> ListeningInodes(int port) {
+  QList<QByteArray> inodes;
+  const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    QFile file(QString::fromLatin1(table));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() > 9 && fields[1].endsWith(local) && fields[3] == "0A") inodes.append(fields[9]);
+    }
+  }
+  return inodes;
+}
+
+// Whether the process itself listens on the port: another test's server that took the same port
+// a moment earlier also accepts connections there.
+bool ListensOn(qint64 pid, int port) {
+  const QList<QByteArray> inodes = ListeningInodes(port);
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+    const QByteArray target = QFile::encodeName(QFile::symLinkTarget(fds.filePath(fd)));
+    for (const QByteArray& inode : inodes)
+      if (target.endsWith("socket:[" + inode + "]")) return true;
+  }
+  return false;
+}
+
 // Polls until the server takes connections; false when it exits or the deadline passes first.
 bool AcceptsSoon(QProcess& process, int port) {
   const QDeadlineTimer deadline(kStartMs);
   while (!deadline.hasExpired()) {
-    if (Accepts(port)) return true;
+    if (Accepts(port) && ListensOn(process.processId(), port)) return true;
     if (process.waitForFinished(50)) return false;
   }
   return false;
