@@ -74,6 +74,7 @@ void Compare(benchmark::State& state, std::vector<Side>& sides) {
       timer.start();
       if (!side.Run(error)) error = std::string(side.Name) + ": " + error;
       side.Seconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+      if (qEnvironmentVariableIsSet("BREVILO_BENCH_RUNS")) std::fprintf(stderr, "%s %.3f s\n", side.Name, side.Seconds.back());
       if (side.Tidy) side.Tidy();
       // The heap merges what the tidying freed at its next large allocation: now, not in the
       // next run.
@@ -89,6 +90,7 @@ void Compare(benchmark::State& state, std::vector<Side>& sides) {
   for (const Side& side : sides) {
     state.counters[std::string(side.Name) + "_s"] = Median(side.Seconds);
     state.counters[std::string(side.Name) + "_max_s"] = Worst(side.Seconds);
+    state.counters[std::string(side.Name) + "_min_s"] = *std::min_element(side.Seconds.begin(), side.Seconds.end());
   }
 }
 

@@ -306,6 +306,7 @@ std::optional<Draft> LinksCycle::MakeDraft(int row) const {
 }
 
 void LinksCycle::OfferDrafts() {
+  if (!Drafts_.AnyOnDisk()) return;
   std::vector<std::pair<int, Draft>> drafts;
   QDateTime newest;
   for (int row = 0; row < LFSource_.RecordCount() && row < static_cast<int>(Pages_.size()); ++row) {
