@@ -1057,7 +1057,9 @@ bool FtpClient::ListFolder(FolderStamps& files) {
         const qsizetype equals = fact.indexOf('=');
         const QByteArray name = fact.left(equals).toLower(), value = fact.mid(equals + 1);
         if (name == "type") file = value.toLower() == "file";
-        if (name == "size") stamp.Size = value.toLongLong(nullptr);
+        bool number = false;
+        if (name == "size") stamp.Size = value.toLongLong(&number);
+        if (name == "size" && !number) stamp.Size = -1;
         if (name == "modify") stamp.Modified = value;
       }
       if (file && stamp.Size >= 0 && !stamp.Modified.isEmpty()) files.emplace(line.mid(space + 1).toStdString(), std::move(stamp));
