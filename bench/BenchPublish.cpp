@@ -296,6 +296,7 @@ class BenchSite {
           std::fprintf(stderr, "%lld ms between \"%s\" and \"%s\"\n", static_cast<long long>(SinceLine.elapsed()),
                        qPrintable(window.Log.value(window.Log.size() - 1)), qPrintable(line));
         SinceLine.start();
+        if (line.startsWith(QLatin1String("< 221"))) SinceLine.invalidate();  // the next run starts afresh
       }
       window.AddLog(line);
     };
