@@ -33,6 +33,12 @@ class WidestLineDelegate : public QStyledItemDelegate {
   const int& Widest_;
 };
 
+// Whether the font's own glyphs show the whole line: Latin-1 needs no fallback font, whose glyphs
+// may be wider.
+bool OneFont(const QString& line) {
+  return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x100; });
+}
+
 }  // namespace
 
 // The log's lines; those appended since the last ShowAppended are kept but not yet rows.
@@ -116,8 +122,12 @@ void TLogLines::ShowNewLines() {
   // The widest line so far sets every row's width; a wider one lays the rows out again.
   const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
   int widest = Widest_;
-  for (int row = first; row < lines.size(); ++row)
+  const int widestGlyph = fontMetrics().maxWidth();
+  for (int row = first; row < lines.size(); ++row) {
+    // A line that could not pass the widest even in its font's widest glyph is not laid out to measure it.
+    if (static_cast<qint64>(lines[row].size()) * widestGlyph + margins <= widest && OneFont(lines[row])) continue;
     widest = std::max(widest, fontMetrics().horizontalAdvance(lines[row]) + margins);
+  }
   if (widest > Widest_) {
     Widest_ = widest;
     doItemsLayout();

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStorageInfo>
 #include <QStringList>
@@ -286,8 +287,19 @@ class BenchSite {
     return WriteFile(QDir(Root).filePath(kNewsPage), news);
   }
 
+  QElapsedTimer SinceLine;
   void Configure() {
-    client.OnDisplay = [this](QObject*, const QString& line) { window.AddLog(line); };
+    client.OnDisplay = [this](QObject*, const QString& line) {
+      // BREVILO_BENCH_GAPS: where the dialogue stood still, to tell the server's stalls from ours.
+      if (qEnvironmentVariableIsSet("BREVILO_BENCH_GAPS")) {
+        if (SinceLine.isValid() && SinceLine.elapsed() > 300)
+          std::fprintf(stderr, "%lld ms between \"%s\" and \"%s\"\n", static_cast<long long>(SinceLine.elapsed()),
+                       qPrintable(window.Log.value(window.Log.size() - 1)), qPrintable(line));
+        SinceLine.start();
+        if (line.startsWith(QLatin1String("< 221"))) SinceLine.invalidate();  // the next run starts afresh
+      }
+      window.AddLog(line);
+    };
     client.Timeout = 30;
     configSource.SetDBData(&configData);
     EnsureConfigRecord(configSource);

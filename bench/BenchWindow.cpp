@@ -74,6 +74,7 @@ void Compare(benchmark::State& state, std::vector<Side>& sides) {
       timer.start();
       if (!side.Run(error)) error = std::string(side.Name) + ": " + error;
       side.Seconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+      if (qEnvironmentVariableIsSet("BREVILO_BENCH_RUNS")) std::fprintf(stderr, "%s %.3f s\n", side.Name, side.Seconds.back());
       if (side.Tidy) side.Tidy();
       // The heap merges what the tidying freed at its next large allocation: now, not in the
       // next run.
@@ -89,6 +90,7 @@ void Compare(benchmark::State& state, std::vector<Side>& sides) {
   for (const Side& side : sides) {
     state.counters[std::string(side.Name) + "_s"] = Median(side.Seconds);
     state.counters[std::string(side.Name) + "_max_s"] = Worst(side.Seconds);
+    state.counters[std::string(side.Name) + "_min_s"] = *std::min_element(side.Seconds.begin(), side.Seconds.end());
   }
 }
 
@@ -188,6 +190,21 @@ void LinksConnect(benchmark::State& state) {
   TfmMain& main = *window.Main;
   PublishTestSite headless(*site.Server);
   headless.client.Timeout = 60;
+  // BREVILO_BENCH_GAPS: where either dialogue stood still, to tell the server's stalls from the window's.
+  if (qEnvironmentVariableIsSet("BREVILO_BENCH_GAPS")) {
+    for (auto [client, name] : {std::pair{main.Ftp, "window"}, std::pair{&headless.client, "headless"}}) {
+      client->OnDisplay = [shown = client->OnDisplay, name, since = std::make_shared<QElapsedTimer>(),
+                           last = std::make_shared<QString>()](QObject* sender, const QString& line) {
+        if (since->isValid() && since->elapsed() > 300)
+          std::fprintf(stderr, "%s: %lld ms between \"%s\" and \"%s\"\n", name, static_cast<long long>(since->elapsed()),
+                       qPrintable(*last), qPrintable(line));
+        since->start();
+        if (line.startsWith(QLatin1String("< 221"))) since->invalidate();  // the next run starts afresh
+        *last = line;
+        shown(sender, line);
+      };
+    }
+  }
   // The log lines of the headless cycle's last connect: the window's log must end the same way.
   QStringList headlessLog;
 
@@ -203,6 +220,12 @@ void LinksConnect(benchmark::State& state) {
          if (ok && !headlessLog.isEmpty() && (log.size() != headlessLog.size() || log.last() != headlessLog.last())) {
            why = "the log holds " + std::to_string(log.size()) + " lines ending \"" + LastLines(log) + "\", not " +
                  std::to_string(headlessLog.size()) + " ending \"" + LastLines(headlessLog) + "\"";
+           if (qEnvironmentVariableIsSet("BREVILO_BENCH_LOGS")) {
+             for (const auto& [name, lines] : {std::pair{"window", log}, std::pair{"headless", headlessLog}}) {
+               QFile file(qEnvironmentVariable("BREVILO_BENCH_LOGS") + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".log"));
+               if (file.open(QIODevice::WriteOnly)) file.write(lines.join(QLatin1Char('\n')).toUtf8());
+             }
+           }
            ok = false;
          } else if (!ok && why.empty()) {
            why = "not connected: " + LastLines(log) + " / " + main.labFailure->text().toStdString();

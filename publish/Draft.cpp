@@ -176,6 +176,10 @@ QString DraftStore::FileFor(const std::string& server, const std::string& path) 
   return Folder_ + safe + QLatin1Char('-') + hash + QStringLiteral(".draft");
 }
 
+bool DraftStore::AnyOnDisk() const {
+  return Enabled() && !QDir(Folder_, QStringLiteral("*.draft")).isEmpty(QDir::Files | QDir::Hidden);
+}
+
 std::optional<Draft> DraftStore::Read(const std::string& server, const std::string& path, QString& error) const {
   error.clear();
   if (!Enabled()) return std::nullopt;

@@ -97,6 +97,8 @@ class DraftStore : public QObject {
   // The draft kept for the page; none when there is none. A file that cannot be read is left as
   // it is and said so in error.
   std::optional<Draft> Read(const std::string& server, const std::string& path, QString& error) const;
+  // Whether any draft file is on the disk: where none is, no page need look for its own.
+  bool AnyOnDisk() const;
 
   // The records of the page changed: within a second `make` is asked for the draft and it is
   // written (none: the records are those downloaded, and the draft goes).

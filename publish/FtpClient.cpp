@@ -380,6 +380,8 @@ struct FtpClient::Request {
   qint64 Written = 0;          // the bytes a download gave its file
   int WriteErrno = 0;          // the system's error number when its file refused them
   qint64 Expected = -1;        // the size the server reported for a download, -1 when none
+  qint64 Listed = -1;          // the size a folder listing gave for a download, -1 when none
+  bool Listing = false;        // a folder listing (MLSD) rather than a file
   QString Refused;             // why a download was stopped on this side (too large, no room)
   std::atomic<bool> TimedOut{false};
   bool Shielded = false;     // not cut short by the user's interrupt
@@ -434,8 +436,8 @@ struct FtpClient::Request {
     auto* request = static_cast<Request*>(context);
     FtpClient* client = request->Client;
     if (request->Written == 0 && request->Expected < 0) {
-      curl_off_t size = -1;
-      curl_easy_getinfo(client->Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+      curl_off_t size = request->Listed;
+      if (size < 0) curl_easy_getinfo(client->Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
       request->Expected = size;
       const qint64 free = request->FreeSpace();
       if (size > client->MaxPageSize) {
@@ -493,6 +495,7 @@ struct FtpClient::Request {
   static int Progress(void* context, curl_off_t toDownload, curl_off_t downloaded, curl_off_t toUpload, curl_off_t uploaded) {
     auto* request = static_cast<Request*>(context);
     FtpClient* client = request->Client;
+    if (toDownload <= 0 && request->Listed > 0) toDownload = request->Listed;  // curl was not told the size
     if (client->Cancelled_) return 1;
     if (client->Interrupted_ && !request->Shielded) {
       request->Interrupted = true;
@@ -704,7 +707,7 @@ bool FtpClient::Perform(Request& request) {
   }
   CURL* h = Session_->Handle;
   request.Client = this;
-  request.Reports = request.What == Request::Download || request.What == Request::Upload;
+  request.Reports = (request.What == Request::Download && !request.Listing) || request.What == Request::Upload;
   // What the server showed belongs to this request's connection: a reused one shows nothing new.
   Check_.Reset();
 
@@ -757,6 +760,9 @@ bool FtpClient::Perform(Request& request) {
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::Write);
       curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBuffer);
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &request);
+      // A size the listing gave is not asked for again (SIZE); the bytes that arrive are checked against it.
+      if (request.Listed >= 0) curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+      if (request.Listing) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
       break;
     case Request::Upload:
       curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
@@ -791,6 +797,7 @@ bool FtpClient::Perform(Request& request) {
   long connects = 0;
   if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects != 0) Binary_ = false;
   if (request.Result == CURLE_OK && (request.What == Request::Download || request.What == Request::Upload)) Binary_ = true;
+  if (request.Listing) Binary_ = false;  // curl lists in text mode
   if (request.Result == CURLE_OK && request.What == Request::Commands && !request.Before.empty() && request.Before.front() == "TYPE I")
     Binary_ = true;
   if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
@@ -838,7 +845,7 @@ QString FtpClient::LimitText() const {
   return MaxPageSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxPageSize >> 20) : QStringLiteral("%1 bytes").arg(MaxPageSize);
 }
 
-bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp) {
+bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed) {
   LastFailure_.clear();
   if (bytes) bytes->clear();
   if (stamp) *stamp = {};
@@ -854,7 +861,8 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp) {
   request.Target = &target;
   request.Copy = bytes;
   // On the download's own connection, before its transfer; a server without MDTM still sends the page.
-  if (stamp && !OverSsh()) request.Before = {"*MDTM " + request.Path};
+  if (stamp && !OverSsh() && !listed) request.Before = {"*MDTM " + request.Path};
+  if (listed && !OverSsh()) request.Listed = listed->Size;
   // Whatever fails below, the caller is left without a part of the page.
   struct Dropped {
     QByteArray* Bytes;
@@ -878,6 +886,7 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp) {
       Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request.Reason());
     return false;
   }
+  if (request.Listed >= 0) ConfirmListedSize(request, *listed);
   // The page is whole only when it holds the bytes the server said it has, every one of them written.
   if (request.Expected >= 0 && request.Written != request.Expected) {
     target.cancelWriting();
@@ -1113,6 +1122,76 @@ bool FtpClient::Stamp(qint64& size, QByteArray& modified) {
     if (line.startsWith("213 ")) modified = line.mid(4).trimmed();
   return true;
 }
+
+// --- Folder listings
+
+// Whether the server lists files with their sizes and times: FEAT names MLST with both facts.
+bool FtpClient::ListsFacts(Request& features) {
+  if (!Send({"FEAT"}, features)) return false;
+  for (const QByteArray& line : features.Replies) {
+    const QByteArray feature = line.trimmed().toLower();
+    if (feature.startsWith("mlst ") && feature.contains("size") && feature.contains("modify")) return true;
+  }
+  return false;
+}
+
+bool FtpClient::ListFolder(FolderStamps& files) {
+  LastFailure_.clear();
+  files.clear();
+  if (OverSsh()) return true;
+  if (!Validate()) return false;
+  std::string folder = HostDirName.substr(std::min(HostDirName.find_first_not_of('/'), HostDirName.size()));
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  Request features;
+  const bool listsFacts = ListsFacts(features);
+  QBuffer listing;
+  listing.open(QIODevice::WriteOnly);
+  Request list;
+  list.Listing = true;
+  if (listsFacts && Fetch(folder, listing, list)) {
+    // "type=file;size=1234;modify=20260102030405; page.html": the facts, a space, the name.
+    for (QByteArray line : listing.data().split('\n')) {
+      if (line.endsWith('\r')) line.chop(1);
+      const qsizetype space = line.indexOf(' ');
+      if (space <= 0) continue;
+      FileStamp stamp;
+      bool file = false;
+      for (const QByteArray& fact : line.left(space).split(';')) {
+        const qsizetype equals = fact.indexOf('=');
+        const QByteArray name = fact.left(equals).toLower(), value = fact.mid(equals + 1);
+        if (name == "type") file = value.toLower() == "file";
+        bool number = false;
+        if (name == "size") stamp.Size = value.toLongLong(&number);
+        if (name == "size" && !number) stamp.Size = -1;
+        if (name == "modify") stamp.Modified = value;
+      }
+      if (file && stamp.Size >= 0 && !stamp.Modified.isEmpty()) files.emplace(line.mid(space + 1).toStdString(), std::move(stamp));
+    }
+    return true;
+  }
+  const Request& failed = listsFacts ? list : features;
+  if (Interrupted_ || (failed.Result != CURLE_OK && !Reachable(failed))) {
+    const QString reason = Interrupted_ ? QStringLiteral("cancelled by the user") : failed.Reason();
+    Fail(QStringLiteral("the folder \"%1\" could not be listed: %2").arg(Shown(HostDirName), reason), reason);
+    return false;
+  }
+  if (listsFacts) Note(QStringLiteral("the folder \"%1\" could not be listed: its files are asked for one by one").arg(Shown(HostDirName)));
+  return true;
+}
+
+// A listed size that the download did not bring stands only when the server reports that size
+// still: otherwise the file changed since the listing and is whole with the size it has now.
+void FtpClient::ConfirmListedSize(Request& request, const FileStamp& listed) {
+  request.Expected = listed.Size;  // an empty download gave no bytes to take it from
+  if (request.Written == listed.Size) {
+    request.Modified = listed.Modified;
+    return;
+  }
+  if (ReportedFileSize(request.Path) != request.Written) return;
+  request.Expected = request.Written;
+  request.Modified.clear();  // its time is not the listed one
+}
+// ---
 
 // Whether the server can still be asked to clean up after a failed request.
 bool FtpClient::Reachable(const Request& request) const {

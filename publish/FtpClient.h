@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QObject>
@@ -75,7 +76,9 @@ class FtpClient : public QObject {
   // With bytes given, they hold the downloaded file as well, so that it need not be read back;
   // they are left empty when the download fails. With stamp given, the file's time is asked for
   // right before the download and its size is the one the download reported (never over SFTP).
-  bool Get(QByteArray* bytes = nullptr, FileStamp* stamp = nullptr);
+  // With listed given, it stands for the file's size and time (from ListFolder): none is asked for
+  // again, and the download must bring the listed size, or the size the server reports afterwards.
+  bool Get(QByteArray* bytes = nullptr, FileStamp* stamp = nullptr, const FileStamp* listed = nullptr);
   bool Put();
   bool Quit();
   // Whether the file can be read, without writing anything: its size from SIZE or MLST, or from a
@@ -85,6 +88,12 @@ class FtpClient : public QObject {
   // MDTM), without a transfer: -1 and empty for what it reports none of, SFTP's time included.
   // False, with LastFailure, when they cannot be asked for.
   bool Stamp(qint64& size, QByteArray& modified);
+  // The files of HostDirName with their sizes and times, by name, from one MLSD listing where the
+  // server's FEAT names MLST with both facts. Left empty over SFTP, by servers without it and where
+  // the listing is refused: the files are then asked for one by one. False, with LastFailure, when
+  // the connection failed or the user stopped.
+  using FolderStamps = std::unordered_map<std::string, FileStamp>;
+  bool ListFolder(FolderStamps& files);
   // Drops both connections at once, without a word to the server.
   void Abort();
   // The program is closing: the running operation and every later one fail at once.
@@ -137,6 +146,8 @@ class FtpClient : public QObject {
   // The file's size as the server reports it: the size, -1 when it reports none, -2 on a failure.
   qint64 ReportedFileSize(const std::string& name);
   bool Reachable(const Request& request) const;
+  bool ListsFacts(Request& features);
+  void ConfirmListedSize(Request& request, const FileStamp& listed);
   void RemoveRemote(const std::string& name);
   void ReportProgress(qint64 done, qint64 total);
   // Requests made while one lives are not cut short by an interrupt: the steps that move the page.

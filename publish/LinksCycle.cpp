@@ -127,6 +127,9 @@ void LinksCycle::Connect() {
     Cancelled(QStringLiteral("Connect cancelled: no link page is open"));
   };
   const int pages = LFSource_.RecordCount();
+  // The pages' sizes and times from one listing of their folder, where the server gives one.
+  FtpClient::FolderStamps listed;
+  if (pages > 0 && !Client_.ListFolder(listed)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
   for (int row = 0; row < pages; ++row) {
     PageState& state = Pages_[static_cast<std::size_t>(row)];
     const std::string fileName = LFSource_.GetValueAt(row, "Filename");
@@ -139,7 +142,8 @@ void LinksCycle::Connect() {
     SetPageFile(row);
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
     FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
-    if (!Client_.Get(&bytes, &stamp)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
+    const auto listing = listed.find(fileName);
+    if (!Client_.Get(&bytes, &stamp, listing == listed.end() ? nullptr : &listing->second)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
     downloaded.Add(Client_, &bytes);
     state.Page = PageIdentity::Of(ServerPath(row), bytes);
     if (stamp.Size == bytes.size()) state.Page.Modified = stamp.Modified;
@@ -302,6 +306,7 @@ std::optional<Draft> LinksCycle::MakeDraft(int row) const {
 }
 
 void LinksCycle::OfferDrafts() {
+  if (!Drafts_.AnyOnDisk()) return;
   std::vector<std::pair<int, Draft>> drafts;
   QDateTime newest;
   for (int row = 0; row < LFSource_.RecordCount() && row < static_cast<int>(Pages_.size()); ++row) {

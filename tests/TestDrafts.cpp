@@ -197,6 +197,27 @@ TEST_F(DraftTest, ADraftOfAPageThatChangedSinceIsMergedIntoTheNewPage) {
   EXPECT_TRUE(Drafts().isEmpty());
 }
 
+TEST_F(DraftTest, ALinkPagesDraftIsOfferedAtTheNextConnectAndGoesUpWithThePost) {
+  TfmMain& main = Start();
+  QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(main.linksConnected());
+  EXPECT_TRUE(answers.Questions.isEmpty()) << "a draft was offered where none was kept";
+  user->WaitActive();
+  user->EditLink(1, QStringLiteral(" Shop"));
+  user->Click(main.btDisconnectLink);  // the draft stays
+  ASSERT_EQ(Drafts().size(), 1);
+  answers.Questions.clear();
+  QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(main.linksConnected());
+  ASSERT_EQ(answers.Questions.filter(QStringLiteral("Restore them?")).size(), 1) << answers.Questions.join('\n').toStdString();
+  EXPECT_TRUE(user->Log().contains("- the unposted changes of gear.html were restored")) << user->Log().toStdString();
+  user->Click(main.btPostLink);
+  EXPECT_FALSE(main.linksConnected());
+  EXPECT_EQ(server->FileBytes("gear.html"), PageWith(Sample("gear.html"), ">Oars and more<", ">Oars and more Shop<"));
+  EXPECT_EQ(server->FileBytes("clubs.html"), Sample("clubs.html"));
+  EXPECT_TRUE(Drafts().isEmpty());
+}
+
 TEST_F(DraftTest, ARestoreCancelledOverAConflictKeepsTheDraftAndShowsTheServersPage) {
   TfmMain& main = Start();
   EditNewsText();

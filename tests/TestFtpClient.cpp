@@ -144,6 +144,65 @@ TEST_P(FtpClientTest, ActiveModeOpensTheDataConnectionFromTheServer) {
   EXPECT_FALSE(Logged(QStringLiteral("failed"))) << "a successful transfer logs no error-looking line";
 }
 
+// The links connect lists the pages' folder once and asks for no page's size or time again: each
+// download must bring the listed size, or the size the server reports after it, when the page
+// changed since the listing. A server without MLSD lists nothing and its pages are asked one by one.
+TEST_P(FtpClientTest, AListedDownloadTakesTheListingsSizeAndTimeAndChecksTheBytesAgainstThem) {
+  const QDateTime changed(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+  const QStringList names{QStringLiteral("index.html"), QStringLiteral("empty.html"), QStringLiteral("grown.html")};
+  for (const QString& name : names) {
+    server->PutFile(name, name == QLatin1String("empty.html") ? QByteArray() : EveryByte());
+    QFile file(server->LocalPath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+  }
+  client.HostDirName = server->PagePath({}).toStdString();
+  ASSERT_TRUE(client.Connect());
+  FtpClient::FolderStamps listed;
+  ASSERT_TRUE(client.ListFolder(listed)) << client.LastFailure().toStdString();
+  if (!IsPyftpdlib()) {
+    EXPECT_TRUE(listed.empty()) << "vsftpd offers no MLSD";
+  } else {
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed["index.html"].Size, EveryByte().size());
+    EXPECT_EQ(listed["index.html"].Modified, "20260304050607");
+    EXPECT_EQ(listed["empty.html"].Size, 0);
+  }
+  const QByteArray grown = EveryByte() + "<!-- another editor's line -->\r\n";
+  server->PutFile(QStringLiteral("grown.html"), grown);  // after the listing, before its download
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    client.HostFileName = name.toStdString();
+    const auto listing = listed.find(name.toStdString());
+    FtpClient::FileStamp stamp;
+    QByteArray kept;
+    ASSERT_TRUE(client.Get(&kept, &stamp, listing == listed.end() ? nullptr : &listing->second)) << client.LastFailure().toStdString();
+    EXPECT_EQ(kept, server->FileBytes(name));
+    EXPECT_EQ(LocalBytes(), kept);
+    EXPECT_EQ(stamp.Size, kept.size());
+    // The page that changed since the listing has a time the listing does not know; asked page by
+    // page, it has its new time.
+    if (name == QLatin1String("grown.html"))
+      EXPECT_EQ(stamp.Modified.isEmpty(), IsPyftpdlib()) << stamp.Modified.toStdString();
+    else
+      EXPECT_EQ(stamp.Modified, "20260304050607");
+  }
+  if (IsPyftpdlib()) {
+    const QStringList commands = server->Commands();
+    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^MLSD"))).size(), 1);
+    EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^(SIZE|MDTM) (index|empty)"))).isEmpty()) << commands.join(' ').toStdString();
+    // A download cut short fails, and leaves the working copy as it was.
+    client.HostFileName = "index.html";
+    SetLocalBytes("previous working copy");
+    server->SetFault(QStringLiteral("cut-retr"));
+    QByteArray kept = "stale";
+    EXPECT_FALSE(client.Get(&kept, nullptr, &listed["index.html"]));
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(LocalBytes(), "previous working copy");
+    EXPECT_FALSE(client.LastFailure().isEmpty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTest, ::testing::Values(TestFtpServer::Pyftpdlib, TestFtpServer::Vsftpd),
                          [](const auto& info) { return info.param == TestFtpServer::Pyftpdlib ? "pyftpdlib" : "vsftpd"; });
 

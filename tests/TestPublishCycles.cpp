@@ -154,6 +154,42 @@ TEST_P(CycleTest, LinksConnectEditAndPostOnlyTheChangedPage) {
   EXPECT_TRUE(site->pageOwner.children().isEmpty());
 }
 
+// Another editor changes a link page between Connect and Post, to as many bytes, a few seconds
+// later: the post merges the change instead of overwriting it, whether Connect took the pages'
+// sizes and times from one listing of their folder (pyftpdlib) or page by page (vsftpd, no MLSD).
+TEST_P(CycleTest, ALinkPageChangedOnTheServerSinceConnectIsMergedNotOverwritten) {
+  const QByteArray clubs = Page("clubs.html");
+  server->PutFile(QStringLiteral("linkdata.html"), Page("linkdata.html"));
+  server->PutFile(QStringLiteral("clubs.html"), clubs);
+  server->PutFile(QStringLiteral("gear.html"), Page("gear.html"));
+  site->links.Connect();
+  ASSERT_TRUE(site->links.linksConnected());
+  if (server->kind() == TestFtpServer::Pyftpdlib) {
+    const QStringList commands = server->Commands();
+    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^MLSD"))).size(), 1);
+    EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^(SIZE|MDTM) (clubs|gear)"))).isEmpty()) << commands.join(' ').toStdString();
+  }
+  site->linkSource.SetDBData(site->Page(0));
+  site->linkSource.SetRecNo(0);
+  site->linkSource.SetValue("Description", QByteArray::fromStdString(site->linkSource.GetValue("Description"))
+                                               .replace("ten minutes", "twenty minutes")
+                                               .toStdString());
+
+  const QByteArray theirs = QByteArray(clubs).replace("- sea rowing", "- sea ROWING");
+  server->PutFile(QStringLiteral("clubs.html"), theirs);
+  QFile file(server->LocalPath(QStringLiteral("clubs.html")));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  file.close();
+  site->links.Post();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")), theirs) << "the changed page was overwritten";
+  EXPECT_TRUE(site->window.Logged(QStringLiteral("- the page changed on the server since Connect"))) << site->window.Log.join('\n').toStdString();
+  EXPECT_TRUE(site->links.linksConnected());
+  site->links.Post();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")),
+            QByteArray(theirs).replace("ten minutes up the river", "twenty minutes up the river"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CycleTest,
                          ::testing::Values(EndToEnd{TestFtpServer::Pyftpdlib, false}, EndToEnd{TestFtpServer::Pyftpdlib, true},
                                            EndToEnd{TestFtpServer::Vsftpd, false}, EndToEnd{TestFtpServer::Vsftpd, true}),
