@@ -906,6 +906,21 @@ void TlxRecordBatch::Set(std::size_t field, std::string_view text) {
                                                  : Entry::Copy;
 }
 
+void TlxRecordBatch::Join(TlxRecordBatch&& other) {
+  if (other.Columns_ != Columns_ || other.Owner_.View().data() != Owner_.View().data())
+    throw std::invalid_argument("joined record batches of other columns or bytes");
+  Reserve(Rows_ + other.Rows_);
+  Cells_.insert(Cells_.end(), other.Cells_.begin(), other.Cells_.end());
+  Rows_ += other.Rows_;
+  // A swap, unlike a move of each text, leaves short copies where their views point.
+  JoinedKept_.push_back(std::make_unique<std::deque<std::string>>());
+  JoinedKept_.back()->swap(other.Kept_);
+  for (auto& kept : other.JoinedKept_) JoinedKept_.push_back(std::move(kept));
+  other.JoinedKept_.clear();
+  other.Cells_.clear();
+  other.Rows_ = 0;
+}
+
 void TlxRecordBatch::Reserve(int records) {
   const std::size_t cells = static_cast<std::size_t>(records) * Columns_.size();
   if (cells <= Cells_.capacity()) return;

@@ -147,6 +147,9 @@ class TlxRecordBatch {
 
   // Whether the records are appended in the opposite order of Add, the one added last first.
   void SetLastFirst(bool lastFirst) { Reversed_ = lastFirst; }
+  // Adds other's records after those added here, as if added here, keeping its copies without
+  // moving them; other must have the same columns and owner, and is left empty.
+  void Join(TlxRecordBatch&& other);
 
  private:
   friend class TlxFields;
@@ -169,6 +172,8 @@ class TlxRecordBatch {
   TlxSharedBytes Owner_;
   std::vector<Entry> Cells_;
   std::deque<std::string> Kept_;
+  // The copies of batches joined to this one, where their texts' views point.
+  std::vector<std::unique_ptr<std::deque<std::string>>> JoinedKept_;
   int Rows_ = 0;
   bool Reversed_ = false;
 };
