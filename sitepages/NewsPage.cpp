@@ -555,7 +555,6 @@ NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line,
     joined.Reshaped = joined.Reshaped || blocks[piece].Reshaped || sameTitle;
     rows += batches[piece].Count();
   }
-  batch.Reserve(rows);
   for (std::size_t piece = 1; piece <= last; ++piece) batch.Join(std::move(batches[piece]));
   joined.Ended = true;
   joined.Problem.clear();
