@@ -1,22 +1,34 @@
-// Any bytes read as a news page: no crash, and for an editable page one unedited post keeps what a
-// browser shows of it (outside and inside the block, comments removed) and a second post changes
-// nothing.
+// Any bytes read as a news page: no crash, the block read in small pieces side by side reads as it
+// does whole, and for an editable page one unedited post keeps what a browser shows of it (outside
+// and inside the block, comments removed) and a second post changes nothing.
 #include "FuzzPages.h"
 #include "NewsPage.h"
+
+#include <limits>
 
 namespace {
 struct NewsComponents {
   FuzzSource Index, News;
   NewsComponents() { DefineNewsFields(*Index.Source, *News.Source); }
   PageResult Read(std::string_view page) { return ReadNewsPageData(page, *Index.Source, *News.Source); }
+  PageResult Read(const TlxSharedBytes& page, const NewsReadPieces& pieces) {
+    return ReadNewsPageData(page, *Index.Source, *News.Source, {}, pieces);
+  }
   std::string Build() { return BuildNewsPage(*Index.Source, *News.Source); }
 };
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view page(reinterpret_cast<const char*>(data), size);
-  NewsComponents first;
-  if (!first.Read(page).Editable()) return 0;
+  const TlxSharedBytes bytes(QByteArray(page.data(), static_cast<qsizetype>(size)));
+  NewsComponents first, inPieces;
+  const PageResult read = first.Read(bytes, {std::numeric_limits<std::size_t>::max(), 1});
+  // The pieces' count from the page's last byte, so that the fuzzer moves the cuts around.
+  const int pieces = 2 + (size > 0 ? data[size - 1] % 15 : 0);
+  FuzzCheck(inPieces.Read(bytes, {0, pieces}).Problems == read.Problems);
+  FuzzCheck(FuzzDump(*inPieces.News.Source) == FuzzDump(*first.News.Source));
+  FuzzCheck(FuzzDump(*inPieces.Index.Source) == FuzzDump(*first.Index.Source));
+  if (!read.Editable()) return 0;
   const std::string written = first.Build();
   FuzzCheck(ShownText(written) == ShownText(page));
   NewsComponents second;

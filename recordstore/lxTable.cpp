@@ -894,7 +894,8 @@ int TlxTable::AppendRecords(const TlxRecordBatch& batch) {
 }
 
 void TlxRecordBatch::Set(std::size_t field, std::string_view text) {
-  Entry& cell = Cells_[Cells_.size() - Columns_.size() + field];
+  std::vector<Entry>& cells = LastCells();
+  Entry& cell = cells[cells.size() - Columns_.size() + field];
   // A text beyond 4 GiB, which no page reaches, would not fit in the cell.
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a text of 4 GiB or more");
   std::int32_t number = 0;
@@ -906,7 +907,24 @@ void TlxRecordBatch::Set(std::size_t field, std::string_view text) {
                                                  : Entry::Copy;
 }
 
+void TlxRecordBatch::Join(TlxRecordBatch&& other) {
+  if (other.Columns_ != Columns_ || other.Owner_.View().data() != Owner_.View().data())
+    throw std::invalid_argument("joined record batches of other columns or bytes");
+  if (!other.Cells_.empty()) Joined_.push_back({Rows_, std::move(other.Cells_)});
+  for (Part& part : other.Joined_) Joined_.push_back({Rows_ + part.FirstRow, std::move(part.Cells)});
+  other.Joined_.clear();
+  Rows_ += other.Rows_;
+  // A swap, unlike a move of each text, leaves short copies where their views point.
+  JoinedKept_.push_back(std::make_unique<std::deque<std::string>>());
+  JoinedKept_.back()->swap(other.Kept_);
+  for (auto& kept : other.JoinedKept_) JoinedKept_.push_back(std::move(kept));
+  other.JoinedKept_.clear();
+  other.Cells_.clear();
+  other.Rows_ = 0;
+}
+
 void TlxRecordBatch::Reserve(int records) {
+  if (!Joined_.empty()) return;
   const std::size_t cells = static_cast<std::size_t>(records) * Columns_.size();
   if (cells <= Cells_.capacity()) return;
   Cells_.reserve(cells);

@@ -1,7 +1,9 @@
 // Values, columns and tables of the record store, and the record stream they are written in.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -134,7 +136,8 @@ class TlxRecordBatch {
   void Reserve(int records);
   // Starts the next record, with no text yet.
   void Add() {
-    for (std::size_t field = 0; field < Columns_.size(); ++field) Cells_.emplace_back();
+    std::vector<Entry>& cells = LastCells();
+    for (std::size_t field = 0; field < Columns_.size(); ++field) cells.emplace_back();
     ++Rows_;
   }
   // Gives the last record's field (an index into Columns) its text.
@@ -147,6 +150,9 @@ class TlxRecordBatch {
 
   // Whether the records are appended in the opposite order of Add, the one added last first.
   void SetLastFirst(bool lastFirst) { Reversed_ = lastFirst; }
+  // Adds other's records after those added here, as if added here, taking its cells and copies
+  // as they lie; other must have the same columns and owner, and is left empty.
+  void Join(TlxRecordBatch&& other);
 
  private:
   friend class TlxFields;
@@ -161,14 +167,27 @@ class TlxRecordBatch {
     std::string_view Text() const { return {Data, Size}; }
   };
   const Entry& At(int row, std::size_t field) const {
-    const auto stored = static_cast<std::size_t>(Reversed_ ? Rows_ - 1 - row : row);
-    return Cells_[stored * Columns_.size() + field];
+    const int stored = Reversed_ ? Rows_ - 1 - row : row;
+    if (Joined_.empty() || stored < Joined_.front().FirstRow)
+      return Cells_[static_cast<std::size_t>(stored) * Columns_.size() + field];
+    const auto part = std::prev(std::upper_bound(Joined_.begin(), Joined_.end(), stored,
+                                                 [](int at, const Part& p) { return at < p.FirstRow; }));
+    return part->Cells[static_cast<std::size_t>(stored - part->FirstRow) * Columns_.size() + field];
   }
+  // The cells of joined batches, each from its first record on, after those of Cells_.
+  struct Part {
+    int FirstRow;
+    std::vector<Entry> Cells;
+  };
+  std::vector<Entry>& LastCells() { return Joined_.empty() ? Cells_ : Joined_.back().Cells; }
 
   std::vector<int> Columns_;
   TlxSharedBytes Owner_;
   std::vector<Entry> Cells_;
+  std::vector<Part> Joined_;
   std::deque<std::string> Kept_;
+  // The copies of batches joined to this one, where their texts' views point.
+  std::vector<std::unique_ptr<std::deque<std::string>>> JoinedKept_;
   int Rows_ = 0;
   bool Reversed_ = false;
 };

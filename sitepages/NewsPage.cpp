@@ -4,8 +4,10 @@
 #include "lxDBData.h"
 
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -425,6 +427,8 @@ namespace {
 struct NewsBlock {
   bool Ended = false;     // up to the end marker, which is then the line read last
   bool Reshaped = false;  // a post would not give every line of it back as it stands
+  bool ItemCut = false;   // an item ran to the end of the text without its subline line
+  GroupHead Group;        // that of the date line read last
   std::string Problem;    // why the block was not read to its end, when it was not
 };
 
@@ -452,6 +456,8 @@ NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line,
       const int first = line.Number;
       if (!ReadItem(page, lines, line, records)) {
         block.Problem = SublineMissing(first);
+        block.ItemCut = true;
+        block.Group = group;
         return block;
       }
     } else {
@@ -460,8 +466,103 @@ NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line,
     }
   }
   block.Reshaped = block.Reshaped || waitingForText;
+  block.Group = group;
   if (!block.Ended) block.Problem = MissingEndMarker();
   return block;
+}
+
+// The next place at or after from where a piece of the block can be read on its own: a date line
+// that follows a subline line with no text line between. After any subline line the reader is
+// outside an item, and the date line starts a group. npos when there is none before the end marker.
+std::size_t NextPieceStart(std::string_view block, std::size_t from) {
+  for (std::size_t at = block.find(kSublineMarker, from); at != std::string_view::npos;
+       at = block.find(kSublineMarker, at + 1)) {
+    if (at > 0 && block[at - 1] != '\n' && block[at - 1] != '\r') continue;
+    PageLines lines(block.substr(at));
+    PageLine line;
+    lines.Next(line);
+    bool text = false;
+    while (!text && lines.Next(line)) {
+      if (line.Text.starts_with(kDateMarker)) return at + line.Begin;
+      if (line.Text == kEndMarker) return std::string_view::npos;
+      text = line.Text.starts_with(kTextMarker);
+    }
+    if (!text) return std::string_view::npos;
+    at += line.Begin;
+  }
+  return std::string_view::npos;
+}
+
+// Reads the block after the start marker as ReadNewsBlock does; a large one in pieces side by side,
+// each into a batch of its own, joined in order. What a piece took for granted of the text above
+// it is checked at the join, and a block that could not be read to its end marker is read again
+// whole, so that records, problems and their lines are always those of reading it whole. The
+// lines are left where they were when the block was read in pieces.
+NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line, TlxRecordBatch& batch,
+                        bool hasFields, const NewsReadPieces& split) {
+  const std::size_t begin = line.Next;
+  const std::string_view block = page.substr(begin);
+  const PageLines blockLines = lines;
+  const PageLine startLine = line;
+  const auto whole = [&] {
+    lines = blockLines;
+    line = startLine;
+    batch = TlxRecordBatch(batch.Columns(), batch.Owner());
+    NewsRecords records(batch);
+    return ReadNewsBlock(page, lines, line, records, hasFields);
+  };
+  const std::size_t wanted = split.Pieces > 0 ? static_cast<std::size_t>(split.Pieces)
+                                              : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::size_t> starts{0};
+  if (block.size() >= split.SplitFrom)
+    for (std::size_t piece = 1; piece < wanted; ++piece) {
+      const std::size_t at = NextPieceStart(block, std::max(starts.back() + 1, block.size() / wanted * piece));
+      if (at == std::string_view::npos) break;
+      starts.push_back(at);
+    }
+  if (starts.size() < 2) return whole();
+  const std::size_t count = starts.size();
+  starts.push_back(block.size());
+  std::deque<TlxRecordBatch> batches;
+  for (std::size_t piece = 0; piece < count; ++piece) batches.emplace_back(batch.Columns(), batch.Owner());
+  std::vector<NewsBlock> blocks(count);
+  std::vector<PageLine> ends(count);
+  const auto read = [&](std::size_t piece) {
+    const std::string_view text = block.substr(starts[piece], starts[piece + 1] - starts[piece]);
+    PageLines pieceLines(text);
+    NewsRecords records(piece == 0 ? batch : batches[piece]);
+    blocks[piece] = ReadNewsBlock(text, pieceLines, ends[piece], records, hasFields);
+  };
+  {
+    std::vector<std::future<void>> helpers;
+    for (std::size_t piece = 1; piece < count; ++piece)
+      helpers.push_back(std::async(std::launch::async | std::launch::deferred, read, piece));
+    read(0);
+    for (std::future<void>& helper : helpers) helper.get();
+  }
+  // The pieces up to the one with the end marker make the block.
+  std::size_t last = 0;
+  while (last < count && !blocks[last].Ended && !blocks[last].ItemCut) ++last;
+  if (last == count || !blocks[last].Ended) return whole();
+  NewsBlock joined = blocks[0];
+  int rows = batch.Count();
+  for (std::size_t piece = 1; piece <= last; ++piece) {
+    // The piece read its first date line as if no group were above it.
+    PageLines firstLines(block.substr(starts[piece]));
+    PageLine first;
+    firstLines.Next(first);
+    const bool sameTitle = hasFields && rows > 0 && ReadDateLine(first.Text).Title == blocks[piece - 1].Group.Title;
+    joined.Reshaped = joined.Reshaped || blocks[piece].Reshaped || sameTitle;
+    rows += batches[piece].Count();
+  }
+  for (std::size_t piece = 1; piece <= last; ++piece) batch.Join(std::move(batches[piece]));
+  joined.Ended = true;
+  joined.Problem.clear();
+  joined.Group = blocks[last].Group;
+  line = ends[last];
+  line.Begin += begin + starts[last];
+  line.Next += begin + starts[last];
+  return joined;
 }
 
 // The head of the page into the index record; false when the page has no start marker, which is
@@ -500,7 +601,7 @@ void ReadNewsFoot(std::string_view page, const PageLine& line, const NewsBlock& 
 }  // namespace
 
 PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSource, TlxDBSource& newsSource,
-                            const PageLog& log) {
+                            const PageLog& log, const NewsReadPieces& pieces) {
   const std::string_view page = shared.View();
   TlxControlsDisabled holdIndex(indexSource);
   TlxControlsDisabled holdNews(newsSource);
@@ -514,15 +615,15 @@ PageResult ReadNewsPageData(const TlxSharedBytes& shared, TlxDBSource& indexSour
   NewsBlock block;
   {
     TlxRecordBatch batch(NewsBatchColumns(newsSource), shared);
-    NewsRecords records(batch);
-    block = ReadNewsBlock(page, lines, line, records, newsSource.FieldCount() > 0);
+    block = ReadNewsBlock(page, lines, line, batch, newsSource.FieldCount() > 0, pieces);
     newsSource.AppendRecords(batch);
   }
   ReadNewsFoot(page, line, block, indexSource, result, log, [&] { return BuildNewsPage(indexSource, newsSource); });
   return result;
 }
 
-PageResult ReadNewsItems(const TlxSharedBytes& shared, TlxDBSource& indexSource, NewsPageItems& items) {
+PageResult ReadNewsItems(const TlxSharedBytes& shared, TlxDBSource& indexSource, NewsPageItems& items,
+                         const NewsReadPieces& pieces) {
   const std::string_view page = shared.View();
   TlxControlsDisabled holdIndex(indexSource);
   PageResult result;
@@ -530,8 +631,7 @@ PageResult ReadNewsItems(const TlxSharedBytes& shared, TlxDBSource& indexSource,
   PageLine line;
   items.Batch_ = TlxRecordBatch({kDate, kTime, kTitle, kName, kText, kSubline}, shared);
   if (!ReadNewsHead(page, lines, line, indexSource, result, {})) return result;
-  NewsRecords records(items.Batch_);
-  const NewsBlock block = ReadNewsBlock(page, lines, line, records, true);
+  const NewsBlock block = ReadNewsBlock(page, lines, line, items.Batch_, true, pieces);
   ReadNewsFoot(page, line, block, indexSource, result, {}, [&] { return BuildNewsPage(indexSource, items); });
   return result;
 }

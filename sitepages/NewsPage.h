@@ -2,6 +2,7 @@
 // one record per news item in NewsSource, the bottom item of the page first.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,13 @@
 
 #include "PageText.h"
 #include "lxDBSour.h"
+
+// How the reader splits a large news block into pieces read side by side: a block of SplitFrom
+// bytes or more, in at most Pieces pieces (0: one per hardware thread, at most 8).
+struct NewsReadPieces {
+  std::size_t SplitFrom = std::size_t{1} << 20;
+  int Pieces = 0;
+};
 
 // Gives the two sources their field definitions and, when their holders allow it, the fields.
 void DefineNewsFields(TlxDBSource& indexSource, TlxDBSource& newsSource);
@@ -22,7 +30,7 @@ PageResult ReadNewsPageData(std::string_view page, TlxDBSource& indexSource, Tlx
                             const PageLog& log = {});
 // The news records hold their texts as slices of the page, which they keep.
 PageResult ReadNewsPageData(const TlxSharedBytes& page, TlxDBSource& indexSource, TlxDBSource& newsSource,
-                            const PageLog& log = {});
+                            const PageLog& log = {}, const NewsReadPieces& pieces = {});
 
 std::string BuildNewsPage(const TlxDBSource& indexSource, const TlxDBSource& newsSource);
 PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const TlxDBSource& newsSource,
@@ -42,12 +50,14 @@ class NewsPageItems {
   std::string_view Page() const { return Batch_.Owner().View(); }
 
  private:
-  friend PageResult ReadNewsItems(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items);
+  friend PageResult ReadNewsItems(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items,
+                                  const NewsReadPieces& pieces);
   TlxRecordBatch Batch_{{}};
 };
 
 // As ReadNewsPageData, with the items into items instead of a news source.
-PageResult ReadNewsItems(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items);
+PageResult ReadNewsItems(const TlxSharedBytes& page, TlxDBSource& indexSource, NewsPageItems& items,
+                         const NewsReadPieces& pieces = {});
 std::string BuildNewsPage(const TlxDBSource& indexSource, const NewsPageItems& items);
 PageResult WriteNewsPage(const QString& path, const TlxDBSource& indexSource, const NewsPageItems& items,
                          PageFileKind kind = PageFileKind::Saved);

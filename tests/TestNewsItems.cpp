@@ -1,5 +1,7 @@
 // The news items a tool reads without records are what the news records hold: the same texts, the
 // same problems, and the same page written back.
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -183,4 +185,117 @@ TEST(NewsItems, ARewriteWritesOnlyAnEditablePage) {
     EXPECT_EQ(fileText(), read.Editable() ? BuildNewsPage(records.index, records.news) : "the old file");
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.html"});
+}
+
+namespace {
+
+// The page with its lines ended by CR LF, LF, CR, or by each of them in turn.
+std::string WithLineEnds(const std::vector<std::string>& lines, int form) {
+  static const char* const kEnds[] = {"\r\n", "\n", "\r"};
+  std::string page;
+  for (std::size_t i = 0; i < lines.size(); ++i) page += lines[i] + kEnds[form < 3 ? form : i % 3];
+  return page;
+}
+
+// Reads the page whole and in pieces of every count up to 12, as records and as items, and checks
+// that the pieces give the same records, problems (with their line numbers) and page written back.
+void ExpectSameInPieces(const std::string& page) {
+  const TlxSharedBytes bytes(QByteArray::fromStdString(page));
+  const NewsReadPieces whole{std::numeric_limits<std::size_t>::max(), 1};
+  Sources serial, serialTool;
+  NewsPageItems serialItems;
+  const PageResult read = ReadNewsPageData(bytes, serial.index, serial.news, {}, whole);
+  const PageResult readItems = ReadNewsItems(bytes, serialTool.index, serialItems, whole);
+  const std::string built = read.Editable() ? BuildNewsPage(serial.index, serial.news) : "";
+  for (int pieces = 2; pieces <= 12; ++pieces) {
+    SCOPED_TRACE(pieces);
+    Sources split, splitTool;
+    NewsPageItems items;
+    const PageResult inPieces = ReadNewsPageData(bytes, split.index, split.news, {}, {0, pieces});
+    ASSERT_EQ(inPieces.Problems, read.Problems);
+    ASSERT_EQ(split.index.GetValue("AfterData"), serial.index.GetValue("AfterData"));
+    ASSERT_EQ(split.news.RecordCount(), serial.news.RecordCount());
+    for (int row = 0; row < serial.news.RecordCount(); ++row)
+      for (const std::string_view field : NewsPageItems::kFields)
+        ASSERT_EQ(split.news.GetValueAt(row, field), serial.news.GetValueAt(row, field)) << "row " << row << " " << field;
+    if (read.Editable()) EXPECT_EQ(BuildNewsPage(split.index, split.news), built);
+
+    ASSERT_EQ(ReadNewsItems(bytes, splitTool.index, items, {0, pieces}).Problems, readItems.Problems);
+    ASSERT_EQ(items.Count(), serialItems.Count());
+    for (int row = 0; row < items.Count(); ++row)
+      for (std::size_t field = 0; field < std::size(NewsPageItems::kFields); ++field)
+        ASSERT_EQ(items.Text(row, field), serialItems.Text(row, field)) << "row " << row << " " << field;
+  }
+}
+
+}  // namespace
+
+// A large block is read in pieces side by side, cut at date lines after subline lines: whatever
+// the block holds around the cuts, the pieces read as the whole block does.
+TEST(NewsItems, ABlockReadInPiecesReadsAsTheWholeBlock) {
+  const std::string date = "<!-- DATE:2000/01/15(14:07) -->", text = "<!-- TEXT -->", subline = "<!-- SUBLINE -->- admin";
+  const std::string head = "<HTML><BODY>", start = "<!-- DATA -->", end = "<!-- /DATA -->", foot = "</BODY></HTML>";
+  using Lines = std::vector<std::string>;
+  const auto item = [&](const std::string& body) { return Lines{text + body, "more of " + body, subline}; };
+  const auto join = [](std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Lines top = {head, start}, bottom = {end, foot};
+  struct Case {
+    const char* name;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"groups", join({top, {date + "A"}, item("a1"), item("a2"), {""}, {date + "B"}, item("b1"), {""}, {date + "C"},
+                       item("c1"), item("c2"), item("c3"), {""}, {date + "D"}, item("d1"), bottom})},
+      {"groups of the same title", join({top, {date + "A"}, item("a1"), {date + "A"}, item("a2"), {date + "B"},
+                                         item("b1"), {date + "A"}, item("a3"), {date + "A"}, item("a4"), bottom})},
+      {"stray lines", join({top, {subline, "stray", date + "A"}, item("a1"), {subline, "  ", date + "B", date + "C"},
+                            item("c1"), {"stray", text + "x", subline, date + "D", subline}, {date + "E"}, item("e1"),
+                            {date + "F", subline, "\t"}, bottom})},
+      {"undated items", join({top, item("u1"), item("u2"), {date + "A"}, item("a1"), {subline}, item("a2"), {subline},
+                              item("a3"), {date + "B"}, item("b1"), {subline, subline}, item("b2"), bottom})},
+      {"empty items and anchors", join({top, {date + "A", text, subline, text + "<A NAME=\"n\"></A>", subline, date,
+                                              text, subline, date + "A", text + "<A NAME=\"x", subline},
+                                        item("a"), bottom})},
+      {"marker lines inside items", join({top, {date + "A", text + "a", date + "B", end, start, text, "x" + subline},
+                                          {subline, date + "C", text + "c", end, date + "D", subline, date + "E"},
+                                          item("e"), bottom})},
+      {"an item without its subline in the first piece",
+       join({top, {date + "A", text + "a", "more"}, {date + "B"}, item("b"), {date + "C"}, item("c"), {date + "D"},
+             item("d"), {date + "E"}, item("e"), bottom})},
+      {"an item without its subline in the middle", join({top, {date + "A"}, item("a"), {date + "B"}, item("b"),
+                                                          {date + "C", text + "c", date + "D"}, item("d"),
+                                                          {date + "E"}, item("e"), bottom})},
+      {"an item without its subline at the end", join({top, {date + "A"}, item("a"), {date + "B"}, item("b"),
+                                                       {date + "C"}, item("c"), {date + "D", text + "d", end, foot}})},
+      {"no end marker", join({top, {date + "A"}, item("a"), {date + "B"}, item("b"), {date + "C"}, item("c"), {foot}})},
+      {"the end marker in the middle", join({top, {date + "A"}, item("a"), {date + "B"}, item("b"), {end},
+                                             {date + "C"}, item("c"), {date + "D"}, item("d"), {foot}})},
+      {"the end marker in the first piece", join({top, {date + "A"}, item("a"), {end, date + "C"}, item("c"),
+                                                  {date + "D"}, item("d"), {date + "E"}, item("e"), {foot}})},
+      {"date lines of other layouts", join({top, {"<!-- DATE:15.1.2000 14:07 -->A"}, item("a"),
+                                            {"<!-- DATE:1.2.2000(9:30) -->A"}, item("b"), {date + "<B>A</B>"},
+                                            item("c"), {"<!-- DATE:x -->"}, item("d"), bottom})},
+  };
+  for (const Case& c : cases)
+    for (int form = 0; form < 4; ++form) {
+      SCOPED_TRACE(std::string(c.name) + ", line ends " + std::to_string(form));
+      ExpectSameInPieces(WithLineEnds(c.lines, form));
+    }
+
+  // And pages of lines drawn at random from those that matter to the reader.
+  const std::string kinds[] = {date + "A", date + "B", "<!-- DATE:x(y) -->A", text, text + "t", text + "<A NAME=\"a\"></A>t",
+                               subline, subline, subline, "", "stray", end, start};
+  std::mt19937 random(16);
+  for (int round = 0; round < 150; ++round) {
+    Lines lines = top;
+    const int count = 10 + static_cast<int>(random() % 50);
+    for (int i = 0; i < count; ++i) lines.push_back(kinds[random() % std::size(kinds)]);
+    if (random() % 4 != 0) lines.insert(lines.end(), bottom.begin(), bottom.end());
+    SCOPED_TRACE(round);
+    ExpectSameInPieces(WithLineEnds(lines, static_cast<int>(random() % 4)));
+  }
 }
