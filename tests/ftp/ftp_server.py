@@ -231,6 +231,9 @@ def main():
         handler = TlsFaultyHandler
     handler.authorizer = authorizer
     handler.control = args.control
+    # Passive ports of its own, below the system's range for outgoing connections: binding one
+    # stays quick when thousands of earlier transfers still wait out their closing.
+    handler.passive_ports = range(12000, 14000)
     # Started again on the port it had, the server must not wait for the old connections to end.
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
