@@ -125,7 +125,8 @@ void TfmMain::CreateComponents() {
   linksDataFile = LinksWorkingCopyPath(Services_.ConfigFolder);
   News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile,
                                       Services_.ConfigFolder);
-  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, this, linksDataFile,
+  LinkPageOwner = new QObject(this);
+  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, LinkPageOwner, linksDataFile,
                                         Services_.ConfigFolder);
   History_ = std::make_unique<PageHistory>(Services_.ConfigFolder + QStringLiteral("history"), Services_.Now);
   News_->SetHistory(History_.get());

@@ -179,6 +179,9 @@ class TfmMain : public QMainWindow, public PublishWindow {
   TlxDBData* LinkFileData;
   TlxDBSource* LFSource;
   TlxDBSource* LinkSource;
+  // Owns the tables of the link pages read at a connect: a plain object, so that thousands of
+  // them neither tell the window of each child nor lengthen its list of children.
+  QObject* LinkPageOwner;
   QPointer<TfmWait> fmWait;
 
  signals:

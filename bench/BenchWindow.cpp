@@ -288,7 +288,7 @@ void ReadIndex(benchmark::State& state) {
   std::vector<Side> sides = {
       {"window",
        [&](std::string& why) {
-         const bool ok = read(*main.LFSource, &main, why);
+         const bool ok = read(*main.LFSource, main.LinkPageOwner, why);
          main.EndTransfer();
          QApplication::processEvents();
          return ok && window.ShowsPages(entries, why);
