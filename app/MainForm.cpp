@@ -85,6 +85,10 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   labFailure = new QLabel(statusBar());
   labFailure->setObjectName(QStringLiteral("labFailure"));
   statusBar()->addWidget(labFailure, 1);
+  labDrafts = new QLabel(statusBar());
+  labDrafts->setObjectName(QStringLiteral("labDrafts"));
+  labDrafts->setWordWrap(true);
+  statusBar()->addPermanentWidget(labDrafts);
   TransferTimer_.setSingleShot(true);
   connect(&TransferTimer_, &QTimer::timeout, this, &TfmMain::ShowTransferNow);
   FormCreate();
@@ -638,9 +642,14 @@ void TfmMain::CancelTransfer() {
 }
 
 void TfmMain::MarkLog(bool marked) {
+  // Drafts that are not written keep the mark until they are again, whatever the commands did.
+  CommandFailed_ = marked;
   const int index = PageControl->indexOf(tsLogfile);
-  PageControl->setTabIcon(index, marked ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
-  PageControl->setTabToolTip(index, marked ? tr("The last command failed: the log says why") : QString());
+  const bool shown = marked || DraftsFailing_;
+  PageControl->setTabIcon(index, shown ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+  PageControl->setTabToolTip(index, marked         ? tr("The last command failed: the log says why")
+                                    : DraftsFailing_ ? tr("Unposted changes are not saved as drafts: the status bar says why")
+                                                     : QString());
 }
 
 void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
@@ -677,6 +686,17 @@ bool TfmMain::Ask(const QString& question) {
 
 void TfmMain::Tell(const QString& text) {
   AsideForQuestion([&] { Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text); });
+}
+
+void TfmMain::ShowDraftsState(const QString& sentence, bool failing) {
+  DraftsFailing_ = failing;
+  labDrafts->setText(sentence);
+  MarkLog(CommandFailed_);
+  // That drafts are written again is news for a while, not a state to show for good.
+  if (!failing)
+    QTimer::singleShot(15000, labDrafts, [this] {
+      if (!DraftsFailing_) labDrafts->clear();
+    });
 }
 
 ConflictChoice TfmMain::ResolveConflict(const ConflictVersions& versions) {

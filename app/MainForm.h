@@ -71,6 +71,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   // --- Drafts and the check before a post
   bool Ask(const QString& question) override;
   void Tell(const QString& text) override;
+  void ShowDraftsState(const QString& sentence, bool failing) override;
   ConflictChoice ResolveConflict(const ConflictVersions& versions) override;
   // ---
   void ShowWait() override;
@@ -154,6 +155,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QToolButton* btPostLink;
   TLogLines* lbLogfile;
   QLabel* labFailure;  // in the status bar: why the last command failed
+  QLabel* labDrafts;   // in the status bar: that unposted changes no longer reach the disk, or again do
   TNewsPage* NewsPage;
   TLinksPage* LinksPage;
   QToolButton* btPreview;
@@ -241,6 +243,8 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QElapsedTimer SinceTransferShown_;
   bool PageShown_ = true;                             // the wait window names TransferWhat_
   std::optional<std::pair<qint64, qint64>> Progress_;  // the bytes of that page so far, and of all
+  bool CommandFailed_ = false;  // the Log tab is marked for the last command
+  bool DraftsFailing_ = false;  // and for drafts that do not reach the disk
   QPointer<QWidget> savedFocus_;  // the control that had the window's focus when a transfer began
   bool PreviewPlaced_ = false;       // the pane has a place of the user's, not the first one
   int PaneEditor_ = 0;               // the editor's width to keep while the window grows for the pane

@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <cstring>
 
 #include <openssl/evp.h>
 
@@ -17,10 +21,13 @@
 #include "PublishWindow.h"
 #include "lxDBData.h"
 #include "lxText.h"
+#include "PageText.h"
 
 namespace {
 
 constexpr const char* kHeaderFields[] = {"Kind", "Server", "Path", "Size", "Sha256", "Saved"};
+// The drafts' format: a later one is named in a header field "Format"; this first one needs none.
+constexpr long long kFormat = 1;
 
 QByteArray Stream(const std::vector<std::string>& fields, const std::vector<MergeRecord>& records, bool& ok) {
   TlxDBData data;
@@ -160,6 +167,7 @@ DraftStore::DraftStore(QString configFolder, QObject* owner)
   Timer_.setInterval(kDelayMs);
   connect(&Timer_, &QTimer::timeout, this, &DraftStore::WriteDue);
   Writer_.setMaxThreadCount(1);
+  Prune();
 }
 
 DraftStore::~DraftStore() { Writer_.waitForDone(); }
@@ -177,29 +185,100 @@ QString DraftStore::FileFor(const std::string& server, const std::string& path) 
 }
 
 bool DraftStore::AnyOnDisk() const {
-  return Enabled() && !QDir(Folder_, QStringLiteral("*.draft")).isEmpty(QDir::Files | QDir::Hidden);
+  return Enabled() && !QDir(Folder_, QStringLiteral("*.draft")).isEmpty(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-std::optional<Draft> DraftStore::Read(const std::string& server, const std::string& path, QString& error) const {
+namespace {
+
+constexpr const char* kAside = ".aside-";
+constexpr const char* kAsideTime = "yyyyMMdd-hhmmss";
+
+// The next name of "<file><suffix>", "<file><suffix>.2", ... that no file has.
+QString FreeName(const QString& file, const QString& suffix) {
+  QString name = file + suffix;
+  for (int copy = 2; QFileInfo(name).exists() || QFileInfo(name).isSymLink(); ++copy) name = file + suffix + QStringLiteral(".%1").arg(copy);
+  return name;
+}
+
+// Renames what stands at file (a link itself, never its target); the new name, or empty.
+QString MoveAside(const QString& file, const QString& suffix) {
+  const QString aside = FreeName(file, suffix);
+  return ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) == 0 ? aside : QString();
+}
+
+QString AsideSuffix() {
+  return QLatin1String(kAside) + QDateTime::currentDateTimeUtc().toString(QLatin1String(kAsideTime));
+}
+
+}  // namespace
+
+void DraftStore::Prune() const {
+  if (!Enabled()) return;
+  const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-kAsideDays);
+  const QDir folder(Folder_);
+  for (const QString& name : folder.entryList({QStringLiteral("*.draft") + QLatin1String(kAside) + QLatin1Char('*')},
+                                              QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString stamp = name.mid(name.lastIndexOf(QLatin1String(kAside)) + int(std::strlen(kAside)), 15);
+    QDateTime set = QDateTime::fromString(stamp, QLatin1String(kAsideTime));
+    set.setTimeZone(QTimeZone::utc());
+    if (set.isValid() && set < oldest) QFile::remove(folder.filePath(name));
+  }
+}
+
+QString DraftStore::SetAside(const QString& file) {
+  Writer_.waitForDone();
+  Own_.remove(file);
+  return MoveAside(file, AsideSuffix());
+}
+
+QString DraftStore::KeepUnreadable(const QString& file) {
+  Writer_.waitForDone();
+  Own_.remove(file);
+  return MoveAside(file, QStringLiteral(".unreadable"));
+}
+
+std::optional<Draft> DraftStore::Read(const std::string& server, const std::string& path, QString& error) {
   error.clear();
   if (!Enabled()) return std::nullopt;
-  QFile file(FileFor(server, path));
-  if (!file.exists()) return std::nullopt;
+  const QString name = FileFor(server, path);
+  const QFileInfo info(name);
+  if (!info.exists() && !info.isSymLink()) return std::nullopt;
+  // What is wrong with the file, kept aside under a name of its own so that no draft is written over it.
+  const auto unreadable = [&](const QString& what) {
+    const QString kept = KeepUnreadable(name);
+    error = kept.isEmpty() ? QStringLiteral("\"%1\" %2; it could not be renamed aside").arg(QDir::toNativeSeparators(name), what)
+                           : QStringLiteral("\"%1\" %2; it is kept as \"%3\"").arg(QDir::toNativeSeparators(name), what,
+                                                                                       QFileInfo(kept).fileName());
+    return std::nullopt;
+  };
+  QString why;
+  if (!PlainFileOrNone(name, why)) return unreadable(why);  // a link is never followed
+  QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) {
-    error = file.errorString();
+    error = FileMessage("read", name, file.errorString());
     return std::nullopt;
   }
   QByteArray bytes = file.readAll();
+  file.close();
+  if (bytes.isEmpty()) return unreadable(QStringLiteral("is empty"));
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   Draft draft;
   std::vector<std::string> headerFields, mineFields;
   std::vector<MergeRecord> header, base;
-  if (!Load(buffer, headerFields, header) || header.size() != 1 || header[0].size() != std::size(kHeaderFields) ||
-      !Load(buffer, draft.Fields, base) || !Load(buffer, mineFields, draft.Records) || mineFields != draft.Fields) {
-    error = QStringLiteral("it is damaged");
-    return std::nullopt;
+  if (!Load(buffer, headerFields, header) || header.size() != 1) return unreadable(QStringLiteral("is damaged"));
+  // A later version names its format, or writes fields this one does not know.
+  long long version = 1;
+  std::vector<std::string> named;
+  for (std::size_t column = 0; column < headerFields.size(); ++column) {
+    if (headerFields[column] != "Format") named.push_back(headerFields[column]);
+    else if (column < header[0].size()) version = QByteArray::fromStdString(header[0][column]).toLongLong();
   }
+  if (version != kFormat || named != std::vector<std::string>(std::begin(kHeaderFields), std::end(kHeaderFields)) ||
+      header[0].size() != headerFields.size())
+    return unreadable(QStringLiteral("was written by a newer version of Brevilo"));
+  if (!Load(buffer, draft.Fields, base) || !Load(buffer, mineFields, draft.Records) || mineFields != draft.Fields)
+    return unreadable(QStringLiteral("is damaged or cut short"));
   draft.Base = Shared(std::move(base));
   const MergeRecord& h = header[0];
   draft.Kind = QString::fromStdString(h[0]);
@@ -207,6 +286,7 @@ std::optional<Draft> DraftStore::Read(const std::string& server, const std::stri
   draft.Page = PageIdentity::Known(h[2], QByteArray::fromStdString(h[3]).toLongLong(), QByteArray::fromStdString(h[4]));
   draft.Saved = QDateTime::fromString(QString::fromStdString(h[5]), Qt::ISODateWithMs);
   if (draft.Server != server || draft.Page.Path != path) return std::nullopt;  // another page's name hash
+  Own_.remove(name);  // found on the disk, it is the records' only until they take it over (Adopt)
   return draft;
 }
 
@@ -223,11 +303,14 @@ void DraftStore::WriteDue() {
   for (auto& [file, make] : due) {
     std::optional<Draft> draft = make();
     if (draft) {
-      Kept_.remove(file);
-      Write(file, std::move(*draft));
-    } else if (!Kept_.contains(file)) {
+      const bool foreign = !Own_.contains(file);
+      Own_.insert(file);
+      Write(file, std::move(*draft), foreign);
+    } else if (Own_.contains(file)) {
+      // The records are back to those downloaded: this run's draft has nothing left to keep.
       Writer_.waitForDone();
       QFile::remove(file);
+      Own_.remove(file);
     }
   }
 }
@@ -239,15 +322,20 @@ void DraftStore::Flush() {
 
 void DraftStore::Remove(const QString& file) {
   Due_.erase(file);
-  Kept_.remove(file);
+  Own_.remove(file);
   if (Due_.empty()) Timer_.stop();
   Writer_.waitForDone();
-  if (QFile::exists(file) && !QFile::remove(file)) Failed(QStringLiteral("%1 could not be removed").arg(file));
+  if ((QFileInfo::exists(file) || QFileInfo(file).isSymLink()) && !QFile::remove(file))
+    Failed(QStringLiteral("%1 could not be removed").arg(file));
+  const QFileInfo info(file);
+  for (const QString& aside : info.dir().entryList({info.fileName() + QLatin1String(kAside) + QLatin1Char('*')},
+                                                   QDir::Files | QDir::Hidden | QDir::System))
+    QFile::remove(info.dir().filePath(aside));
 }
 
 // The values are copied on the window's thread; the stream is made and written on the writer's.
-void DraftStore::Write(const QString& file, Draft draft) {
-  Writer_.start([this, file, draft = std::move(draft)] {
+void DraftStore::Write(const QString& file, Draft draft, bool replacesForeign) {
+  Writer_.start([this, file, replacesForeign, draft = std::move(draft)] {
     bool ok = true;
     const std::vector<std::string> headerFields(std::begin(kHeaderFields), std::end(kHeaderFields));
     const MergeRecord header{draft.Kind.toStdString(), draft.Server, draft.Page.Path, std::to_string(draft.Page.Size),
@@ -256,19 +344,28 @@ void DraftStore::Write(const QString& file, Draft draft) {
                              Stream(draft.Fields, draft.Records, ok);
     QString reason;
     QSaveFile out(file);
+    QString why;
     if (!ok) {
       reason = QStringLiteral("its records could not be written");
-    } else if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-      reason = QStringLiteral("the folder %1 could not be made").arg(QFileInfo(file).absolutePath());
-    } else if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    } else if (!MakePrivateFolder(QFileInfo(file).absolutePath(), reason)) {
+    } else if (!PlainFileOrNone(file, why) && MoveAside(file, QStringLiteral(".unreadable")).isEmpty()) {
+      reason = QStringLiteral("\"%1\" %2 and could not be renamed aside").arg(QDir::toNativeSeparators(file), why);
+    } else if (replacesForeign && QFileInfo::exists(file) && MoveAside(file, AsideSuffix()).isEmpty()) {
+      // An earlier run's draft that was not restored stays beside this run's.
+      reason = QStringLiteral("the earlier draft \"%1\" could not be renamed aside").arg(QDir::toNativeSeparators(file));
+    } else if (!out.open(QIODevice::WriteOnly) || !MakePrivate(out) || out.write(bytes) != bytes.size()) {
       reason = out.errorString();
       out.cancelWriting();
+    } else {
+      CommitWhole(out, reason);
     }
     QMetaObject::invokeMethod(this, [this, reason] {
-      if (reason.isEmpty())
-        Failing_ = false;
-      else
+      if (!reason.isEmpty()) {
         Failed(reason);
+      } else if (Failing_) {
+        Failing_ = false;
+        if (OnRecovered) OnRecovered();
+      }
     }, Qt::QueuedConnection);
   });
 }
@@ -277,4 +374,22 @@ void DraftStore::Failed(const QString& reason) {
   if (Failing_) return;
   Failing_ = true;
   if (OnError) OnError(reason);
+}
+
+void WatchDrafts(DraftStore& drafts, PublishWindow& window) {
+  drafts.OnError = [&window](const QString& reason) {
+    window.AddLog(QStringLiteral("- the draft of the unposted changes could not be written: ") + reason);
+    window.ShowDraftsState(QStringLiteral("Unposted changes are not saved as drafts (%1): a crash would lose them; post them, "
+                                          "or make room in the configuration folder.").arg(reason), true);
+  };
+  drafts.OnRecovered = [&window] {
+    window.AddLog(QStringLiteral("- the drafts of unposted changes are written again"));
+    window.ShowDraftsState(QStringLiteral("Unposted changes are saved as drafts again."), false);
+  };
+}
+
+QString SetAsideLine(const QString& aside, const QString& when) {
+  if (aside.isEmpty()) return QStringLiteral("- the unposted changes from %1 were not restored; their draft could not be set aside and stays").arg(when);
+  return QStringLiteral("- the unposted changes from %1 were not restored; they are kept as \"%2\" until the page is next posted, "
+                        "for %3 days at most").arg(when, QDir::toNativeSeparators(aside)).arg(DraftStore::kAsideDays);
 }

@@ -85,44 +85,65 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
 enum class ServerPage { Unchanged, Changed, Failed };
 ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes);
 
+// A page's draft moves aside rather than being lost: a draft the user turned down, or one of an
+// earlier run that this run's changes would replace, is renamed "<file>.aside-<time>" and kept until
+// the page is next posted, or for a week; one that cannot be read is renamed "<file>.unreadable"
+// and kept, like an unreadable configuration. A draft on the disk goes only once what it holds is
+// posted or is back in the records.
 class DraftStore : public QObject {
   Q_OBJECT
  public:
-  // folder: the configuration folder, ending with a separator; empty keeps no drafts.
+  // folder: the configuration folder, ending with a separator; empty keeps no drafts. Drafts set
+  // aside more than a week before now are removed.
   explicit DraftStore(QString configFolder, QObject* owner = nullptr);
   ~DraftStore() override;
 
   bool Enabled() const { return !Folder_.isEmpty(); }
   QString FileFor(const std::string& server, const std::string& path) const;
-  // The draft kept for the page; none when there is none. A file that cannot be read is left as
-  // it is and said so in error.
-  std::optional<Draft> Read(const std::string& server, const std::string& path, QString& error) const;
+  // The draft kept for the page; none when there is none. A file that cannot be read (damaged,
+  // empty, of a newer version, a link) is renamed aside, and error says what is wrong and where it is.
+  // A draft read is neither written over nor removed until Adopt.
+  std::optional<Draft> Read(const std::string& server, const std::string& path, QString& error);
   // Whether any draft file is on the disk: where none is, no page need look for its own.
   bool AnyOnDisk() const;
 
   // The records of the page changed: within a second `make` is asked for the draft and it is
-  // written (none: the records are those downloaded, and the draft goes).
+  // written (none: the records are those downloaded, and a draft this run wrote goes).
   void Changed(const QString& file, std::function<std::optional<Draft>()> make);
   // Writes every draft now due, and waits until it is on the disk.
   void Flush();
-  // Drops the page's draft, written or due.
+  // The page was posted: its draft goes, written or due, with the drafts set aside for it.
   void Remove(const QString& file);
-  // A draft of an earlier run that was not restored: it stays until a draft of this run replaces it.
-  void Keep(const QString& file) { Kept_.insert(file); }
+  // The draft's changes are back in the records: the page's next draft replaces it.
+  void Adopt(const QString& file) { Own_.insert(file); }
+  // The user turned the draft down: it is renamed aside; the new name, or empty when it could not be.
+  QString SetAside(const QString& file);
+  // A draft this version cannot use: renamed "<file>.unreadable"; the new name, or empty.
+  QString KeepUnreadable(const QString& file);
   // A draft could not be written: the reason, once for each run of failures.
   std::function<void(const QString&)> OnError;
+  // Drafts are written again after a failure.
+  std::function<void()> OnRecovered;
 
   static constexpr int kDelayMs = 500;  // from the first unsaved change to its write
+  static constexpr int kAsideDays = 7;  // how long a draft set aside is kept without a post
 
  private:
   void WriteDue();
-  void Write(const QString& file, Draft draft);
+  void Write(const QString& file, Draft draft, bool replacesForeign);
   void Failed(const QString& reason);
+  void Prune() const;
 
   QString Folder_;
   QTimer Timer_;
   std::map<QString, std::function<std::optional<Draft>()>> Due_;
   QThreadPool Writer_;  // one thread: the writes of a file keep their order
   bool Failing_ = false;
-  QSet<QString> Kept_;
+  QSet<QString> Own_;  // drafts this run wrote or took over; any other on the disk is never written over
 };
+
+// Tells the window's log and status where the drafts' writes fail, and where they work again.
+void WatchDrafts(DraftStore& drafts, PublishWindow& window);
+// The log line for unposted changes from `when` that the user turned down, set aside as `aside`
+// (empty when they could not be).
+QString SetAsideLine(const QString& aside, const QString& when);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -25,7 +26,7 @@ LinksCycle::LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& co
       PageOwner_(pageOwner),
       LocalDataFile_(std::move(localDataFile)),
       Drafts_(std::move(configFolder)) {
-  Drafts_.OnError = [this](const QString& reason) { Log(QStringLiteral("- the draft of the unposted changes could not be written: ") + reason); };
+  WatchDrafts(Drafts_, Window_);
 }
 
 void LinksCycle::Log(const QString& line) { Window_.AddLog(line); }
@@ -314,19 +315,20 @@ void LinksCycle::OfferDrafts() {
     if (!links || !PageProblem(row).isEmpty()) continue;
     QString error;
     std::optional<Draft> draft = Drafts_.Read(Server(), ServerPath(row), error);
-    if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
-    if (!draft || draft->Kind != QLatin1String("links") || draft->Fields != FieldsOf(*links)) {
-      if (!error.isEmpty() || draft) Drafts_.Keep(DraftFile(row));  // left for the user to look at
-      continue;
+    if (draft && (draft->Kind != QLatin1String("links") || draft->Fields != FieldsOf(*links))) {
+      const QString kept = Drafts_.KeepUnreadable(DraftFile(row));
+      error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"").arg(DraftFile(row), QFileInfo(kept).fileName());
+      draft.reset();
     }
+    if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
+    if (!draft) continue;
     newest = std::max(newest, draft->Saved);
     drafts.emplace_back(row, std::move(*draft));
   }
   if (drafts.empty()) return;
   const QString when = newest.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
   if (!Window_.Ask(QStringLiteral("Unposted changes from %1 were found. Restore them?").arg(when))) {
-    for (const auto& [row, draft] : drafts) Drafts_.Remove(DraftFile(row));
-    Log(QStringLiteral("- the unposted changes from %1 were dropped").arg(when));
+    for (const auto& [row, draft] : drafts) Log(SetAsideLine(Drafts_.SetAside(DraftFile(row)), when));
     return;
   }
   bool told = false;
@@ -338,12 +340,12 @@ void LinksCycle::OfferDrafts() {
       told = true;
       records = *state.BaseRecords;
       if (!Merge(row, *draft.Base, draft.Records, records, true)) {
-        Drafts_.Keep(DraftFile(row));
         Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
         continue;
       }
     }
     TlxDBData* links = LinkPageData(LFSource_, row);
+    Drafts_.Adopt(DraftFile(row));
     OwnChange_ = true;
     PutRecords(*links, records);
     links->SetModified(true);

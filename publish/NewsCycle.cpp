@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "FtpClient.h"
 #include "lxDBData.h"
@@ -20,7 +21,7 @@ NewsCycle::NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& conf
       NewsSource_(newsSource),
       LocalDataFile_(std::move(localDataFile)),
       Drafts_(std::move(configFolder)) {
-  Drafts_.OnError = [this](const QString& reason) { Log(QStringLiteral("- the draft of the unposted changes could not be written: ") + reason); };
+  WatchDrafts(Drafts_, Window_);
 }
 
 void NewsCycle::Log(const QString& line) { Window_.AddLog(line); }
@@ -255,17 +256,20 @@ void NewsCycle::ShowRecords(const std::vector<MergeRecord>& records) {
 }
 
 void NewsCycle::OfferDraft() {
+  const QString file = DraftFile();
   QString error;
-  const std::optional<Draft> draft = Drafts_.Read(Server(), Base_.Path, error);
-  if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
-  if (!draft || draft->Kind != QLatin1String("news") || draft->Fields != FieldsOf(*NewsSource_.DBData())) {
-    if (!error.isEmpty() || draft) Drafts_.Keep(DraftFile());  // left for the user to look at
-    return;
+  std::optional<Draft> draft = Drafts_.Read(Server(), Base_.Path, error);
+  if (draft && (draft->Kind != QLatin1String("news") || draft->Fields != FieldsOf(*NewsSource_.DBData()))) {
+    const QString kept = Drafts_.KeepUnreadable(file);
+    error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"").arg(file, QFileInfo(kept).fileName());
+    draft.reset();
   }
+  if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
+  if (!draft) return;
+  // While the question is open the draft stays as it is: a crash then loses nothing.
   const QString when = draft->Saved.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
   if (!Window_.Ask(QStringLiteral("Unposted changes from %1 were found. Restore them?").arg(when))) {
-    Drafts_.Remove(DraftFile());
-    Log(QStringLiteral("- the unposted changes from %1 were dropped").arg(when));
+    Log(SetAsideLine(Drafts_.SetAside(file), when));
     return;
   }
   std::vector<MergeRecord> records = draft->Records;
@@ -273,11 +277,11 @@ void NewsCycle::OfferDraft() {
     Window_.Tell(QStringLiteral("The news page changed on the server since the unposted changes were made: they are merged into it."));
     records = *BaseRecords();
     if (!Merge(*draft->Base, draft->Records, records, true)) {
-      Drafts_.Keep(DraftFile());
       Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
       return;
     }
   }
+  Drafts_.Adopt(file);
   ShowRecords(records);
   Log(QStringLiteral("- the unposted changes from %1 were restored").arg(when));
   RecordsChanged();  // the draft now rests on the page just downloaded

@@ -55,6 +55,12 @@ class PublishWindow {
   }
   // Something the user must know before the command goes on.
   virtual void Tell(const QString& text) { (void)text; }
+  // Whether unposted changes reach the disk as drafts: a sentence on why they no longer do, or on
+  // their doing so again. Told once at each change, where the user looks.
+  virtual void ShowDraftsState(const QString& sentence, bool failing) {
+    (void)sentence;
+    (void)failing;
+  }
   // Which version of an item changed on both sides is kept, or Cancel for the whole command; a
   // window that cannot ask cancels, so that nothing is overwritten.
   virtual ConflictChoice ResolveConflict(const ConflictVersions& versions) {

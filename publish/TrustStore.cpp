@@ -22,8 +22,10 @@ bool Rewrite(const QString& path, const std::function<bool(const QByteArray& lin
   for (const QByteArray& line : FileBytes(path).split('\n'))
     if (!line.trimmed().isEmpty() && keep(line)) text += line + '\n';
   text += added + '\n';
+  if (!PlainFileOrNone(path, reason)) return false;  // a link planted there is not written through
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Which servers the user trusts is the user's own business: the file is private.
+  if (!file.open(QIODevice::WriteOnly) || !MakePrivate(file)) {
     reason = file.errorString();
     return false;
   }

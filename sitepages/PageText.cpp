@@ -350,6 +350,37 @@ QString WriteFailure(const QFileDevice& file, int failure) {
   return DiskFull(file, failure) ? QString::fromLocal8Bit(std::strerror(ENOSPC)) : file.errorString();
 }
 
+bool MakePrivateFolder(const QString& path, QString& reason) {
+  const QByteArray name = QFile::encodeName(QDir::cleanPath(path));
+  struct stat folder {};
+  if (::lstat(name.constData(), &folder) != 0) {
+    if (!QDir().mkpath(path) || ::lstat(name.constData(), &folder) != 0) {
+      reason = QStringLiteral("the folder \"%1\" could not be made").arg(QDir::toNativeSeparators(path));
+      return false;
+    }
+  }
+  if (S_ISLNK(folder.st_mode) || !S_ISDIR(folder.st_mode)) {
+    reason = QStringLiteral("\"%1\" is %2, not a folder of Brevilo's own")
+                 .arg(QDir::toNativeSeparators(path), S_ISLNK(folder.st_mode) ? QStringLiteral("a symbolic link") : QStringLiteral("a file"));
+    return false;
+  }
+  if ((folder.st_mode & 0077) != 0 && ::chmod(name.constData(), folder.st_mode & 0700) != 0) {
+    reason = QStringLiteral("the folder \"%1\" could not be made private: %2")
+                 .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  return true;
+}
+
+bool MakePrivate(QFileDevice& file) { return file.handle() >= 0 && ::fchmod(file.handle(), 0600) == 0; }
+
+bool PlainFileOrNone(const QString& path, QString& reason) {
+  struct stat found {};
+  if (::lstat(QFile::encodeName(path).constData(), &found) != 0 || S_ISREG(found.st_mode)) return true;
+  reason = S_ISLNK(found.st_mode) ? QStringLiteral("it is a symbolic link") : QStringLiteral("it is not a regular file");
+  return false;
+}
+
 QString FileMessage(const char* action, const QString& path, const QString& reason) {
   return QStringLiteral("\"%1\" could not be %2: %3").arg(QDir::toNativeSeparators(path), QLatin1String(action), reason);
 }
@@ -628,15 +659,12 @@ ScratchFile::~ScratchFile() { cancelWriting(); }
 
 bool ScratchFile::open(OpenMode mode) {
   if (isOpen()) return false;
-  // Like a saved file, a link is followed: the file it names is replaced, not the link.
+  // A link planted where the working copy belongs would have the download written elsewhere.
   struct stat target {};
-  bool exists = ::lstat(QFile::encodeName(Path_).constData(), &target) == 0;
-  Final_ = Path_;
+  const bool exists = ::lstat(QFile::encodeName(Path_).constData(), &target) == 0;
   if (exists && S_ISLNK(target.st_mode)) {
-    QFileInfo link(Path_);
-    for (int depth = 0; depth < 128 && link.isSymLink(); ++depth) link.setFile(link.symLinkTarget());
-    Final_ = link.filePath();
-    exists = ::stat(QFile::encodeName(Final_).constData(), &target) == 0;
+    setErrorString(QStringLiteral("it is a symbolic link, and Brevilo writes no file through one; remove the link"));
+    return false;
   }
   if (exists && !S_ISREG(target.st_mode)) {
     setErrorString(QStringLiteral("it is not a regular file"));
@@ -645,9 +673,9 @@ bool ScratchFile::open(OpenMode mode) {
   // Unbuffered: every write reaches the system at once, so that a full disk shows at the write.
   const OpenMode writing = (mode & ~QIODevice::ReadOnly) | QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    setFileName(ScratchName(Final_));
+    setFileName(ScratchName(Path_));
     if (QFile::open(writing)) {
-      if (exists) ::fchmod(handle(), target.st_mode & 07777);  // the file keeps its permissions
+      ::fchmod(handle(), exists ? target.st_mode & 07777 : 0600);  // the file keeps its permissions
       Pending_ = true;
       return true;
     }
@@ -693,7 +721,7 @@ bool ScratchFile::commit() {
   if (!Pending_) return false;
   close();
   if (error() == QFileDevice::NoError) {
-    if (ReplaceByName(QFile::encodeName(fileName()), QFile::encodeName(Final_))) {
+    if (ReplaceByName(QFile::encodeName(fileName()), QFile::encodeName(Path_))) {
       Pending_ = false;
       return true;
     }

@@ -41,6 +41,17 @@ QString FileMessage(const char* action, const QString& path, const QString& reas
 // such, whatever Qt's own text says.
 QString WriteFailure(const QFileDevice& file, int failure);
 
+// What the program keeps for the user (drafts, working copies, trust files) is the user's alone,
+// whatever the umask: folders 0700, files 0600.
+// Makes the folder and its parents, or tightens it when others may read it; refuses a folder that
+// is a symbolic link or no folder at all, with reason saying so.
+bool MakePrivateFolder(const QString& path, QString& reason);
+// Gives the open file (a QSaveFile's new file, say) the mode 0600.
+bool MakePrivate(QFileDevice& file);
+// Whether nothing but a regular file of its own stands at path (or nothing at all); reason says
+// what does stand there otherwise ("it is a symbolic link").
+bool PlainFileOrNone(const QString& path, QString& reason);
+
 std::string MissingStartMarker();
 std::string MissingEndMarker();
 
@@ -125,7 +136,8 @@ PageResult WritePageFile(const QString& path, std::string_view data, PageFileKin
 
 // A scratch file written in place of path: under a name of its own beside it, renamed over path on
 // commit, removed when dropped uncommitted. path is never left cut, but the bytes may still be on
-// their way to the disk when commit returns. The calls are named as QSaveFile's.
+// their way to the disk when commit returns. A new file is the user's alone (0600); a symbolic link
+// at path is refused rather than written through. The calls are named as QSaveFile's.
 class ScratchFile : public QFile {
  public:
   explicit ScratchFile(const QString& path) : Path_(path) {}
@@ -135,6 +147,7 @@ class ScratchFile : public QFile {
 
   using QFile::open;
   // Opens a new file for writing beside path; it takes path's permissions where path exists.
+  // Refused when path is a symbolic link or anything but a regular file.
   bool open(OpenMode mode) override;
   // Closes the file and renames it over path; on a failure it is removed and errorString says why.
   bool commit();
@@ -142,7 +155,6 @@ class ScratchFile : public QFile {
 
  private:
   QString Path_;
-  QString Final_;         // path, or the file it links to
   bool Pending_ = false;  // written and neither committed nor dropped yet
 };
 

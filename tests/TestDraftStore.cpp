@@ -2,6 +2,7 @@
 // cannot be read or written does.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,27 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 #include "Draft.h"
+#include "SmallDisk.h"
+#include "lxDBData.h"
 
 namespace {
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 class DraftStoreTest : public ::testing::Test {
  protected:
@@ -85,24 +104,166 @@ TEST_F(DraftStoreTest, ADraftWrittenComesBackWhole) {
   EXPECT_EQ(*read->Base, *sample.Base);
   EXPECT_EQ(read->Records, sample.Records);
   EXPECT_FALSE(store.Read("another\nserver", sample.Page.Path, error)) << "another server's page";
-  // Records that came back to those downloaded leave no draft.
+  // Taken over by the records, which then came back to those downloaded: no draft is left.
+  store.Adopt(file);
   store.Changed(file, [] { return std::optional<Draft>(); });
   store.Flush();
   EXPECT_FALSE(QFile::exists(file));
 }
 
-TEST_F(DraftStoreTest, ADamagedDraftIsSaidSoAndLeftAsItIs) {
+// A draft that cannot be read is never followed, replaced or removed: it is kept aside under a name
+// of its own, the error says what is wrong, and a new draft of the page takes its place beside it.
+TEST_F(DraftStoreTest, ADamagedDraftIsKeptAsideAndSaidWhatIsWrong) {
+  const Draft sample = Sample("index.html");
+  const QByteArray whole = [&] {
+    DraftStore writer(Folder());
+    const QString file = writer.FileFor(sample.Server, sample.Page.Path);
+    writer.Changed(file, [&] { return std::optional<Draft>(sample); });
+    writer.Flush();
+    const QByteArray bytes = FileBytes(file);
+    QFile::remove(file);
+    return bytes;
+  }();
+  ASSERT_FALSE(whole.isEmpty());
+  // A header of a later version: the fields this one knows, and a format it does not.
+  const QByteArray newer = [&] {
+    TlxDBData header;
+    for (const char* field : {"Kind", "Server", "Path", "Size", "Sha256", "Saved", "Format"}) header.AddField(field);
+    PutRecords(header, {{"news", "host\nuser", "index.html", "17", "00", "2027-01-20T10:05:30Z", "2"}});
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    header.SaveToStream(buffer);
+    return bytes + whole.mid(whole.size() / 2);
+  }();
+  const QString elsewhere = folder.filePath(QStringLiteral("elsewhere.txt"));
+  struct Case {
+    const char* name;
+    QByteArray bytes;  // what stands in the draft's place; none for a link to elsewhere
+    bool link;
+    const char* said;
+  } cases[] = {
+      {"garbage", "not a record stream", false, "is damaged"},
+      {"cut short", whole.left(whole.size() - 9), false, "is damaged or cut short"},
+      {"newer", newer, false, "was written by a newer version of Brevilo"},
+      {"empty", "", false, "is empty"},
+      {"link", {}, true, "is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(DraftsFolder()).removeRecursively();
+    QDir().mkpath(DraftsFolder());
+    DraftStore store(Folder());
+    const QString file = store.FileFor(sample.Server, sample.Page.Path);
+    WriteBytes(elsewhere, "the user's own file\n");
+    if (c.link) {
+      ASSERT_TRUE(QFile::link(elsewhere, file));
+    } else {
+      WriteBytes(file, c.bytes);
+    }
+    QString error;
+    EXPECT_FALSE(store.Read(sample.Server, sample.Page.Path, error));
+    EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral(".draft.unreadable"))) << "not said where it is kept: " << error.toStdString();
+    const QString kept = file + QStringLiteral(".unreadable");
+    EXPECT_EQ(QFileInfo(kept).isSymLink(), c.link);
+    if (!c.link) {
+      EXPECT_EQ(FileBytes(kept), c.bytes);
+    }
+    // The page's next draft is written in its own place, never through the link.
+    store.Changed(file, [&] { return std::optional<Draft>(sample); });
+    store.Flush();
+    EXPECT_EQ(FileBytes(file), whole);
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(FileBytes(elsewhere), "the user's own file\n");
+    EXPECT_TRUE(QFileInfo::exists(kept) || QFileInfo(kept).isSymLink()) << "the damaged draft is gone";
+  }
+}
+
+// A draft on the disk that this run did not write is never written over: changes made meanwhile
+// put it aside, where it stays until the page is posted, or for a week.
+TEST_F(DraftStoreTest, AnEarlierDraftIsSetAsideNotOverwrittenAndGoesWithThePostOrAfterAWeek) {
+  const Draft sample = Sample("index.html");
+  Draft later = sample;
+  later.Records.push_back({"m", "more"});
+  QByteArray earlier;
+  QString file;
+  {
+    DraftStore first(Folder());
+    file = first.FileFor(sample.Server, sample.Page.Path);
+    first.Changed(file, [&] { return std::optional<Draft>(sample); });
+    first.Flush();
+    earlier = FileBytes(file);
+  }
   DraftStore store(Folder());
-  const QString file = store.FileFor("s", "index.html");
-  QDir().mkpath(DraftsFolder());
-  QFile damaged(file);
-  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-  damaged.write("not a record stream");
-  damaged.close();
   QString error;
-  EXPECT_FALSE(store.Read("s", "index.html", error));
-  EXPECT_EQ(error, QStringLiteral("it is damaged"));
-  EXPECT_TRUE(QFile::exists(file));
+  ASSERT_TRUE(store.Read(sample.Server, sample.Page.Path, error)) << error.toStdString();
+  // The records still those downloaded, as while the question to restore is open: the draft stays.
+  store.Changed(file, [] { return std::optional<Draft>(); });
+  store.Flush();
+  EXPECT_EQ(FileBytes(file), earlier) << "the draft went before the user answered";
+  store.Changed(file, [&] { return std::optional<Draft>(later); });
+  store.Flush();
+  const QStringList aside = QDir(DraftsFolder()).entryList({QStringLiteral("*.aside-*")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1) << QDir(DraftsFolder()).entryList(QDir::Files).join(' ').toStdString();
+  EXPECT_EQ(FileBytes(DraftsFolder() + QLatin1Char('/') + aside[0]), earlier);
+  EXPECT_NE(FileBytes(file), earlier);
+  // Turned down, a draft goes aside too; a post of the page takes every one of them.
+  const QString set = store.SetAside(file);
+  ASSERT_FALSE(set.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_EQ(QDir(DraftsFolder()).entryList({QStringLiteral("*.aside-*")}, QDir::Files).size(), 2);
+  const QString other = store.FileFor(sample.Server, "other.html");
+  WriteBytes(other + QStringLiteral(".aside-20270101-000000"), "another page's");
+  store.Remove(file);
+  EXPECT_EQ(QDir(DraftsFolder()).entryList(QDir::Files), QStringList{QFileInfo(other).fileName() + QStringLiteral(".aside-20270101-000000")});
+  // A week after it was set aside, a draft goes when the store next starts; a younger one stays.
+  const QString young = other + QStringLiteral(".aside-") + QDateTime::currentDateTimeUtc().addDays(-6).toString("yyyyMMdd-hhmmss");
+  const QString old = other + QStringLiteral(".aside-") + QDateTime::currentDateTimeUtc().addDays(-8).toString("yyyyMMdd-hhmmss");
+  WriteBytes(young, "young");
+  WriteBytes(old, "old");
+  DraftStore next(Folder());
+  EXPECT_TRUE(QFileInfo::exists(young));
+  EXPECT_FALSE(QFileInfo::exists(old));
+}
+
+// A full disk: the draft written before stays whole, and the failure is told once with its reason.
+TEST_F(DraftStoreTest, AFullDiskKeepsTheDraftBeforeWholeAndSaysWhy) {
+  SmallDisk disk(128);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why().toStdString();
+  DraftStore store(disk.Path(QString()) + QLatin1Char('/'));
+  QStringList errors;
+  store.OnError = [&](const QString& reason) { errors << reason; };
+  const Draft sample = Sample("index.html");
+  const QString file = store.FileFor(sample.Server, sample.Page.Path);
+  store.Changed(file, [&] { return std::optional<Draft>(sample); });
+  store.Flush();
+  const QByteArray before = FileBytes(file);
+  ASSERT_FALSE(before.isEmpty());
+  disk.Fill();
+  Draft larger = sample;
+  larger.Records.push_back({"x", std::string(600, 'x')});  // held in the file's buffer until the commit
+  for (int i = 0; i < 2; ++i) {
+    store.Changed(file, [&] { return std::optional<Draft>(larger); });
+    store.Flush();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(FileBytes(file), before);
+  ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+  EXPECT_TRUE(errors[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << errors[0].toStdString();
+}
+
+// Drafts hold unposted text: the folder and every draft are the user's alone, whatever the umask.
+TEST_F(DraftStoreTest, DraftsArePrivateWhateverTheUmask) {
+  const mode_t umask = ::umask(0);
+  DraftStore store(Folder());
+  const Draft sample = Sample("index.html");
+  const QString file = store.FileFor(sample.Server, sample.Page.Path);
+  store.Changed(file, [&] { return std::optional<Draft>(sample); });
+  store.Flush();
+  ::umask(umask);
+  EXPECT_EQ(QFileInfo(DraftsFolder()).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+  EXPECT_EQ(QFileInfo(file).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(DraftStoreTest, AWriteThatFailsIsReportedOnceAndTheDraftBeforeStays) {

@@ -457,19 +457,24 @@ TEST_P(FtpClientFaultTest, ALocalFileThatFailsIsNamedWithTheReason) {
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "page\r\n");
 }
 
-// A working copy that is a link to a file elsewhere stays a link: the download replaces the file.
-TEST_P(FtpClientFaultTest, AWorkingCopyThatIsALinkIsWrittenThroughIt) {
+// A link planted where the working copy belongs is not written through: the download is refused
+// with the reason, and the file it names keeps its bytes.
+TEST_P(FtpClientFaultTest, AWorkingCopyThatIsALinkIsNotWrittenThrough) {
   server->PutFile(QStringLiteral("index.html"), "page\r\n");
   UseFile(QStringLiteral("index.html"));
   const QString elsewhere = local.filePath(QStringLiteral("elsewhere.html"));
-  ASSERT_TRUE(QFile(elsewhere).open(QIODevice::WriteOnly));
+  QFile file(elsewhere);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("the user's own\n");
+  file.close();
   ASSERT_TRUE(QFile::link(elsewhere, client.LocalFileName));
   ASSERT_TRUE(client.Connect());
-  ASSERT_TRUE(client.Get());
+  EXPECT_FALSE(client.Get());
+  EXPECT_TRUE(Logged(QStringLiteral("datafile.brv\" could not be written: it is a symbolic link")));
   EXPECT_TRUE(QFileInfo(client.LocalFileName).isSymLink());
   QFile target(elsewhere);
   ASSERT_TRUE(target.open(QIODevice::ReadOnly));
-  EXPECT_EQ(target.readAll(), "page\r\n");
+  EXPECT_EQ(target.readAll(), "the user's own\n");
   EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
 }
 
