@@ -18,7 +18,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 #include "ConflictDialog.h"
+#include "Draft.h"
+#include "TrustStore.h"
 #include "LinksForm.h"
 #include "LogPage.h"
 #include "MainWindowFixture.h"
@@ -32,6 +36,7 @@ namespace {
 constexpr const char* kChildFolder = "BREVILO_DRAFT_CHILD";
 constexpr const char* kChildPassword = "BREVILO_DRAFT_PASSWORD";
 constexpr const char* kTyped = "DRAFT-CHILD-TYPED";
+constexpr const char* kAsked = "DRAFT-CHILD-ASKED";
 
 // The sample news page with one substring (that occurs exactly once) replaced.
 QByteArray PageWith(QByteArray page, const QByteArray& from, const QByteArray& to) {
@@ -119,9 +124,207 @@ class DraftTest : public MainFormServerTest {
     user->Type(QStringLiteral("spare "));
   }
 
+  // Runs one of the child cases below as a program of its own, and kills it (SIGKILL) a second
+  // after it printed `moment`.
+  void KillChildAt(const QString& child, const char* moment) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChildFolder), Folder());
+    environment.insert(QLatin1String(kChildPassword), server->Password());
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + child});
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains(moment) && program.state() != QProcess::NotRunning && waited.elapsed() < 30000) {
+      program.waitForReadyRead(100);
+      output += program.readAllStandardOutput();
+    }
+    ASSERT_TRUE(output.contains(moment)) << output.toStdString();
+    QTest::qWait(1000 + 300);  // a second, and a margin for a loaded machine
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+  }
+  QString DraftsFolder() const { return Folder() + QStringLiteral("drafts/"); }
+  QStringList Named(const QString& pattern) const { return QDir(DraftsFolder()).entryList({pattern}, QDir::Files | QDir::System); }
+  static QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
   Answers answers;
   std::optional<User> user;
 };
+
+// The user, who is asked whether to restore and thinks about it until the program is killed.
+class Pondering : public Answers {
+ public:
+  bool Question(QWidget*, const QString&, const QString& text) override {
+    std::printf("%s\n", kAsked);
+    std::fflush(stdout);
+    QTest::qWait(60000);  // the question stays open; the window's timers go on meanwhile
+    ADD_FAILURE() << "the program was not killed while asked: " << text.toStdString();
+    return false;
+  }
+};
+
+// The program the second kill starts: it connects, finds the draft, and is killed while it asks.
+TEST_F(DraftTest, ChildConnectsAndIsAskedToRestore) {
+  const QString folder = qEnvironmentVariable(kChildFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by AKillWhileTheRestoreQuestionIsOpenLosesNothing";
+  store.Entry = qEnvironmentVariable(kChildPassword).toStdString();
+  Pondering pondering;
+  window = std::make_unique<TfmMain>(MainServices{&store, &pondering, folder, [] { return true; }, nullptr});
+  window->show();
+  user.emplace(User{*window});
+  user->WaitActive();
+  user->Click(window->btConnect);
+  FAIL() << "the draft was not offered";
+}
+
+TEST_F(DraftTest, AKillWhileTheRestoreQuestionIsOpenLosesNothing) {
+  if (!qEnvironmentVariableIsEmpty(kChildFolder)) GTEST_SKIP();
+  KillChildAt(QStringLiteral("DraftTest.ChildTypesIntoTheNewsAndWaitsToBeKilled"), kTyped);
+  ASSERT_EQ(Drafts().size(), 1);
+  const QByteArray draft = Bytes(DraftsFolder() + Drafts()[0]);
+  KillChildAt(QStringLiteral("DraftTest.ChildConnectsAndIsAskedToRestore"), kAsked);
+  ASSERT_EQ(Drafts().size(), 1) << "the draft went while the question was open";
+  EXPECT_EQ(Bytes(DraftsFolder() + Drafts()[0]), draft);
+  TfmMain& main = Start();
+  user->Click(main.btConnect);
+  ASSERT_EQ(answers.Questions.filter(QStringLiteral("Restore them?")).size(), 1);
+  EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own spare oars."));
+  user->Click(main.btPost);
+  EXPECT_EQ(server->FileBytes("index.html"), PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
+  EXPECT_TRUE(Drafts().isEmpty());
+}
+
+// No to "Restore them?" is a slip away from losing the work: the draft is set aside, offered no
+// more, and goes only with the page's next post.
+TEST_F(DraftTest, UnpostedChangesTurnedDownAreSetAsideUntilThePageIsPosted) {
+  TfmMain& main = Start();
+  EditNewsText();
+  user->Click(main.btDisconnect);
+  ASSERT_EQ(Named(QStringLiteral("*.draft")).size(), 1);
+  const QByteArray draft = Bytes(DraftsFolder() + Named(QStringLiteral("*.draft"))[0]);
+  answers.Answer = false;
+  user->Click(main.btConnect);
+  ASSERT_EQ(answers.Questions.size(), 1);
+  EXPECT_TRUE(Named(QStringLiteral("*.draft")).isEmpty());
+  const QStringList aside = Named(QStringLiteral("*.draft.aside-*"));
+  ASSERT_EQ(aside.size(), 1) << Drafts().join(' ').toStdString();
+  EXPECT_EQ(Bytes(DraftsFolder() + aside[0]), draft);
+  EXPECT_TRUE(user->Log().contains(QStringLiteral("were not restored; they are kept as"))) << user->Log().toStdString();
+  EXPECT_TRUE(user->Log().contains(aside[0])) << user->Log().toStdString();
+  user->Click(main.btDisconnect);
+  user->Click(main.btConnect);
+  EXPECT_EQ(answers.Questions.size(), 1) << "a draft turned down was offered again";
+  user->WaitActive();
+  user->ClickText(1, 15);
+  user->Type(QStringLiteral("new "));
+  user->Click(main.btPost);
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_TRUE(Drafts().isEmpty()) << Drafts().join(' ').toStdString();
+}
+
+// A draft that cannot be read says so in one line and is kept aside; Connect goes on with the
+// server's page.
+TEST_F(DraftTest, ADamagedDraftIsKeptAsideAndTheServersPageIsShown) {
+  TfmMain& main = Start();
+  EditNewsText();
+  user->Click(main.btDisconnect);
+  ASSERT_EQ(Drafts().size(), 1);
+  const QString file = DraftsFolder() + Drafts()[0];
+  QFile damaged(file);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("\xDB\xDB garbage");
+  damaged.close();
+  user->Click(main.btConnect);
+  ASSERT_TRUE(main.newsConnected());
+  EXPECT_TRUE(answers.Questions.isEmpty());
+  EXPECT_EQ(user->Log().count(QStringLiteral("- the draft of unposted changes cannot be read: ")), 1) << user->Log().toStdString();
+  EXPECT_TRUE(user->Log().contains(QStringLiteral("is damaged; it is kept as \"") + QFileInfo(file).fileName() + QStringLiteral(".unreadable\"")))
+      << user->Log().toStdString();
+  EXPECT_EQ(Bytes(file + QStringLiteral(".unreadable")), "\xDB\xDB garbage");
+  EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own oars.")) << "the server's page is not shown";
+}
+
+// Drafts that cannot be written are told where the user looks, once, and again once they are written.
+TEST_F(DraftTest, DraftsThatCannotBeWrittenAreToldInTheStatusBarOnceAndAgainWhenTheyAre) {
+  TfmMain& main = Start();
+  EditNewsText();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Drafts().size() == 1; }, 3000));
+  const QString aside = Folder() + QStringLiteral("drafts-aside");
+  ASSERT_TRUE(QDir().rename(DraftsFolder(), aside));
+  QFile blocker(Folder() + QStringLiteral("drafts"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const int log = main.PageControl->indexOf(main.tsLogfile);
+  for (const char* word : {"more ", "and more "}) {
+    user->Type(QLatin1String(word));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.labDrafts->text().isEmpty(); }, 3000));
+    QTest::qWait(DraftStore::kDelayMs * 2);
+  }
+  EXPECT_TRUE(main.labDrafts->text().startsWith(QStringLiteral("Unposted changes are not saved as drafts"))) << main.labDrafts->text().toStdString();
+  EXPECT_FALSE(main.PageControl->tabIcon(log).isNull()) << "the Log tab is not marked";
+  EXPECT_EQ(user->Log().count(QStringLiteral("could not be written")), 1) << user->Log().toStdString();
+  ASSERT_TRUE(QFile::remove(Folder() + QStringLiteral("drafts")));
+  ASSERT_TRUE(QDir().rename(aside, DraftsFolder()));
+  user->Type(QStringLiteral("again "));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return main.labDrafts->text().contains(QStringLiteral("saved as drafts again")); }, 3000))
+      << main.labDrafts->text().toStdString();
+  EXPECT_TRUE(main.PageControl->tabIcon(log).isNull());
+  EXPECT_TRUE(user->Log().contains(QStringLiteral("- the drafts of unposted changes are written again")));
+}
+
+// What the program keeps beside the configuration is the user's alone, whatever the umask; and it
+// is never written through a link planted in its place.
+TEST_F(DraftTest, TheFilesKeptForTheUserArePrivate) {
+  const mode_t umask = ::umask(022);
+  TfmMain& main = Start();
+  EditNewsText();
+  const bool written = QTest::qWaitFor([&] { return Drafts().size() == 1; }, 3000);
+  QString reason;
+  PeerIdentity identity;
+  identity.Type = PeerIdentity::Certificate;
+  identity.Host = QStringLiteral("127.0.0.1:21");
+  identity.Fingerprint = QStringLiteral("AB:CD");
+  const bool trusted = TrustStore(Folder()).Trust(identity, reason);
+  ::umask(umask);
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(trusted) << reason.toStdString();
+  const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & 0x0777; };
+  const QFile::Permissions file = QFile::ReadUser | QFile::WriteUser;
+  EXPECT_EQ(mode(DraftsFolder()), file | QFile::ExeUser);
+  EXPECT_EQ(mode(DraftsFolder() + Drafts()[0]), file);
+  EXPECT_EQ(mode(main.localDataFile), file);
+  EXPECT_EQ(mode(Folder() + QStringLiteral("trusted-certificates")), file);
+}
+
+TEST_F(DraftTest, AWorkingCopyThatIsALinkIsRefusedAndWhatItNamesIsUntouched) {
+  for (const char* copy : {"datafile.brv", "linkdata.brv"}) {
+    SCOPED_TRACE(copy);
+    const bool news = QLatin1String(copy) == QLatin1String("datafile.brv");
+    const QString elsewhere = Folder() + QStringLiteral("elsewhere.html");
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("the user's own\n");
+    target.close();
+    QFile::remove(Folder() + QLatin1String(copy));
+    ASSERT_TRUE(QFile::link(elsewhere, Folder() + QLatin1String(copy)));
+    TfmMain& main = Start();
+    if (news)
+      user->Click(main.btConnect);
+    else
+      QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(news ? main.newsConnected() : main.linksConnected());
+    EXPECT_TRUE(main.labFailure->text().contains(QStringLiteral("is a symbolic link"))) << main.labFailure->text().toStdString();
+    EXPECT_EQ(Bytes(elsewhere), "the user's own\n");
+    EXPECT_TRUE(QFileInfo(Folder() + QLatin1String(copy)).isSymLink());
+    window.reset();
+  }
+}
 
 // The program the kill test starts: it connects, types, says so, and waits to be killed.
 TEST_F(DraftTest, ChildTypesIntoTheNewsAndWaitsToBeKilled) {
@@ -145,25 +348,7 @@ TEST_F(DraftTest, ChildTypesIntoTheNewsAndWaitsToBeKilled) {
 
 TEST_F(DraftTest, AKilledProgramLosesNothingTypedASecondBefore) {
   if (!qEnvironmentVariableIsEmpty(kChildFolder)) GTEST_SKIP();
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QLatin1String(kChildFolder), Folder());
-  environment.insert(QLatin1String(kChildPassword), server->Password());
-  child.setProcessEnvironment(environment);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=DraftTest.ChildTypesIntoTheNewsAndWaitsToBeKilled")});
-  QByteArray output;
-  QElapsedTimer waited;
-  waited.start();
-  while (!output.contains(kTyped) && child.state() != QProcess::NotRunning && waited.elapsed() < 30000) {
-    child.waitForReadyRead(100);
-    output += child.readAllStandardOutput();
-  }
-  ASSERT_TRUE(output.contains(kTyped)) << output.toStdString();
-  QTest::qWait(1000 + 300);  // a second, and a margin for a loaded machine
-  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-  ASSERT_TRUE(child.waitForFinished(10000));
-  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+  KillChildAt(QStringLiteral("DraftTest.ChildTypesIntoTheNewsAndWaitsToBeKilled"), kTyped);
   ASSERT_EQ(Drafts().size(), 1) << Drafts().join(' ').toStdString();
   EXPECT_TRUE(Drafts()[0].startsWith(QStringLiteral("index.html-")) && Drafts()[0].endsWith(QStringLiteral(".draft")));
 
@@ -233,6 +418,21 @@ TEST_F(DraftTest, ARestoreCancelledOverAConflictKeepsTheDraftAndShowsTheServersP
   EXPECT_EQ(Drafts().size(), 1);
   user->Click(main.btDisconnect);
   EXPECT_EQ(Drafts().size(), 1) << "a disconnect without changes dropped the kept draft";
+  // Changes made after the restore was cancelled again do not replace that draft: both are kept
+  // until the page is posted.
+  const QByteArray kept = Bytes(DraftsFolder() + Drafts()[0]);
+  user->Click(main.btConnect);
+  ASSERT_EQ(answers.Conflicts.size(), 2);
+  user->WaitActive();
+  user->ClickText(1, 15);
+  user->Type(QStringLiteral("big "));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Named(QStringLiteral("*.draft.aside-*")).size() == 1; }, 3000)) << Drafts().join(' ').toStdString();
+  EXPECT_EQ(Bytes(DraftsFolder() + Named(QStringLiteral("*.draft.aside-*"))[0]), kept);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Named(QStringLiteral("*.draft")).size() == 1; }, 3000));
+  EXPECT_NE(Bytes(DraftsFolder() + Named(QStringLiteral("*.draft"))[0]), kept);
+  user->Click(main.btPost);
+  EXPECT_EQ(server->FileBytes("index.html"), PageWith(theirs, "Bring your own boat.", "Bring your own big boat."));
+  EXPECT_TRUE(Drafts().isEmpty()) << Drafts().join(' ').toStdString();
 }
 
 TEST_F(DraftTest, APlainPostChecksThePageWithoutDownloadingItAgain) {
