@@ -87,7 +87,6 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   statusBar()->addWidget(labFailure, 1);
   labDrafts = new QLabel(statusBar());
   labDrafts->setObjectName(QStringLiteral("labDrafts"));
-  labDrafts->setWordWrap(true);
   statusBar()->addPermanentWidget(labDrafts);
   TransferTimer_.setSingleShot(true);
   connect(&TransferTimer_, &QTimer::timeout, this, &TfmMain::ShowTransferNow);
@@ -689,13 +688,18 @@ void TfmMain::Tell(const QString& text) {
 }
 
 void TfmMain::ShowDraftsState(const QString& sentence, bool failing) {
+  // The bar has room for a few words; the whole sentence is a pointer away.
   DraftsFailing_ = failing;
-  labDrafts->setText(sentence);
+  labDrafts->setText(failing ? tr("\u26A0 Unposted changes are not saved as drafts") : tr("Unposted changes are saved as drafts again"));
+  labDrafts->setToolTip(sentence);
+  labDrafts->setAccessibleDescription(sentence);
   MarkLog(CommandFailed_);
   // That drafts are written again is news for a while, not a state to show for good.
   if (!failing)
     QTimer::singleShot(15000, labDrafts, [this] {
-      if (!DraftsFailing_) labDrafts->clear();
+      if (DraftsFailing_) return;
+      labDrafts->clear();
+      labDrafts->setToolTip(QString());
     });
 }
 

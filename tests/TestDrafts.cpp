@@ -266,9 +266,12 @@ TEST_F(DraftTest, DraftsThatCannotBeWrittenAreToldInTheStatusBarOnceAndAgainWhen
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main.labDrafts->text().isEmpty(); }, 3000));
     QTest::qWait(DraftStore::kDelayMs * 2);
   }
-  EXPECT_TRUE(main.labDrafts->text().startsWith(QStringLiteral("Unposted changes are not saved as drafts"))) << main.labDrafts->text().toStdString();
+  EXPECT_TRUE(main.labDrafts->text().contains(QStringLiteral("Unposted changes are not saved as drafts"))) << main.labDrafts->text().toStdString();
+  EXPECT_TRUE(main.labDrafts->toolTip().contains(QStringLiteral("is a file, not a folder"))) << main.labDrafts->toolTip().toStdString();
   EXPECT_FALSE(main.PageControl->tabIcon(log).isNull()) << "the Log tab is not marked";
   EXPECT_EQ(user->Log().count(QStringLiteral("could not be written")), 1) << user->Log().toStdString();
+  QDir().mkpath(QStringLiteral(BREVILO_SCREENSHOTS));
+  main.grab().save(QStringLiteral(BREVILO_SCREENSHOTS "/drafts-failing.png"));
   ASSERT_TRUE(QFile::remove(Folder() + QStringLiteral("drafts")));
   ASSERT_TRUE(QDir().rename(aside, DraftsFolder()));
   user->Type(QStringLiteral("again "));
