@@ -1,7 +1,9 @@
 // Drafts and the check before a post, driven through the real main window against a loopback
 // FTP server: a program killed after typing loses nothing, and a page that changed on the server
 // since Connect is merged into rather than overwritten.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 
 #include "ConflictDialog.h"
 #include "Draft.h"
+#include "SmallDisk.h"
 #include "TrustStore.h"
 #include "LinksForm.h"
 #include "LogPage.h"
@@ -279,6 +282,37 @@ TEST_F(DraftTest, DraftsThatCannotBeWrittenAreToldInTheStatusBarOnceAndAgainWhen
       << main.labDrafts->text().toStdString();
   EXPECT_TRUE(main.PageControl->tabIcon(log).isNull());
   EXPECT_TRUE(user->Log().contains(QStringLiteral("- the drafts of unposted changes are written again")));
+}
+
+// The disk fills while the user types: the draft written before stays whole, and the user is told.
+TEST_F(DraftTest, ADiskThatFillsWhileTheUserTypesKeepsTheDraftBeforeWhole) {
+  SmallDisk disk(1024);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why().toStdString();
+  const QString folder = disk.Path(QString()) + QLatin1Char('/');
+  ASSERT_TRUE(QFile::copy(ConfigPath(), ConfigFilePath(folder)));
+  window = std::make_unique<TfmMain>(MainServices{&store, &answers, folder, [] { return true; }, nullptr});
+  window->show();
+  user.emplace(User{*window});
+  user->WaitActive();
+  user->Click(window->btConnect);
+  ASSERT_TRUE(window->newsConnected());
+  user->WaitActive();
+  user->ClickText(1, 15);
+  user->Type(QStringLiteral("spare "));
+  const QDir drafts(folder + QStringLiteral("drafts"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drafts.entryList(QDir::Files).size() == 1; }, 3000));
+  QTest::qWait(DraftStore::kDelayMs * 2);  // no later write of these keys is due
+  const QString file = drafts.filePath(drafts.entryList(QDir::Files)[0]);
+  const QByteArray before = Bytes(file);
+  ASSERT_FALSE(before.isEmpty());
+  disk.Fill();
+  user->Type(QStringLiteral("and dry "));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->labDrafts->text().isEmpty(); }, 3000)) << "the user was not told";
+  EXPECT_EQ(Bytes(file), before) << "the draft before was cut";
+  EXPECT_TRUE(user->Log().contains(QStringLiteral("- the draft of the unposted changes could not be written: ") +
+                                   QString::fromLocal8Bit(std::strerror(ENOSPC))))
+      << user->Log().toStdString();
+  window.reset();  // before the disk goes
 }
 
 // What the program keeps beside the configuration is the user's alone, whatever the umask; and it
