@@ -44,6 +44,13 @@ class DraftStoreTest : public ::testing::Test {
                  QDateTime(QDate(2027, 1, 20), QTime(10, 5, 30), QTimeZone::utc()), {"Name", "Text"},
                  Shared({{"a", "one"}, {"", "two\r\nlines"}}), {{"a", "one, changed"}, {"", "two\r\nlines"}, {"n", "new"}}};
   }
+  // Writes the draft of its page at once; the file's bytes.
+  static QByteArray WrittenOnce(DraftStore& store, const Draft& draft) {
+    const QString file = store.FileFor(draft.Server, draft.Page.Path);
+    store.Changed(file, [&] { return std::optional<Draft>(draft); });
+    store.Flush();
+    return FileBytes(file);
+  }
   QTemporaryDir folder;
 };
 
@@ -236,9 +243,7 @@ TEST_F(DraftStoreTest, AFullDiskKeepsTheDraftBeforeWholeAndSaysWhy) {
   store.OnError = [&](const QString& reason) { errors << reason; };
   const Draft sample = Sample("index.html");
   const QString file = store.FileFor(sample.Server, sample.Page.Path);
-  store.Changed(file, [&] { return std::optional<Draft>(sample); });
-  store.Flush();
-  const QByteArray before = FileBytes(file);
+  const QByteArray before = WrittenOnce(store, sample);
   ASSERT_FALSE(before.isEmpty());
   disk.Fill();
   Draft larger = sample;
@@ -272,13 +277,8 @@ TEST_F(DraftStoreTest, AWriteThatFailsIsReportedOnceAndTheDraftBeforeStays) {
   store.OnError = [&](const QString& reason) { errors << reason; };
   const Draft sample = Sample("index.html");
   const QString file = store.FileFor(sample.Server, sample.Page.Path);
-  store.Changed(file, [&] { return std::optional<Draft>(sample); });
-  store.Flush();
+  const QByteArray old = WrittenOnce(store, sample);
   ASSERT_TRUE(QFile::exists(file));
-  const QByteArray old = [&] {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }();
   // The folder is moved aside and a file stands in its place: nothing can be written there.
   const QString aside = Folder() + QStringLiteral("aside");
   ASSERT_TRUE(QDir().rename(DraftsFolder(), aside));

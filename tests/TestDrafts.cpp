@@ -99,8 +99,10 @@ struct User {
 
 class DraftTest : public MainFormServerTest {
  protected:
-  TfmMain& Start() {
-    window = std::make_unique<TfmMain>(MainServices{&store, &answers, Folder(), [] { return true; }, nullptr});
+  // The window on the test's configuration folder, or on another.
+  TfmMain& Start(const QString& configFolder = {}) {
+    window = std::make_unique<TfmMain>(
+        MainServices{&store, &answers, configFolder.isEmpty() ? Folder() : configFolder, [] { return true; }, nullptr});
     wait = std::make_unique<TfmWait>();
     window->SetWaitWindow(wait.get());
     window->show();
@@ -290,15 +292,8 @@ TEST_F(DraftTest, ADiskThatFillsWhileTheUserTypesKeepsTheDraftBeforeWhole) {
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why().toStdString();
   const QString folder = disk.Path(QString()) + QLatin1Char('/');
   ASSERT_TRUE(QFile::copy(ConfigPath(), ConfigFilePath(folder)));
-  window = std::make_unique<TfmMain>(MainServices{&store, &answers, folder, [] { return true; }, nullptr});
-  window->show();
-  user.emplace(User{*window});
-  user->WaitActive();
-  user->Click(window->btConnect);
-  ASSERT_TRUE(window->newsConnected());
-  user->WaitActive();
-  user->ClickText(1, 15);
-  user->Type(QStringLiteral("spare "));
+  Start(folder);
+  EditNewsText();
   const QDir drafts(folder + QStringLiteral("drafts"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return drafts.entryList(QDir::Files).size() == 1; }, 3000));
   QTest::qWait(DraftStore::kDelayMs * 2);  // no later write of these keys is due
@@ -368,15 +363,8 @@ TEST_F(DraftTest, ChildTypesIntoTheNewsAndWaitsToBeKilled) {
   const QString folder = qEnvironmentVariable(kChildFolder);
   if (folder.isEmpty()) GTEST_SKIP() << "run by AKilledProgramLosesNothingTypedASecondBefore";
   store.Entry = qEnvironmentVariable(kChildPassword).toStdString();
-  window = std::make_unique<TfmMain>(MainServices{&store, &answers, folder, [] { return true; }, nullptr});
-  window->show();
-  user.emplace(User{*window});
-  user->WaitActive();
-  user->Click(window->btConnect);
-  ASSERT_TRUE(window->newsConnected());
-  user->WaitActive();
-  user->ClickText(1, 15);
-  user->Type(QStringLiteral("spare "));
+  Start(folder);
+  EditNewsText();
   std::printf("%s\n", kTyped);
   std::fflush(stdout);
   QTest::qWait(60000);
