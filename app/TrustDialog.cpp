@@ -43,6 +43,18 @@ TrustDialog::TrustDialog(const PeerIdentity& identity, const QString& knownHosts
   }
   const int colon = identity.Host.lastIndexOf(QLatin1Char(':'));
   const QString knownName = TrustStore::KnownHostName(identity.Host.left(colon), identity.Host.mid(colon + 1).toInt());
+  if (identity.RevokedLine > 0) {
+    setWindowTitle(tr("Host key revoked"));
+    setIcon(QMessageBox::Critical);
+    setText(tr("<p><b>The host key of %1 is marked as revoked</b> in line %2 of <tt>%3</tt>: it must not be used "
+               "again. Nothing was sent to the server.</p><p>Ask the server's owner for its new key.</p>")
+                .arg(host)
+                .arg(identity.RevokedLine)
+                .arg(QDir::toNativeSeparators(knownHostsFile).toHtmlEscaped()));
+    setInformativeText(Rows({{tr("Key type:"), identity.KeyType}, {tr("SHA-256:"), identity.Fingerprint}}));
+    setDefaultButton(addButton(QMessageBox::Ok));
+    return;
+  }
   if (identity.Changed) {
     // Never a question here: a changed key is removed on purpose by the user, or not at all.
     setWindowTitle(tr("Host key changed"));

@@ -6,6 +6,9 @@
 #include <openssl/x509v3.h>
 
 #include <QCryptographicHash>
+#include <QFile>
+
+#include "KnownHosts.h"
 #include <arpa/inet.h>
 
 namespace {
@@ -134,8 +137,17 @@ int PeerCheck::VerifyCertificate(int preverified, void* storeContext) {
 
 void PeerCheck::CheckHostKey(CURL* handle, const std::string& host, int port, const QString& knownHostsFile) {
   Host_ = host;
+  Port_ = port;
+  KnownHostsFile_ = knownHostsFile;
   HostPort_ = QStringLiteral("%1:%2").arg(QString::fromStdString(host)).arg(port);
-  curl_easy_setopt(handle, CURLOPT_SSH_KNOWNHOSTS, knownHostsFile.toLocal8Bit().constData());
+  // The SSH library stops reading a known-hosts file at its first line it cannot parse, and knows no
+  // markers: it reads only this host's plain lines, and the decision is taken here from the whole file.
+  HostLines_ = std::make_unique<QTemporaryFile>();
+  const QByteArray lines = KnownHosts(knownHostsFile).PlainLinesFor(QString::fromStdString(host), port);
+  if (HostLines_->open() && HostLines_->write(lines) == lines.size() && HostLines_->flush())
+    curl_easy_setopt(handle, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(HostLines_->fileName()).constData());
+  else
+    curl_easy_setopt(handle, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(knownHostsFile).constData());
   curl_easy_setopt(handle, CURLOPT_SSH_KEYFUNCTION, &KeyCallback);
   curl_easy_setopt(handle, CURLOPT_SSH_KEYDATA, this);
 }
@@ -150,14 +162,21 @@ int PeerCheck::MatchHostKey(const void* foundKey, int match) {
   Seen_.Key = blob.toBase64();
   Seen_.KeyType = BlobKeyType(blob);
   Seen_.Fingerprint = HostKeyFingerprint(Seen_.Key);
-  switch (match) {
-    case CURLKHMATCH_OK: return CURLKHSTAT_FINE;
-    case CURLKHMATCH_MISMATCH:
+  (void)match;  // the library's own match saw only part of the file
+  int line = 0;
+  switch (KnownHosts(KnownHostsFile_).Check(QString::fromStdString(Host_), Port_, Seen_.KeyType.toLatin1(), Seen_.Key, &line)) {
+    case KnownHosts::Verdict::Known: return CURLKHSTAT_FINE;
+    case KnownHosts::Verdict::Revoked:
+      Seen_.RevokedLine = line;
+      Seen_.Problem = QStringLiteral("the server's host key is marked as revoked in line %1 of \"%2\"").arg(line).arg(KnownHostsFile_);
+      return CURLKHSTAT_REJECT;
+    case KnownHosts::Verdict::Changed:
       Seen_.Changed = true;
       Seen_.Problem = QStringLiteral("the server's host key is not the one known for this host");
       return CURLKHSTAT_REJECT;
-    default:
-      Seen_.Problem = QStringLiteral("the server's host key is not known yet");
-      return CURLKHSTAT_REJECT;
+    case KnownHosts::Verdict::Unknown:
+      break;
   }
+  Seen_.Problem = QStringLiteral("the server's host key is not known yet");
+  return CURLKHSTAT_REJECT;
 }

@@ -4,11 +4,14 @@
 // login, and the identity it met is kept so the user can be shown it and asked.
 #pragma once
 
+#include <memory>
+
 #include <functional>
 #include <string>
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryFile>
 
 typedef void CURL;
 
@@ -24,7 +27,8 @@ struct PeerIdentity {
   QByteArray Key;
   QString Problem;       // why it does not check out; empty when it did
   bool Changed = false;  // not the certificate or key that was trusted for this host before
-  bool Refused() const { return Changed || !Problem.isEmpty(); }
+  int RevokedLine = 0;   // host keys: the known_hosts line that marks this key @revoked, 0 for none
+  bool Refused() const { return Changed || RevokedLine > 0 || !Problem.isEmpty(); }
 };
 
 // The check of one connection's peer, set up on a curl handle before it connects.
@@ -33,7 +37,8 @@ class PeerCheck {
   // TLS: the chain must verify against the system's authorities (or AuthorityFile) and the
   // certificate must name `host`; a pinned fingerprint instead accepts exactly that certificate.
   void CheckCertificate(CURL* handle, const std::string& host, int port, const QString& pinned);
-  // SFTP: the host key must be the one the known-hosts file holds for host:port.
+  // SFTP: the host key must be the one the known-hosts file holds for host:port, read as OpenSSH
+  // reads it; the SSH library is given only that host's lines, to ask for a key type it knows.
   void CheckHostKey(CURL* handle, const std::string& host, int port, const QString& knownHostsFile);
 
   QString AuthorityFile;  // a bundle in place of the system's authorities: for tests
@@ -47,6 +52,9 @@ class PeerCheck {
 
  private:
   std::string Host_;
+  int Port_ = 0;
+  QString KnownHostsFile_;
+  std::unique_ptr<QTemporaryFile> HostLines_;  // the lines the SSH library reads for this connection
   QString Pinned_;
   QString HostPort_;
   PeerIdentity Seen_;

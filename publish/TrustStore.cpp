@@ -6,6 +6,7 @@
 #include <functional>
 #include <QStringList>
 
+#include "KnownHosts.h"
 #include "PageText.h"
 
 namespace {
@@ -73,6 +74,18 @@ bool TrustStore::Trust(const PeerIdentity& identity, QString& reason) const {
   if (identity.Type != PeerIdentity::HostKey || identity.Changed) {
     reason = QStringLiteral("a changed host key is never replaced here");
     return false;
+  }
+  // The file as OpenSSH reads it decides: a revoked or changed key is never added, a known one not twice.
+  switch (KnownHosts(KnownHosts_).Check(host, port, identity.KeyType.toLatin1(), identity.Key)) {
+    case KnownHosts::Verdict::Known: return true;
+    case KnownHosts::Verdict::Revoked:
+      reason = QStringLiteral("the key is marked as revoked in \"%1\"").arg(QDir::toNativeSeparators(KnownHosts_));
+      return false;
+    case KnownHosts::Verdict::Changed:
+      reason = QStringLiteral("a changed host key is never replaced here");
+      return false;
+    case KnownHosts::Verdict::Unknown:
+      break;
   }
   return Rewrite(KnownHosts_, [](const QByteArray&) { return true; },
                  KnownHostName(host, port).toUtf8() + ' ' + identity.KeyType.toLatin1() + ' ' + identity.Key, reason);
