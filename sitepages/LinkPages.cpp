@@ -126,7 +126,7 @@ PageResult ReadLinkIndexData(std::string_view page, TlxDBSource& lfSource, QObje
   PageLines lines(page);
   PageLine line;
   if (!FindStartMarker(lines, line)) {
-    result.Problems.push_back(MissingStartMarker());
+    result.Problems.push_back(MissingStartMarker(page));
     return result;
   }
   while (lines.Next(line)) {
@@ -161,7 +161,7 @@ PageResult ReadLinkPageData(std::string_view page, TlxDBSource& lfSource, int ro
   lfSource.SetValueAt(row, "Before", page.substr(0, started ? line.Next : page.size()));
   std::string_view after;
   if (!started) {
-    result.Problems.push_back(MissingStartMarker());
+    result.Problems.push_back(MissingStartMarker(page));
   } else {
     std::string_view title;
     bool ended = false;

@@ -578,7 +578,7 @@ bool ReadNewsHead(std::string_view page, PageLines& lines, PageLine& line, TlxDB
   if (started)
     Log(log, "- parsing data...");
   else
-    result.Problems.push_back(MissingStartMarker());
+    result.Problems.push_back(MissingStartMarker(page));
   return started;
 }
 

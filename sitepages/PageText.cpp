@@ -391,7 +391,57 @@ QString PageResult::ProblemsText() const {
   return parts.join(QStringLiteral("; "));
 }
 
-std::string MissingStartMarker() { return "start marker \"" + std::string(kStartMarker) + "\" is missing"; }
+namespace {
+
+// The text in a wide encoding: each character as `width` bytes, high bytes first or last.
+std::string Widened(std::string_view text, int width, bool bigEndian) {
+  std::string wide;
+  for (const char c : text) {
+    if (bigEndian) wide.append(std::size_t(width - 1), '\0');
+    wide += c;
+    if (!bigEndian) wide.append(std::size_t(width - 1), '\0');
+  }
+  return wide;
+}
+
+// The name of the wide encoding the page is in, by its byte order mark or by its marker; none for others.
+const char* WideEncoding(std::string_view page) {
+  struct Wide {
+    const char* Name;
+    std::string_view Mark;
+    int Width;
+    bool BigEndian;
+  };
+  static const Wide kWide[] = {{"UTF-32 (little-endian)", std::string_view("\xFF\xFE\0\0", 4), 4, false},
+                               {"UTF-32 (big-endian)", std::string_view("\0\0\xFE\xFF", 4), 4, true},
+                               {"UTF-16 (little-endian)", "\xFF\xFE", 2, false},
+                               {"UTF-16 (big-endian)", "\xFE\xFF", 2, true}};
+  for (const Wide& wide : kWide)
+    if (page.starts_with(wide.Mark)) return wide.Name;
+  // Without a mark, text of ASCII characters starts with the zero bytes of its order.
+  const bool bigEndian = !page.empty() && page[0] == '\0';
+  for (const Wide& wide : kWide)
+    if (wide.BigEndian == bigEndian && page.find(Widened(kStartMarker, wide.Width, wide.BigEndian)) != std::string_view::npos)
+      return wide.Name;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string MissingStartMarker(std::string_view page) {
+  if (const char* encoding = WideEncoding(page))
+    return std::string("the page is encoded in ") + encoding +
+           ", which is not supported: Brevilo edits pages in UTF-8 or in a single-byte code page";
+  PageLines lines(page);
+  PageLine line;
+  while (lines.Next(line)) {
+    const std::size_t first = line.Text.find_first_not_of(" \t");
+    if (first != std::string_view::npos && first > 0 && line.Text.substr(first) == kStartMarker)
+      return "start marker \"" + std::string(kStartMarker) + "\" must start its line, but line " + std::to_string(line.Number) +
+             " has it indented";
+  }
+  return "start marker \"" + std::string(kStartMarker) + "\" is missing";
+}
 
 std::string MissingEndMarker() { return "end marker \"" + std::string(kEndMarker) + "\" is missing"; }
 

@@ -52,7 +52,9 @@ bool MakePrivate(QFileDevice& file);
 // what does stand there otherwise ("it is a symbolic link").
 bool PlainFileOrNone(const QString& path, QString& reason);
 
-std::string MissingStartMarker();
+// Why the page has no start marker line: its encoding is one no page can be edited in (UTF-16,
+// UTF-32), the marker is indented, or it is missing.
+std::string MissingStartMarker(std::string_view page = {});
 std::string MissingEndMarker();
 
 // One line of a page: its text without the line end, the line end itself (empty on a last line

@@ -224,6 +224,17 @@ TEST_F(NewsPageTest, AFileThatCannotBeReadOrWrittenIsNamedAndChangesNoRecord) {
   EXPECT_TRUE(written.FileError.contains(nowhere)) << written.FileError.toStdString();
 }
 
+// ASCII text in a wide encoding: each character in `width` bytes, after a byte order mark if asked.
+std::string Utf16(const std::string& text, bool bigEndian, bool marked, int width = 2) {
+  std::string wide = marked ? (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+  for (const char c : text) {
+    if (bigEndian) wide.append(std::size_t(width - 1), '\0');
+    wide += c;
+    if (!bigEndian) wide.append(std::size_t(width - 1), '\0');
+  }
+  return wide;
+}
+
 TEST_F(NewsPageTest, APageWithoutMarkersOrSublineIsNotEditable) {
   struct Case {
     const char* name;
@@ -238,6 +249,17 @@ TEST_F(NewsPageTest, APageWithoutMarkersOrSublineIsNotEditable) {
        "end marker \"<!-- /DATA -->\" is missing", 3},
       {"no subline line", head + "<!-- DATE:2000/01/15(14:07) -->T\r\n\r\n<!-- TEXT -->a\r\nb\r\n<!-- /DATA -->\r\n",
        "the item starting on line 5 has no subline line \"<!-- SUBLINE -->\"", 1},
+      {"indented start marker", "<HTML>\r\n  <!-- DATA -->\r\n" + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"),
+       "start marker \"<!-- DATA -->\" must start its line, but line 2 has it indented", 0},
+      {"UTF-16", Utf16(head + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"), false, true),
+       "the page is encoded in UTF-16 (little-endian), which is not supported: Brevilo edits pages in UTF-8 or in a single-byte "
+       "code page", 0},
+      {"UTF-16 without a byte order mark", Utf16(head + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"), true, false),
+       "the page is encoded in UTF-16 (big-endian), which is not supported: Brevilo edits pages in UTF-8 or in a single-byte "
+       "code page", 0},
+      {"UTF-32", "\xFF\xFE" + std::string(2, '\0') + Utf16(head, false, false, 4),
+       "the page is encoded in UTF-32 (little-endian), which is not supported: Brevilo edits pages in UTF-8 or in a single-byte "
+       "code page", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
