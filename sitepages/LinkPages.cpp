@@ -1,5 +1,7 @@
 #include "LinkPages.h"
 
+#include <optional>
+
 namespace {
 
 constexpr std::string_view kHrefStart = "<A HREF=\"";
@@ -166,19 +168,36 @@ PageResult ReadLinkPageData(std::string_view page, TlxDBSource& lfSource, int ro
     std::string_view title;
     bool ended = false;
     std::string_view dropped;  // the first line of the block that the writer would not write back
+    // The first title or link line the writer would write otherwise: a heading without a link
+    // under it, a heading repeated, a link line it would complete. Only where that changes what
+    // a browser shows does it keep the page from being posted.
+    std::optional<PageLine> reshaped, heading;
+    bool linked = true;  // a link stands under the last heading
+    const auto reshapedAt = [&reshaped](const PageLine& at) {
+      if (!reshaped) reshaped = at;
+    };
     while (!ended && lines.Next(line)) {
       const std::string_view text = line.Text;
       if (text.starts_with(kTitleMarker)) {
-        title = text.substr(kTitleMarker.size());
+        const std::string_view next = text.substr(kTitleMarker.size());
+        if (!linked && heading) reshapedAt(*heading);
+        if (next == title) reshapedAt(line);
+        title = next;
+        heading = line;
+        linked = false;
       } else if (text.starts_with(kHrefStart)) {
         StoreLink(*links, title, text, kEnabled);
+        if (LinkLine(*links, links->RecordCount() - 1) != text) reshapedAt(line);
+        linked = true;
       } else if (const std::string hidden = DisabledLinkLine(text); hidden.starts_with(kHrefStart)) {
         StoreLink(*links, title, hidden, {});
+        linked = true;
       } else {
         ended = text == kEndMarker;
         if (!ended && dropped.empty() && text.find_first_not_of(" \t") != std::string_view::npos) dropped = text;
       }
     }
+    if (ended && !linked && heading) reshapedAt(*heading);
     // Written back, such a page would lose that line: it is shown but never uploaded.
     if (ended && !dropped.empty())
       result.Problems.push_back("the link block holds a line that is not a link the editor can keep: \"" +
@@ -187,6 +206,13 @@ PageResult ReadLinkPageData(std::string_view page, TlxDBSource& lfSource, int ro
       after = page.substr(line.Begin);
     else
       result.Problems.push_back(MissingEndMarker());
+    if (ended && dropped.empty() && reshaped) {
+      lfSource.SetValueAt(row, "After", after);
+      if (ShownText(page) != ShownText(BuildLinkPage(lfSource, row)))
+        result.Problems.push_back("a post would change what the page shows: line " + std::to_string(reshaped->Number) + " \"" +
+                                  std::string(reshaped->Text.substr(0, 120)) + (reshaped->Text.size() > 120 ? "..." : "") +
+                                  "\" would not be written back as it stands");
+    }
   }
   lfSource.SetValueAt(row, "After", after);
   return result;

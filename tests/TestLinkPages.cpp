@@ -160,6 +160,42 @@ TEST_F(LinkPagesTest, ALineTheWriterWouldDropMakesThePageNotEditable) {
   EXPECT_TRUE(ReadLinkPageData("<!-- DATA -->\r\n<A HREF=\"a.html\">A</A>\r\n\r\n \t\r\n<!-- /DATA -->\r\n", lf, 0).Editable());
 }
 
+// The writer writes a heading only above its links and only where the title changes, and every
+// link line in its one form: where that would change what a browser shows, the page is not
+// editable and the problem quotes the line. Where nothing shown changes, the page is editable.
+TEST_F(LinkPagesTest, AHeadingOrLinkTheWriterWouldChangeVisiblyMakesThePageNotEditable) {
+  const struct {
+    const char* name;
+    std::vector<std::string> block;
+    std::string problem;  // empty: editable
+  } cases[] = {
+      {"heading without a link", {"<!-- TITLE -->Clubs", "<A HREF=\"a.html\">A</A>", "", "<!-- TITLE -->Coming soon"},
+       "line 6 \"<!-- TITLE -->Coming soon\""},
+      {"heading without a link between two", {"<!-- TITLE -->Soon", "<!-- TITLE -->Clubs", "<A HREF=\"a.html\">A</A>"},
+       "line 3 \"<!-- TITLE -->Soon\""},
+      {"heading repeated", {"<!-- TITLE -->Tools", "<A HREF=\"a.html\">A</A>", "", "<!-- TITLE -->Tools", "<A HREF=\"b.html\">B</A>"},
+       "line 6 \"<!-- TITLE -->Tools\""},
+      {"link without its closing tag", {"<!-- TITLE -->Clubs", "<A HREF=\"a.html\">Lakeside rowing"},
+       "line 4 \"<A HREF=\"a.html\">Lakeside rowing\""},
+      {"empty headings show nothing", {"<!-- TITLE -->", "<A HREF=\"a.html\">A</A>", "<!-- TITLE -->", "<A HREF=\"b.html\">B</A>"}, ""},
+      {"a heading's own blank lines", {"<!-- TITLE -->Clubs", "", "<A HREF=\"a.html\">A</A>", "", "", "<!-- TITLE -->Gear",
+                                       "<A HREF=\"b.html\">B</A>"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lf.Clear();
+    AddPage();
+    const PageResult result = ReadLinkPageData("<HTML>\r\n<!-- DATA -->\r\n" + Join(c.block, "\r\n") + "\r\n<!-- /DATA -->\r\n", lf, 0);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(result.Editable()) << result.ProblemsText().toStdString();
+      continue;
+    }
+    EXPECT_FALSE(result.Editable());
+    EXPECT_EQ(result.Problems, std::vector<std::string>{"a post would change what the page shows: " + c.problem +
+                                                        " would not be written back as it stands"});
+  }
+}
+
 TEST_F(LinkPagesTest, APageWithoutLinksStartsModified) {
   AddPage();
   ReadLinkPageData("<!-- DATA -->\r\n<!-- TITLE -->Nothing yet\r\n<!-- /DATA -->\r\n", lf, 0);

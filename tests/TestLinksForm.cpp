@@ -206,6 +206,28 @@ TEST_F(LinksFormTest, APageThatCannotBeEditedIsShownReadOnlyAndSaysWhy) {
   EXPECT_FALSE(page.labPageProblem->isVisible());
 }
 
+// A heading the page shows without a link under it would be lost by a post: the page is shown
+// read-only with the line quoted, and the post of the other page leaves it as it was.
+TEST_F(LinksFormTest, APageWhoseHeadingAPostWouldDropIsShownReadOnlyAndNeverUploaded) {
+  QByteArray clubs = Sample("clubs.html");
+  clubs.replace("<!-- /DATA -->", "\r\n<!-- TITLE --><H3>Coming soon</H3>\r\n<!-- /DATA -->");
+  server->PutFile(QStringLiteral("clubs.html"), clubs);
+  TLinksPage& page = Connected();
+  ClickPage(page, 0);
+  EXPECT_TRUE(page.labPageProblem->isVisible());
+  EXPECT_TRUE(page.labPageProblem->text().contains(QStringLiteral("\"<!-- TITLE --><H3>Coming soon</H3>\"")))
+      << page.labPageProblem->text().toStdString();
+  EXPECT_TRUE(page.edShortText->isReadOnly());
+  ClickPage(page, 1);
+  page.edShortText->setFocus();
+  QTest::keyClick(page.edShortText, Qt::Key_End);
+  QTest::keyClicks(page.edShortText, QStringLiteral(" Shop"));
+  window->btPostLink->click();
+  EXPECT_FALSE(window->linksConnected());
+  EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")), clubs);
+  EXPECT_TRUE(server->FileBytes(QStringLiteral("gear.html")).contains("Shop</A>"));
+}
+
 TEST_F(LinksFormTest, LinksShowAndStoreCharactersInTheirPagesEncoding) {
   server->PutFile(QStringLiteral("gear.html"),
                   "<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></HEAD>\r\n"
