@@ -813,7 +813,7 @@ std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
     page.Item = 0;
     for (int link = 0; link < std::min(LinkSource->RecNo(), links->RecordCount()); ++link)
       if (links->GetValueAt("Enabled", link) == "TRUE") ++page.Item;
-    page.Charset = &Links_->PageTextCodec(row) == &Windows1252Codec() ? "windows-1252" : "utf-8";
+    page.Charset = CodecCharset(Links_->PageTextCodec(row));
     return page;
   }
   if (!newsConnected()) {
@@ -823,7 +823,7 @@ std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
   page.Bytes = QByteArray::fromStdString(BuildNewsPage(*IndexSource, *NewsSource));
   page.Path = QString::fromStdString(ConfigSource->GetValueAt(1, "Datafile"));
   page.Item = NewsSource->RecNo() >= 0 ? NewsSource->RecordCount() - 1 - NewsSource->RecNo() : -1;
-  page.Charset = &NewsSource->TextCodec() == &Windows1252Codec() ? "windows-1252" : "utf-8";
+  page.Charset = CodecCharset(NewsSource->TextCodec());
   return page;
 }
 

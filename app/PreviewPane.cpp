@@ -291,7 +291,8 @@ void PreviewPane::Refresh() {
   SetNote(site.isEmpty() ? tr("Pictures and styles show once the site's web address is set (Web, Properties, Server).")
                          : QString());
   const QString path = QLatin1Char('/') + QFileInfo(Shown_.Path).fileName();
-  Scheme_->Set(path, WithSiteBase(Shown_.Bytes, Shown_.Path, site), "text/html;charset=" + Shown_.Charset);
+  Scheme_->Set(path, WithSiteBase(Shown_.Bytes, Shown_.Path, site),
+               Shown_.Charset.isEmpty() ? QByteArray("text/html") : "text/html;charset=" + Shown_.Charset);
   QUrl url;
   url.setScheme(QLatin1String(kScheme));
   url.setPath(path);

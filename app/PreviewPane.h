@@ -29,7 +29,7 @@ struct PreviewPage {
   enum Kind { News, Links };
   Kind What = News;
   QByteArray Bytes;    // what a post would write, byte for byte
-  QByteArray Charset;  // the page's own encoding, as the engine is to read the bytes
+  QByteArray Charset;  // the encoding the page declares, as the engine is to read the bytes; empty for none
   QString Path;        // the page's path on the server, "/news/index.html"
   int Item = -1;       // the item (news) or link shown at the top, counted from the top of the page
 };

@@ -13,6 +13,14 @@ constexpr char16_t kHigh1252[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+class Cp1252Codec;
+
+}  // namespace
+
+const TlxTextCodec& Windows1252Codec();
+
+namespace {
+
 class Cp1252Codec : public TlxTextCodec {
  public:
   QString ToText(std::string_view bytes) const override {
@@ -50,6 +58,60 @@ class Cp1252Codec : public TlxTextCodec {
   }
 };
 
+// A page that declares no charset: read as `reader` reads it, and every character outside ASCII
+// written as a numeric character reference. Characters that stand for raw bytes go back as those bytes.
+class ReferencesCodec : public TlxTextCodec {
+ public:
+  explicit ReferencesCodec(const TlxTextCodec& reader) : Reader_(reader) {}
+  // The references this codec writes ("&#252;": decimal, no leading zero, outside ASCII) show as
+  // their characters, so that the user sees what was typed; written again, they are the same bytes.
+  QString ToText(std::string_view bytes) const override {
+    QString text = Reader_.ToText(bytes);
+    for (qsizetype at = text.indexOf(QLatin1String("&#")); at >= 0; at = text.indexOf(QLatin1String("&#"), at + 1)) {
+      qsizetype end = at + 2;
+      char32_t code = 0;
+      while (end < text.size() && end - at < 10 && text[end] >= QLatin1Char('0') && text[end] <= QLatin1Char('9'))
+        code = code * 10 + char32_t(text[end++].unicode() - '0');
+      if (end == at + 2 || end >= text.size() || text[end] != QLatin1Char(';') || text[at + 2] == QLatin1Char('0') ||
+          code < 0x80 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code <= 0xFFFF && IsRawByteCharacter(char16_t(code))))
+        continue;
+      text.replace(at, end + 1 - at, QString::fromUcs4(&code, 1));
+    }
+    return text;
+  }
+  std::string FromText(const QString& text) const override {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t u = text[i].unicode();
+      if (u < 0x80) {
+        bytes += static_cast<char>(u);
+      } else if (IsRawByteCharacter(u)) {
+        bytes += static_cast<char>(u - kRawByteBase);
+      } else {
+        char32_t code = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+          code = QChar::surrogateToUcs4(u, text[++i].unicode());
+        bytes += "&#" + std::to_string(static_cast<unsigned long>(code)) + ';';
+      }
+    }
+    return bytes;
+  }
+
+ private:
+  const TlxTextCodec& Reader_;
+};
+
+const TlxTextCodec& UndeclaredUtf8Codec() {
+  static const ReferencesCodec codec(TlxUtf8Codec());
+  return codec;
+}
+
+const TlxTextCodec& UndeclaredWesternCodec() {
+  static const ReferencesCodec codec(Windows1252Codec());
+  return codec;
+}
+
 std::string Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -80,10 +142,6 @@ bool IsWestern(const std::string& charset) {
 
 }  // namespace
 
-const TlxTextCodec& Windows1252Codec() {
-  static const Cp1252Codec codec;
-  return codec;
-}
 
 bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
@@ -103,9 +161,20 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+const TlxTextCodec& Windows1252Codec() {
+  static const Cp1252Codec codec;
+  return codec;
+}
+
 const TlxTextCodec& PageCodec(std::string_view page) {
   const std::string charset = DeclaredCharset(page);
   if (charset == "utf-8" || charset == "utf8") return TlxUtf8Codec();
   if (IsWestern(charset)) return Windows1252Codec();
-  return IsValidUtf8(page) ? TlxUtf8Codec() : Windows1252Codec();
+  return IsValidUtf8(page) ? UndeclaredUtf8Codec() : UndeclaredWesternCodec();
+}
+
+const char* CodecCharset(const TlxTextCodec& codec) {
+  if (&codec == &TlxUtf8Codec()) return "utf-8";
+  if (&codec == &Windows1252Codec()) return "windows-1252";
+  return "";
 }

@@ -245,13 +245,15 @@ TEST_F(NewsFormTest, EachModeWritesTheTypedTextInThePagesEncodingAndShowsTheOthe
     std::string Page;
     std::string Before, After;  // the item's text before and after typing "é€!" at the end of its line
   } cases[] = {
-      {"UTF-8", kPage, "\r\nthird\r\n", "\r\nthird\xC3\xA9\xE2\x82\xAC!\r\n"},
+      {"no charset declared", kPage, "\r\nthird\r\n", "\r\nthird&#233;&#8364;!\r\n"},
       {"UTF-8 declared, with bytes that are not",
        "<HTML><HEAD><META charset=\"utf-8\"></HEAD><BODY>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n"
        "<!-- TEXT -->\r\ncut \xE2\x82 here\r\n<!-- SUBLINE -->- \xC3\r\n<!-- /DATA -->\r\n</BODY></HTML>\r\n",
        "\r\ncut \xE2\x82 here\r\n", "\r\ncut \xE2\x82 here\xC3\xA9\xE2\x82\xAC!\r\n"},
-      {"Western", "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n",
+      {"Western", "<META charset=windows-1252>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n",
        "\r\nna\xEFve \x80\r\n", "\r\nna\xEFve \x80\xE9\x80!\r\n"},
+      {"Western bytes, no charset declared", "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n",
+       "\r\nna\xEFve \x80\r\n", "\r\nna&#239;ve &#8364;&#233;&#8364;!\r\n"},
   };
   for (const auto& c : cases) {
     for (const bool html : {true, false}) {

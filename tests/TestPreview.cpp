@@ -104,11 +104,12 @@ class PreviewTest : public MainFormServerTest {
     ASSERT_TRUE(RunUntil([this] { return Pane().Shown() > 0; }, kWaitMs)) << Pane().labNote->text().toStdString();
   }
 
-  // Runs a script in the program's own world of the shown page (the page's scripts may be off).
-  QVariant Js(const QString& script) const {
+  // Runs a script in the program's own world of the shown page (the page's scripts may be off), or
+  // of another page.
+  QVariant Js(const QString& script, QWebEnginePage* page = nullptr) const {
     QVariant result;
     bool done = false;
-    Pane().View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+    (page ? page : Pane().View()->page())->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
       result = value;
       done = true;
     });
@@ -221,6 +222,42 @@ TEST_F(PreviewTest, TheSitesStyleAndPictureLoadFromItsWebAddressAndNoPasswordGoe
   EXPECT_TRUE(requests.contains("GET /pictures/boat.png")) << requests.toStdString();
   EXPECT_FALSE(requests.toLower().contains("authorization")) << requests.toStdString();
   EXPECT_FALSE(requests.contains(server->Password().toUtf8())) << requests.toStdString();
+}
+
+// A page that declares no charset, served by a web server that sends none: the preview shows what a
+// visitor's browser shows, bytes the page holds in UTF-8 as the browser guesses them, and what the
+// user typed as typed.
+TEST_F(PreviewTest, AnUndeclaredPageShowsAsAVisitorsBrowserShowsIt) {
+  QByteArray page = Sample("index.html");
+  ASSERT_FALSE(page.toLower().contains("charset"));
+  page.replace("Our club has a web site now.", "Our club has a web site now. Gr\xC3\xBCn.");
+  server->PutFile(QStringLiteral("index.html"), page);
+  Start();
+  OpenPreview();
+  TypeAtEndOfText(QStringLiteral(" Kaffee für Ruderer"));
+  EXPECT_TRUE(WaitForJs(QStringLiteral("document.body.innerText.includes('Kaffee f\\u00fcr Ruderer')")))
+      << Js(QStringLiteral("document.body.innerText")).toString().toStdString();
+  const QString previewed = Js(QStringLiteral("document.body.innerText")).toString();
+  QTest::mouseClick(window->btPost, Qt::LeftButton);
+  ASSERT_FALSE(window->newsConnected());
+  EXPECT_TRUE(server->FileBytes(QStringLiteral("index.html")).contains("Kaffee f&#252;r Ruderer"));
+
+  WebServer web;
+  const QString root = web.Dir.filePath(QStringLiteral("site"));
+  QDir().mkpath(root);
+  QFile posted(root + QStringLiteral("/index.html"));
+  ASSERT_TRUE(posted.open(QIODevice::WriteOnly));
+  posted.write(server->FileBytes(QStringLiteral("index.html")));
+  posted.close();
+  ASSERT_TRUE(web.Start(root));
+  QWebEngineView visitor;
+  bool loaded = false;
+  QObject::connect(&visitor, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+  visitor.load(QUrl(web.Url() + QStringLiteral("index.html")));
+  ASSERT_TRUE(RunUntil([&] { return loaded; }, kWaitMs));
+  const QString seen = Js(QStringLiteral("document.body.innerText"), visitor.page()).toString();
+  EXPECT_TRUE(seen.contains(QStringLiteral("Kaffee für Ruderer"))) << seen.toStdString();
+  EXPECT_EQ(previewed, seen);
 }
 
 TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePane) {
