@@ -79,6 +79,15 @@ Tree TreeOf(const git_commit* commit) {
   return Tree(tree);
 }
 
+
+// Tightens the history's folder to its owner, whatever the umask made it; the files inside keep
+// libgit2's modes, as nobody else can reach them.
+void MakePrivate(const QByteArray& folder) {
+  struct stat info {};
+  if (::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 07777) != 0700)
+    ::chmod(folder.constData(), 0700);
+}
+
 }  // namespace
 
 struct PageHistory::Repository {
@@ -212,7 +221,10 @@ const char* PageHistory::KindName(Kind kind) {
 
 bool PageHistory::Open(Repository& repository, bool create, QString* why) const {
   const QByteArray path = QFile::encodeName(Folder_);
-  if (git_repository_open_bare(&repository.Handle, path.constData()) == 0) return true;
+  if (git_repository_open_bare(&repository.Handle, path.constData()) == 0) {
+    MakePrivate(path);
+    return true;
+  }
   if (QFileInfo(Folder_).exists() && !QFileInfo(Folder_).isDir()) {
     if (why) *why = QStringLiteral("\"%1\" is a file, not the page history's folder").arg(Folder_);
     return false;
@@ -221,8 +233,14 @@ bool PageHistory::Open(Repository& repository, bool create, QString* why) const 
     if (why) *why = QStringLiteral("there is no page history in \"%1\" yet").arg(Folder_);
     return false;
   }
+  // The folder is private before anything goes in; libgit2 makes it, and any folder above it,
+  // when it cannot be made here.
+  if (::mkdir(path.constData(), 0700) == 0) MakePrivate(path);
   // A bare repository: the pages live only in Git's objects, so nothing is stored twice.
-  if (git_repository_init(&repository.Handle, path.constData(), 1) == 0) return true;
+  if (git_repository_init(&repository.Handle, path.constData(), 1) == 0) {
+    MakePrivate(path);
+    return true;
+  }
   if (why) *why = QStringLiteral("\"%1\" could not be made a page history: %2").arg(Folder_, GitFailure("init").section(QStringLiteral(": "), 1));
   return false;
 }

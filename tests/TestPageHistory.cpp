@@ -1,6 +1,8 @@
 // The page history against a real server: the commits a Connect and a Post leave, their messages,
-// paths and bytes, that no password ever reaches the repository, and that a history that cannot
-// be written stops no post.
+// paths and bytes, that no password ever reaches the repository, that a history that cannot be
+// written stops no post and that its folder is private.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -317,6 +319,28 @@ TEST(HistoryPath, IsThePathFromTheLoginFolderInPlainSteps) {
       {"/.git/", "config", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(HistoryPath({c.Directory, c.File}), c.Path) << c.Directory << c.File;
+}
+
+// The history's folder is its owner's alone, whatever the umask, and one that is not is made so
+// when the history opens it.
+TEST(HistoryFolder, IsPrivateWhateverTheUmask) {
+  const auto mode = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  for (const mode_t umask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+    SCOPED_TRACE(umask);
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("history"));
+    const mode_t was = ::umask(umask);
+    const bool recorded = PageHistory(folder).Record(PageHistory::Connect, {{"a.html", "a page"}}, QStringLiteral("a"));
+    ::umask(was);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(mode(folder), 0700u);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_EQ(PageHistory(folder).Versions("a.html").size(), 1u);
+    EXPECT_EQ(mode(folder), 0700u);
+  }
 }
 
 }  // namespace
