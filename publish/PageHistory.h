@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "SiteSettings.h"
 
@@ -66,7 +67,8 @@ class PageHistory {
   // Says what a version changed, told only when it changes anything, with the pages that differ
   // from their latest version (or are new), in the order of the pages.
   using Summary = std::function<QString(const Pages& pages, const std::vector<std::string>& changed, const Latest& latest)>;
-  // Told, on the history's owner's thread, why a version could not be written.
+  // Told, on the history's owner's thread, why a version could not be written, or why a page of
+  // it was left out.
   using Failure = std::function<void(const QString& why)>;
 
   // folder: the repository's folder, made at the first Record; clock: the time of the commits.
@@ -81,7 +83,8 @@ class PageHistory {
 
   // Commits the pages as one version, with the message "<Kind> <summary>", when any of them
   // differs from the latest version; other pages stay as they are. False, with why, when the
-  // history cannot be written; nothing is committed then.
+  // history cannot be written; nothing is committed then. A page whose path Git cannot keep is
+  // left out, and why tells of it.
   // Waits for the versions handed over before.
   bool Record(Kind kind, const Pages& pages, const QString& summary, QString* why = nullptr);
   // Hands the pages over to be recorded as Record does, in turn after those handed over before,
@@ -92,6 +95,8 @@ class PageHistory {
   void Wait() const;
   // Whether versions handed over are still being written.
   bool Busy() const;
+  // Why Git cannot keep a page under that path; empty when it can.
+  static QString Refusal(const std::string& path);
   // Everything below waits for the versions handed over first.
   // The versions of the page, the newest first: the commits that changed it.
   std::vector<Version> Versions(const std::string& path, QString* why = nullptr) const;
@@ -117,7 +122,8 @@ class PageHistory {
     Files Read;
   };
   bool Open(Repository& repository, bool create, QString* why) const;
-  bool Write(const Job& job, QString* why);
+  // Pages that cannot be kept are left out, each with a sentence in leftOut.
+  bool Write(const Job& job, QString* why, QStringList* leftOut = nullptr);
   void Work();
   // Tells the owner's thread what the writes left to tell: the failures, then one OnRecorded.
   void Tell() const;

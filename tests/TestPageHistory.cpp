@@ -1,6 +1,7 @@
 // The page history against a real server: the commits a Connect and a Post leave, their messages,
 // paths and bytes, that no password ever reaches the repository, that a history that cannot be
-// written stops no post and that its folder is private.
+// written stops no post, that a page Git cannot keep is left out alone and that its folder is
+// private.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -158,6 +159,34 @@ TEST_F(HistoryCycles, PagesInFoldersKeepTheirServerPath) {
   site->news.Connect();
   ASSERT_TRUE(site->news.newsConnected());
   EXPECT_EQ(Paths(), QStringList{"news/2027/index.html"});
+}
+
+// A link index may name a page Git cannot keep under its path: that page alone is left out, with
+// a line in the log, and the version holds the others.
+TEST_F(HistoryCycles, APageGitCannotKeepIsLeftOutAloneWithALineInTheLog) {
+  const QStringList odd = {QStringLiteral(".git/x.html"), QStringLiteral("GIT~1/x.html")};
+  QByteArray index = Sample("linkdata.html");
+  QByteArray links;
+  for (const QString& page : odd) {
+    QDir(server->LocalPath(QString())).mkpath(QFileInfo(page).path());
+    server->PutFile(page, Sample("gear.html"));
+    links += "<A HREF=\"" + page.toUtf8() + "\">Odd</A><BR>\r\n";
+  }
+  server->PutFile(QStringLiteral("linkdata.html"), index.replace("<!-- /DATA -->", links + "<!-- /DATA -->"));
+  site->links.Connect();
+  ASSERT_TRUE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
+  EXPECT_EQ(Messages(), QStringList{"Connect links: 3 pages"});
+  EXPECT_EQ(Paths(), QStringList({"clubs.html", "gear.html", "linkdata.html"}));
+  const QStringList told = site->window.Log.filter(QStringLiteral("page history"));
+  ASSERT_EQ(told.size(), odd.size()) << site->window.Log.join('\n').toStdString();
+  for (int i = 0; i < odd.size(); ++i) {
+    EXPECT_TRUE(told[i].contains(QLatin1Char('"') + odd[i] + QLatin1Char('"'))) << told[i].toStdString();
+    EXPECT_TRUE(told[i].contains(QLatin1String("left out"))) << told[i].toStdString();
+  }
+  site->ChangeFirstLink("Lakeside");
+  site->links.Post();
+  ASSERT_FALSE(site->links.linksConnected());
+  EXPECT_EQ(Messages(), QStringList({"Post links: 1 page changed (clubs.html)", "Connect links: 3 pages"}));
 }
 
 // A history that cannot be written is logged in one line; the post goes on as ever.
@@ -319,6 +348,48 @@ TEST(HistoryPath, IsThePathFromTheLoginFolderInPlainSteps) {
       {"/.git/", "config", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(HistoryPath({c.Directory, c.File}), c.Path) << c.Directory << c.File;
+}
+
+// Git keeps its own files under ".git" and takes its settings from ".gitmodules", and refuses, or
+// warns of, the names Windows or macOS read as those: each such page is left out of its version
+// alone, named in one sentence; names that only look alike are kept. git fsck finds nothing.
+TEST(HistoryNames, APageGitCannotKeepIsLeftOutAndTheRestKept) {
+  const char* refused[] = {".git/x.html",      "GIT~1/x.html",          "news/.Git/x.html", ".git. /x.html",
+                           "git~1 ./x.html",   ".gitmodules",           "a/.GITMODULES .",  "gitmod~1",
+                           "gi7eba~1",         ".g\u200Cit/x.html",     ".git\uFEFF/x.html", "a\\.git/x.html",
+                           "../x.html",        "a/../../x.html",        "a//x.html",         ".git::$INDEX_ALLOCATION/x.html"};
+  const char* kept[] = {"git~10/x.html", ".gitx/y.html", "a.git/x.html", "gitmod~5", ".gitmodulesx", "-x.html", "con/x.html"};
+  QTemporaryDir home;
+  const QString folder = home.filePath(QStringLiteral("history"));
+  QStringList told;
+  {
+    PageHistory history(folder);
+    int version = 0;
+    const auto add = [&](const char* page) {
+      history.Add(PageHistory::Post, {{"good.html", QByteArray::number(++version)}, {page, "<p>a page</p>"}},
+                  [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest&) {
+                    return QString::number(pages.size());
+                  },
+                  [&told](const QString& why) { told << why; });
+    };
+    for (const char* page : refused) add(page);
+    for (const char* page : kept) add(page);
+    history.Wait();
+    ASSERT_EQ(told.size(), std::size(refused)) << told.join('\n').toStdString();
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+      EXPECT_TRUE(told[static_cast<int>(i)].contains(QLatin1Char('"') + QString::fromUtf8(refused[i]) + QLatin1Char('"'))) << told[static_cast<int>(i)].toStdString();
+      EXPECT_FALSE(PageHistory::Refusal(refused[i]).isEmpty()) << refused[i];
+    }
+    EXPECT_EQ(history.Versions("good.html").size(), std::size(refused) + std::size(kept));
+    for (const char* page : kept) EXPECT_EQ(history.Bytes({}, page), QByteArray("<p>a page</p>")) << page;
+  }
+  const QStringList messages = GitLines(folder, {QStringLiteral("log"), QStringLiteral("--format=%s")});
+  EXPECT_EQ(messages.filter(QStringLiteral("Post 1")).size(), std::size(refused));
+  QProcess fsck;
+  fsck.start(QStringLiteral("git"), {QStringLiteral("--git-dir=") + folder, QStringLiteral("fsck"), QStringLiteral("--strict")});
+  ASSERT_TRUE(fsck.waitForFinished(60000));
+  EXPECT_EQ(fsck.exitCode(), 0);
+  EXPECT_EQ(fsck.readAllStandardError(), QByteArray());
 }
 
 // The history's folder is its owner's alone, whatever the umask, and one that is not is made so
