@@ -265,8 +265,13 @@ void PageHistory::Work() {
     const bool written = Write(job, &why, &leftOut);
     locked.lock();
     Writing_ = false;
-    const bool failureTold = !written && job.Failed;
-    if (failureTold) Told_.push_back([failed = job.Failed, why] { failed(why); });
+    if (written) WriteFailureTold_ = false;
+    // A history that fails on every write says so once, not at every transfer.
+    const bool failureTold = !written && job.Failed && !std::exchange(WriteFailureTold_, true);
+    if (failureTold)
+      Told_.push_back([failed = job.Failed, why] {
+        failed(why + QStringLiteral(" (the versions that follow are not kept either until it can be written; this is said once)"));
+      });
     if (job.Failed)
       for (const QString& page : leftOut) Told_.push_back([failed = job.Failed, page] { failed(page); });
     // One OnRecorded tells of every commit made until it is told.

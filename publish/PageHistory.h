@@ -68,7 +68,7 @@ class PageHistory {
   // from their latest version (or are new), in the order of the pages.
   using Summary = std::function<QString(const Pages& pages, const std::vector<std::string>& changed, const Latest& latest)>;
   // Told, on the history's owner's thread, why a version could not be written, or why a page of
-  // it was left out.
+  // it was left out. A history that fails on every write tells so once, until a write succeeds.
   using Failure = std::function<void(const QString& why)>;
 
   // folder: the repository's folder, made at the first Record; clock: the time of the commits.
@@ -136,6 +136,7 @@ class PageHistory {
   std::deque<Job> Queue_;
   bool Writing_ = false;
   bool Ending_ = false;
+  bool WriteFailureTold_ = false;   // told since the last write that succeeded
   mutable std::vector<std::function<void()>> Told_;  // what the writes left to tell
   mutable bool Recorded_ = false;
   std::thread Worker_;

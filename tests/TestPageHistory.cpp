@@ -189,11 +189,20 @@ TEST_F(HistoryCycles, APageGitCannotKeepIsLeftOutAloneWithALineInTheLog) {
   EXPECT_EQ(Messages(), QStringList({"Post links: 1 page changed (clubs.html)", "Connect links: 3 pages"}));
 }
 
-// A history that cannot be written is logged in one line; the post goes on as ever.
+// A history that cannot be written is logged in one line in the run, however many commands
+// follow; the posts go on as ever.
 TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
   struct Case {
     const char* Name;
     std::function<QString(QTemporaryDir& home, std::unique_ptr<SmallDisk>& disk)> Folder;
+  };
+  // A history with a version in it, on a small disk of its own.
+  const auto onDisk = [](std::unique_ptr<SmallDisk>& disk) {
+    disk = std::make_unique<SmallDisk>(256);
+    if (!disk->Mounted()) return QString();
+    const QString path = disk->Path(QStringLiteral("history"));
+    EXPECT_TRUE(PageHistory(path).Record(PageHistory::Connect, {{"other.html", "an earlier page"}}, QStringLiteral("earlier")));
+    return path;
   };
   const Case cases[] = {
       {"a file stands where the history's folder belongs",
@@ -204,12 +213,17 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
          return path;
        }},
       {"the history's disk is full",
-       [](QTemporaryDir&, std::unique_ptr<SmallDisk>& disk) {
-         disk = std::make_unique<SmallDisk>(256);
-         if (!disk->Mounted()) return QString();
-         const QString path = disk->Path(QStringLiteral("history"));
-         EXPECT_TRUE(PageHistory(path).Record(PageHistory::Connect, {{"other.html", "an earlier page"}}, QStringLiteral("earlier")));
-         disk->Fill();
+       [onDisk](QTemporaryDir&, std::unique_ptr<SmallDisk>& disk) {
+         const QString path = onDisk(disk);
+         if (!path.isEmpty()) disk->Fill();
+         return path;
+       }},
+      {"the history's disk is mounted read-only",
+       [onDisk](QTemporaryDir&, std::unique_ptr<SmallDisk>& disk) {
+         const QString path = onDisk(disk);
+         if (!path.isEmpty()) {
+           EXPECT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), QFileInfo(path).path()}), 0);
+         }
          return path;
        }},
   };
@@ -224,6 +238,7 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
     PageHistory history(folder);
     PublishTestSite site(*server);
     site.news.SetHistory(&history);
+    site.links.SetHistory(&history);
     site.news.Connect();
     ASSERT_TRUE(site.news.newsConnected());
     // The line comes from the history's thread, through the event loop.
@@ -232,14 +247,31 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
     const QStringList failures = site.window.Log.filter(QStringLiteral("page history"));
     ASSERT_EQ(failures.size(), 1) << site.window.Log.join('\n').toStdString();
     EXPECT_TRUE(failures[0].startsWith(QLatin1String("- the page history could not be written: "))) << failures[0].toStdString();
+    // Every command writes a version that fails as the first did: none says so again.
+    QStringList later;
+    const auto told = [&] {
+      history.Wait();
+      later << site.window.Log.filter(QStringLiteral("page history"));
+    };
     site.newsSource.SetRecNo(2);
     site.newsSource.SetValue("Text", "Rewritten.");
     site.news.Post();
     EXPECT_FALSE(site.news.newsConnected()) << site.window.Log.join('\n').toStdString();
+    told();
+    site.links.Connect();
+    ASSERT_TRUE(site.links.linksConnected()) << site.window.Log.join('\n').toStdString();
+    told();
+    site.ChangeFirstLink("Lakeside");
+    site.links.Post();
+    EXPECT_FALSE(site.links.linksConnected()) << site.window.Log.join('\n').toStdString();
+    told();
+    site.news.Connect();
+    site.news.Disconnect();
+    told();
+    EXPECT_TRUE(later.isEmpty()) << later.join('\n').toStdString();
     EXPECT_TRUE(site.window.Failures.isEmpty());
     EXPECT_TRUE(server->FileBytes("index.html").contains("Rewritten."));
-    history.Wait();
-    EXPECT_EQ(site.window.Log.filter(QStringLiteral("page history could not be written")).size(), 1);
+    EXPECT_TRUE(server->FileBytes("clubs.html").contains("Lakeside"));
   }
 }
 
