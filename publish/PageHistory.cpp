@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <git2.h>
+#include <git2/sys/odb_backend.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -177,6 +179,48 @@ QString StepRefusal(std::string_view step) {
   return {};
 }
 
+// The loose objects of a repository: each one's id, file and size.
+struct LooseObject {
+  git_oid Id;
+  QString File;
+};
+struct LooseObjects {
+  std::vector<LooseObject> Objects;
+  qint64 Bytes = 0;
+};
+LooseObjects ListLoose(const QString& objects) {
+  LooseObjects loose;
+  for (const QString& fan : QDir(objects).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (fan.size() != 2) continue;
+    const QDir folder(objects + QLatin1Char('/') + fan);
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+      LooseObject object;
+      if (file.fileName().size() != GIT_OID_HEXSZ - 2 ||
+          git_oid_fromstr(&object.Id, (fan + file.fileName()).toLatin1().constData()) != 0)
+        continue;
+      object.File = file.filePath();
+      loose.Bytes += file.size();
+      loose.Objects.push_back(std::move(object));
+    }
+  }
+  return loose;
+}
+
+using Odb = Owned<git_odb, git_odb_free>;
+// The objects of one pack, read through its index alone.
+Odb OnePack(const QString& index) {
+  git_odb* odb = nullptr;
+  git_odb_backend* backend = nullptr;
+  if (git_odb_new(&odb) != 0) return nullptr;
+  Odb owned(odb);
+  if (git_odb_backend_one_pack(&backend, QFile::encodeName(index).constData()) != 0) return nullptr;
+  if (git_odb_add_backend(odb, backend, 1) != 0) {
+    backend->free(backend);
+    return nullptr;
+  }
+  return owned;
+}
+
 // Tightens the history's folder to its owner, whatever the umask made it; the files inside keep
 // libgit2's modes, as nobody else can reach them.
 void MakePrivate(const QByteArray& folder) {
@@ -253,9 +297,24 @@ void PageHistory::Add(Kind kind, Pages pages, Summary summary, Failure failed, F
 void PageHistory::Work() {
   std::unique_lock<std::mutex> locked(Lock_);
   for (;;) {
-    Changed_.wait(locked, [this] { return Ending_ || !Queue_.empty(); });
-    // The versions still handed over are written before the history ends.
-    if (Queue_.empty()) return;
+    Changed_.wait(locked, [this] { return Ending_ || !Queue_.empty() || Compacting_; });
+    if (Queue_.empty()) {
+      // The versions still handed over are written before the history ends; packing waits until
+      // none is waiting, and none starts at the end.
+      if (Ending_) return;
+      locked.unlock();
+      QString why;
+      const bool packed = Pack(&why);
+      locked.lock();
+      Compacting_ = false;
+      if (packed) PackFailureTold_ = false;
+      if (!packed && !std::exchange(PackFailureTold_, true) && PackFailed_) {
+        Told_.push_back([failed = PackFailed_, why] { failed(why); });
+        QMetaObject::invokeMethod(&Owner_, [this] { Tell(); }, Qt::QueuedConnection);
+      }
+      Changed_.notify_all();
+      continue;
+    }
     const Job job = std::move(Queue_.front());
     Queue_.pop_front();
     Writing_ = true;
@@ -265,7 +324,11 @@ void PageHistory::Work() {
     const bool written = Write(job, &why, &leftOut);
     locked.lock();
     Writing_ = false;
-    if (written) WriteFailureTold_ = false;
+    if (written) {
+      WriteFailureTold_ = false;
+      PackFailed_ = job.Failed;
+      Compacting_ = true;
+    }
     // A history that fails on every write says so once, not at every transfer.
     const bool failureTold = !written && job.Failed && !std::exchange(WriteFailureTold_, true);
     if (failureTold)
@@ -294,11 +357,15 @@ void PageHistory::Tell() const {
   if (recorded && OnRecorded) OnRecorded();
 }
 
-void PageHistory::Wait() const {
+void PageHistory::Wait() const { WaitFor(false); }
+
+void PageHistory::WaitPacked() const { WaitFor(true); }
+
+void PageHistory::WaitFor(bool packed) const {
   if (std::this_thread::get_id() == Worker_.get_id()) return;
   {
     std::unique_lock<std::mutex> locked(Lock_);
-    Changed_.wait(locked, [this] { return Queue_.empty() && !Writing_; });
+    Changed_.wait(locked, [this, packed] { return Queue_.empty() && !Writing_ && !(packed && Compacting_); });
   }
   // The failures are told before anything is read, as they would have been without the wait.
   std::vector<std::function<void()>> told;
@@ -312,6 +379,11 @@ void PageHistory::Wait() const {
 bool PageHistory::Busy() const {
   const std::lock_guard<std::mutex> locked(Lock_);
   return !Queue_.empty() || Writing_;
+}
+
+bool PageHistory::Packing() const {
+  const std::lock_guard<std::mutex> locked(Lock_);
+  return Compacting_;
 }
 
 const char* PageHistory::KindName(Kind kind) {
@@ -358,7 +430,14 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
   const bool written = Write({kind, pages, [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; }, {}, Clock_->Now(), {}},
                              why, &leftOut);
   if (written && why && !leftOut.isEmpty()) *why = leftOut.join(QLatin1Char(' '));
-  if (written && OnRecorded) OnRecorded();
+  if (written) {
+    {
+      const std::lock_guard<std::mutex> locked(Lock_);
+      Compacting_ = true;
+    }
+    Changed_.notify_all();
+    if (OnRecorded) OnRecorded();
+  }
   return written;
 }
 
@@ -383,6 +462,7 @@ QString PageHistory::Refusal(const std::string& path) {
 }
 
 bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
   Pages read;
   // A page that cannot be read back is left out rather than kept wrong; with none left, there is
   // no version.
@@ -471,8 +551,65 @@ bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
   return true;
 }
 
+bool PageHistory::Pack(QString* why) {
+  // Every version of a page is kept whole while loose, compressed alone; packed, a version costs
+  // its delta. libgit2 computes every delta again at each pack, so the pack is made only once the
+  // loose objects pass a count, or a size against that of the pack they would join.
+  constexpr std::size_t kLooseCount = 256;
+  constexpr qint64 kLooseBytes = 256 * 1024;
+  Repository repository;
+  if (!Open(repository, false, nullptr)) return true;
+  const Commit head = repository.Head();
+  if (!head) return true;
+  const QString objects = Folder_ + QStringLiteral("/objects");
+  const QString packs = objects + QStringLiteral("/pack");
+  const LooseObjects loose = ListLoose(objects);
+  const QFileInfoList packed = QDir(packs).entryInfoList({QStringLiteral("pack-*.pack")}, QDir::Files);
+  qint64 packedBytes = 0;
+  for (const QFileInfo& pack : packed) packedBytes += pack.size();
+  if (loose.Objects.size() < kLooseCount && loose.Bytes < std::max(kLooseBytes, packedBytes / 2)) return true;
+
+  git_packbuilder* building = nullptr;
+  if (git_packbuilder_new(&building, repository.Handle) != 0) return Failed(why, "packing the page history");
+  const Owned<git_packbuilder, git_packbuilder_free> builder(building);
+  // One thread: the machine is the user's, and the window's thread needs its share.
+  git_packbuilder_set_threads(building, 1);
+  git_revwalk* walking = nullptr;
+  if (git_revwalk_new(&walking, repository.Handle) != 0) return Failed(why, "packing the page history");
+  const Walk walk(walking);
+  if (git_revwalk_push(walking, git_commit_id(head.get())) != 0 || git_packbuilder_insert_walk(building, walking) != 0)
+    return Failed(why, "listing the page history's objects to pack");
+  if (git_packbuilder_write(building, QFile::encodeName(packs).constData(), 0, nullptr, nullptr) != 0)
+    return Failed(why, "writing the page history's pack");
+  const QString name = QStringLiteral("pack-") + QLatin1String(git_packbuilder_name(building));
+  const Odb made = OnePack(packs + QLatin1Char('/') + name + QStringLiteral(".idx"));
+  if (!made) return Failed(why, "reading the page history's new pack");
+
+  // What the pack holds goes from where it lay before; readers wait meanwhile, so that none meets
+  // an object gone from the place it looked.
+  const std::unique_lock<std::shared_mutex> alone(Objects_);
+  for (const LooseObject& object : loose.Objects)
+    if (git_odb_exists(made.get(), &object.Id)) QFile::remove(object.File);
+  for (const QString& fan : QDir(objects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (fan.size() == 2) QDir(objects).rmdir(fan);  // only when empty
+  for (const QFileInfo& pack : packed) {
+    const QString base = pack.completeBaseName();
+    // A pack someone keeps on purpose stays, and so does one with an object the new one lacks.
+    if (base == name || QFileInfo::exists(packs + QLatin1Char('/') + base + QStringLiteral(".keep"))) continue;
+    const Odb old = OnePack(packs + QLatin1Char('/') + base + QStringLiteral(".idx"));
+    if (!old) continue;
+    const auto held = [](const git_oid* id, void* payload) { return git_odb_exists(static_cast<git_odb*>(payload), id) ? 0 : 1; };
+    if (git_odb_foreach(old.get(), held, made.get()) != 0) continue;
+    // The index first: a pack without one is not read.
+    QFile::remove(packs + QLatin1Char('/') + base + QStringLiteral(".idx"));
+    for (const QFileInfo& file : QDir(packs).entryInfoList({base + QStringLiteral(".*")}, QDir::Files)) QFile::remove(file.filePath());
+  }
+  return true;
+}
+
 std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path, QString* why) const {
   Wait();
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
   std::vector<Version> versions;
   Repository repository;
   if (!Open(repository, false, why)) return versions;
@@ -514,6 +651,7 @@ std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path,
 
 std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::string& path, QString* why) const {
   Wait();
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
   Repository repository;
   if (!Open(repository, false, why)) return std::nullopt;
   const Commit found = commit.isEmpty() ? repository.Head() : repository.Lookup(commit);
@@ -533,6 +671,7 @@ std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::s
 
 std::vector<std::string> PageHistory::Paths(QString* why) const {
   Wait();
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
   std::vector<std::string> paths;
   Repository repository;
   if (!Open(repository, false, why)) return paths;

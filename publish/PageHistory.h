@@ -3,6 +3,8 @@
 // on the server. Nothing is ever pushed; any Git tool can read it ("git -C history log").
 // The versions are written by a thread of the history's own, in the order they were handed over,
 // so that no transfer waits for the hashing and compressing; every reader waits for them first.
+// The same thread packs the objects, with deltas, once enough of them lie loose, when it has no
+// version left to write.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +98,11 @@ class PageHistory {
   void Wait() const;
   // Whether versions handed over are still being written.
   bool Busy() const;
+  // Whether the history's thread is to look at its loose objects after a commit, or is packing
+  // them: readers do not wait for that.
+  bool Packing() const;
+  // Waits as Wait does, and then until the packing due after the writes is done.
+  void WaitPacked() const;
   // Why Git cannot keep a page under that path; empty when it can.
   static QString Refusal(const std::string& path);
   // Everything below waits for the versions handed over first.
@@ -124,7 +132,10 @@ class PageHistory {
   bool Open(Repository& repository, bool create, QString* why) const;
   // Pages that cannot be kept are left out, each with a sentence in leftOut.
   bool Write(const Job& job, QString* why, QStringList* leftOut = nullptr);
+  // Packs the loose objects when there are enough of them, and removes those the pack holds.
+  bool Pack(QString* why);
   void Work();
+  void WaitFor(bool packed) const;
   // Tells the owner's thread what the writes left to tell: the failures, then one OnRecorded.
   void Tell() const;
 
@@ -136,7 +147,12 @@ class PageHistory {
   std::deque<Job> Queue_;
   bool Writing_ = false;
   bool Ending_ = false;
+  bool Compacting_ = false;         // a packing pass is due or under way
   bool WriteFailureTold_ = false;   // told since the last write that succeeded
+  bool PackFailureTold_ = false;    // told since the last pass that succeeded
+  Failure PackFailed_;              // where a failed pack is told: as the last commit's failures
+  // Readers and writers share it; the packer holds it alone while it removes objects.
+  mutable std::shared_mutex Objects_;
   mutable std::vector<std::function<void()>> Told_;  // what the writes left to tell
   mutable bool Recorded_ = false;
   std::thread Worker_;

@@ -1,7 +1,7 @@
 // The page history against a real server: the commits a Connect and a Post leave, their messages,
 // paths and bytes, that no password ever reaches the repository, that a history that cannot be
-// written stops no post, that a page Git cannot keep is left out alone and that its folder is
-// private.
+// written stops no post, that a page Git cannot keep is left out alone, that the history packs
+// itself and that its folder is private.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -422,6 +423,78 @@ TEST(HistoryNames, APageGitCannotKeepIsLeftOutAndTheRestKept) {
   ASSERT_TRUE(fsck.waitForFinished(60000));
   EXPECT_EQ(fsck.exitCode(), 0);
   EXPECT_EQ(fsck.readAllStandardError(), QByteArray());
+}
+
+// Every version of a page is written loose, compressed alone; the history's thread packs them with
+// deltas, as Git would, once enough lie loose, and readers read on meanwhile and after.
+TEST(HistoryPacking, AHundredVersionsOfABigPageTakeNoMoreThanTwiceWhatGitPacksThemTo) {
+  QTemporaryDir home;
+  const QString folder = home.filePath(QStringLiteral("history"));
+  // A page of 1 MB of words, changed by one letter in each version.
+  QRandomGenerator random(11);
+  const char* words[] = {"the", "club", "rows", "on", "Saturday", "<A HREF=\"lake.html\">", "</A>", "river", "a", "boat",
+                         "friend", "<P>", "</P>\r\n", "and", "summer", "race", "team", "oars", "morning", "training"};
+  QByteArray page;
+  while (page.size() < (1 << 20)) page += QByteArray(words[random.bounded(20)]) + (random.bounded(7) == 0 ? "\r\n" : " ");
+  page.resize(1 << 20);
+  std::vector<QByteArray> hashes;  // of each version, the first first
+  const auto says = [](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) { return QStringLiteral("news"); };
+  QStringList failures;
+  const auto failed = [&failures](const QString& why) { failures << why; };
+  PageHistory history(folder);
+  const auto post = [&](int versions) {
+    for (int i = 0; i < versions; ++i) {
+      char& letter = page[random.bounded(page.size())];
+      letter = letter == 'x' ? 'y' : 'x';
+      hashes.push_back(QCryptographicHash::hash(page, QCryptographicHash::Sha256));
+      history.Add(PageHistory::Post, {{"news.html", page}}, says, failed);
+    }
+  };
+  const auto readsBack = [&](const std::vector<PageHistory::Version>& versions, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count && i < versions.size(); ++i) {
+      const std::optional<QByteArray> bytes = history.Bytes(versions[i].Commit, "news.html");
+      ASSERT_TRUE(bytes) << i;
+      EXPECT_EQ(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256), hashes[versions.size() - 1 - i]) << i;
+    }
+  };
+  post(50);
+  history.WaitPacked();
+  post(50);
+  history.Wait();
+  // Reads while the second pack is made.
+  std::size_t read = 0;
+  while (history.Packing()) {
+    const std::vector<PageHistory::Version> versions = history.Versions("news.html");
+    ASSERT_EQ(versions.size(), 100u);
+    readsBack(versions, read % 100, 5);
+    read += 5;
+  }
+  history.WaitPacked();
+  EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+
+  const auto size = [](const QString& path) {
+    qint64 bytes = 0;
+    for (QDirIterator files(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) bytes += QFileInfo(files.next()).size();
+    return bytes;
+  };
+  const QString packedByGit = home.filePath(QStringLiteral("git"));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder, packedByGit}), 0);
+  Git(packedByGit, {QStringLiteral("gc"), QStringLiteral("--aggressive"), QStringLiteral("--prune=now"), QStringLiteral("--quiet")});
+  EXPECT_LE(size(folder), 2 * size(packedByGit)) << size(folder) << " bytes against " << size(packedByGit) << " packed by git";
+  EXPECT_TRUE(Git(folder, {QStringLiteral("count-objects"), QStringLiteral("-v")}).startsWith("count: 0\n"));
+  EXPECT_EQ(QDir(folder + QStringLiteral("/objects/pack")).entryList({QStringLiteral("*.pack")}).size(), 1);
+  QProcess fsck;
+  fsck.start(QStringLiteral("git"), {QStringLiteral("--git-dir=") + folder, QStringLiteral("fsck"), QStringLiteral("--strict")});
+  ASSERT_TRUE(fsck.waitForFinished(120000));
+  EXPECT_EQ(fsck.exitCode(), 0);
+  EXPECT_EQ(fsck.readAllStandardError(), QByteArray());
+  const std::vector<PageHistory::Version> versions = history.Versions("news.html");
+  ASSERT_EQ(versions.size(), 100u);
+  readsBack(versions, 0, 100);
+  // The next version lands beside the pack, and is read with the ones in it.
+  post(1);
+  EXPECT_EQ(history.Versions("news.html").size(), 101u);
+  EXPECT_EQ(QCryptographicHash::hash(history.Bytes({}, "news.html").value_or(QByteArray()), QCryptographicHash::Sha256), hashes.back());
 }
 
 // The history's folder is its owner's alone, whatever the umask, and one that is not is made so
