@@ -174,8 +174,9 @@ QString StepRefusal(std::string_view step) {
     modules = modules || NtfsDotGitmodules(step.substr(from, end - from));
     from = end + 1;
   }
-  if (dotGit) return QStringLiteral("Git takes \"%1\" for its own folder \".git\", as Windows or macOS would read it").arg(name);
-  if (modules) return QStringLiteral("Git reads a file named \"%1\" as its own settings, as Windows or macOS would read it").arg(name);
+  if (dotGit) return QStringLiteral("Windows or macOS would read \"%1\" as Git's own folder \".git\"").arg(name);
+  if (modules && step.size() == 11 && StartsNoCase(step, ".gitmodules")) return QStringLiteral("Git reads a file named \"%1\" as its own settings").arg(name);
+  if (modules) return QStringLiteral("Windows or macOS would read \"%1\" as \".gitmodules\", which Git reads as its own settings").arg(name);
   return {};
 }
 
@@ -479,7 +480,7 @@ bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
       continue;
     }
     if (leftOut)
-      *leftOut << QStringLiteral("the page \"%1\" is left out of it, as %2 (rename the page to keep its versions; the other pages are kept)")
+      *leftOut << QStringLiteral("the page \"%1\" is left out of it: %2 (rename the page to keep its versions; the other pages are kept)")
                       .arg(QString::fromStdString(page->first), refused);
     page = kept.erase(page);
   }
