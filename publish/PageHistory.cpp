@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <git2.h>
+#include <git2/sys/odb_backend.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -77,6 +80,154 @@ Tree TreeOf(const git_commit* commit) {
   git_tree* tree = nullptr;
   if (!commit || git_commit_tree(&tree, commit) != 0) return nullptr;
   return Tree(tree);
+}
+
+
+// ---- names Git will not keep. Git refuses them, or git fsck warns of them, on every system,
+// because Windows (short names, trailing dots and spaces, streams) or macOS (characters it
+// ignores) would read them as ".git" or ".gitmodules". The rules are Git's own.
+
+bool StartsNoCase(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i]) return false;
+  return true;
+}
+
+// Whether nothing but dots and spaces follow from `from`, up to the end or a stream's ':'.
+bool OnlyDotsAndSpaces(std::string_view name, std::size_t from) {
+  for (std::size_t i = from; i < name.size(); ++i) {
+    if (name[i] == ':') return true;
+    if (name[i] != ' ' && name[i] != '.') return false;
+  }
+  return true;
+}
+
+bool NtfsDotGit(std::string_view name) {
+  const std::size_t length = StartsNoCase(name, ".git") ? 4 : StartsNoCase(name, "git~1") ? 5 : 0;
+  return length > 0 && OnlyDotsAndSpaces(name, length);
+}
+
+// ".gitmodules" as Windows may name it: itself, its short name "gitmod~1" to "~4", or the
+// hashed short name Windows falls back to ("gi7eba~1").
+bool NtfsDotGitmodules(std::string_view name) {
+  constexpr std::string_view kName = "gitmodules", kShort = "gi7eba";
+  if (name.size() > kName.size() && name[0] == '.' && StartsNoCase(name.substr(1), kName)) return OnlyDotsAndSpaces(name, kName.size() + 1);
+  if (name.size() >= 8 && StartsNoCase(name, kName.substr(0, 6)) && name[6] == '~' && name[7] >= '1' && name[7] <= '4')
+    return OnlyDotsAndSpaces(name, 8);
+  bool tilde = false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i >= name.size()) return false;
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (tilde) {
+      if (c < '0' || c > '9') return false;
+    } else if (c == '~') {
+      if (++i >= name.size() || name[i] < '1' || name[i] > '9') return false;
+      tilde = true;
+    } else if (i >= 6 || c >= 0x80 || std::tolower(c) != kShort[i]) {
+      return false;
+    }
+  }
+  return OnlyDotsAndSpaces(name, 8);
+}
+
+// The next character as macOS compares names, skipping those it ignores; 0 at the end, and -1
+// for bytes that are no UTF-8.
+int NextHfsChar(std::string_view& name) {
+  for (;;) {
+    if (name.empty()) return 0;
+    const unsigned char lead = static_cast<unsigned char>(name[0]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || name.size() < length) return -1;
+    int c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      const unsigned char next = static_cast<unsigned char>(name[i]);
+      if ((next & 0xC0) != 0x80) return -1;
+      c = (c << 6) | (next & 0x3F);
+    }
+    name.remove_prefix(length);
+    if ((c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF) continue;
+    return c;
+  }
+}
+
+bool HfsDot(std::string_view name, std::string_view needle) {
+  if (NextHfsChar(name) != '.') return false;
+  for (const char wanted : needle) {
+    const int c = NextHfsChar(name);
+    if (c < 0 || c > 127 || std::tolower(c) != wanted) return false;
+  }
+  return NextHfsChar(name) == 0;
+}
+
+// Why Git would not keep a step of a path under that name; empty when it would.
+QString StepRefusal(std::string_view step) {
+  if (step.empty() || step == ".") return QStringLiteral("its path holds an empty step");
+  if (step == "..") return QStringLiteral("it leads out of the login folder");
+  const QString name = QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size()));
+  if (step.size() == 4 && StartsNoCase(step, ".git")) return QStringLiteral("Git keeps its own files under \"%1\"").arg(name);
+  // Windows also splits a name at its backslashes.
+  bool dotGit = HfsDot(step, "git"), modules = HfsDot(step, "gitmodules");
+  for (std::size_t from = 0; from <= step.size();) {
+    const std::size_t end = std::min(step.find('\\', from), step.size());
+    dotGit = dotGit || NtfsDotGit(step.substr(from, end - from));
+    modules = modules || NtfsDotGitmodules(step.substr(from, end - from));
+    from = end + 1;
+  }
+  if (dotGit) return QStringLiteral("Windows or macOS would read \"%1\" as Git's own folder \".git\"").arg(name);
+  if (modules && step.size() == 11 && StartsNoCase(step, ".gitmodules")) return QStringLiteral("Git reads a file named \"%1\" as its own settings").arg(name);
+  if (modules) return QStringLiteral("Windows or macOS would read \"%1\" as \".gitmodules\", which Git reads as its own settings").arg(name);
+  return {};
+}
+
+// The loose objects of a repository: each one's id, file and size.
+struct LooseObject {
+  git_oid Id;
+  QString File;
+};
+struct LooseObjects {
+  std::vector<LooseObject> Objects;
+  qint64 Bytes = 0;
+};
+LooseObjects ListLoose(const QString& objects) {
+  LooseObjects loose;
+  for (const QString& fan : QDir(objects).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (fan.size() != 2) continue;
+    const QDir folder(objects + QLatin1Char('/') + fan);
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+      LooseObject object;
+      if (file.fileName().size() != GIT_OID_HEXSZ - 2 ||
+          git_oid_fromstr(&object.Id, (fan + file.fileName()).toLatin1().constData()) != 0)
+        continue;
+      object.File = file.filePath();
+      loose.Bytes += file.size();
+      loose.Objects.push_back(std::move(object));
+    }
+  }
+  return loose;
+}
+
+using Odb = Owned<git_odb, git_odb_free>;
+// The objects of one pack, read through its index alone.
+Odb OnePack(const QString& index) {
+  git_odb* odb = nullptr;
+  git_odb_backend* backend = nullptr;
+  if (git_odb_new(&odb) != 0) return nullptr;
+  Odb owned(odb);
+  if (git_odb_backend_one_pack(&backend, QFile::encodeName(index).constData()) != 0) return nullptr;
+  if (git_odb_add_backend(odb, backend, 1) != 0) {
+    backend->free(backend);
+    return nullptr;
+  }
+  return owned;
+}
+
+// Tightens the history's folder to its owner, whatever the umask made it; the files inside keep
+// libgit2's modes, as nobody else can reach them.
+void MakePrivate(const QByteArray& folder) {
+  struct stat info {};
+  if (::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 07777) != 0700)
+    ::chmod(folder.constData(), 0700);
 }
 
 }  // namespace
@@ -147,20 +298,49 @@ void PageHistory::Add(Kind kind, Pages pages, Summary summary, Failure failed, F
 void PageHistory::Work() {
   std::unique_lock<std::mutex> locked(Lock_);
   for (;;) {
-    Changed_.wait(locked, [this] { return Ending_ || !Queue_.empty(); });
-    // The versions still handed over are written before the history ends.
-    if (Queue_.empty()) return;
+    Changed_.wait(locked, [this] { return Ending_ || !Queue_.empty() || Compacting_; });
+    if (Queue_.empty()) {
+      // The versions still handed over are written before the history ends; packing waits until
+      // none is waiting, and none starts at the end.
+      if (Ending_) return;
+      locked.unlock();
+      QString why;
+      const bool packed = Pack(&why);
+      locked.lock();
+      Compacting_ = false;
+      if (packed) PackFailureTold_ = false;
+      if (!packed && !std::exchange(PackFailureTold_, true) && PackFailed_) {
+        Told_.push_back([failed = PackFailed_, why] { failed(why); });
+        QMetaObject::invokeMethod(&Owner_, [this] { Tell(); }, Qt::QueuedConnection);
+      }
+      Changed_.notify_all();
+      continue;
+    }
     const Job job = std::move(Queue_.front());
     Queue_.pop_front();
     Writing_ = true;
     locked.unlock();
     QString why;
-    const bool written = Write(job, &why);
+    QStringList leftOut;
+    const bool written = Write(job, &why, &leftOut);
     locked.lock();
     Writing_ = false;
-    if (!written && job.Failed) Told_.push_back([failed = job.Failed, why] { failed(why); });
+    if (written) {
+      WriteFailureTold_ = false;
+      PackFailed_ = job.Failed;
+      Compacting_ = true;
+    }
+    // A history that fails on every write says so once, not at every transfer.
+    const bool failureTold = !written && job.Failed && !std::exchange(WriteFailureTold_, true);
+    if (failureTold)
+      Told_.push_back([failed = job.Failed, why] {
+        failed(why + QStringLiteral(" (the versions that follow are not kept either until it can be written; this is said once)"));
+      });
+    if (job.Failed)
+      for (const QString& page : leftOut) Told_.push_back([failed = job.Failed, page] { failed(page); });
     // One OnRecorded tells of every commit made until it is told.
-    const bool tell = !written || !std::exchange(Recorded_, true);
+    const bool first = written && !std::exchange(Recorded_, true);
+    const bool tell = first || failureTold || !leftOut.isEmpty();
     if (tell) QMetaObject::invokeMethod(&Owner_, [this] { Tell(); }, Qt::QueuedConnection);
     Changed_.notify_all();
   }
@@ -178,11 +358,15 @@ void PageHistory::Tell() const {
   if (recorded && OnRecorded) OnRecorded();
 }
 
-void PageHistory::Wait() const {
+void PageHistory::Wait() const { WaitFor(false); }
+
+void PageHistory::WaitPacked() const { WaitFor(true); }
+
+void PageHistory::WaitFor(bool packed) const {
   if (std::this_thread::get_id() == Worker_.get_id()) return;
   {
     std::unique_lock<std::mutex> locked(Lock_);
-    Changed_.wait(locked, [this] { return Queue_.empty() && !Writing_; });
+    Changed_.wait(locked, [this, packed] { return Queue_.empty() && !Writing_ && !(packed && Compacting_); });
   }
   // The failures are told before anything is read, as they would have been without the wait.
   std::vector<std::function<void()>> told;
@@ -196,6 +380,11 @@ void PageHistory::Wait() const {
 bool PageHistory::Busy() const {
   const std::lock_guard<std::mutex> locked(Lock_);
   return !Queue_.empty() || Writing_;
+}
+
+bool PageHistory::Packing() const {
+  const std::lock_guard<std::mutex> locked(Lock_);
+  return Compacting_;
 }
 
 const char* PageHistory::KindName(Kind kind) {
@@ -212,7 +401,10 @@ const char* PageHistory::KindName(Kind kind) {
 
 bool PageHistory::Open(Repository& repository, bool create, QString* why) const {
   const QByteArray path = QFile::encodeName(Folder_);
-  if (git_repository_open_bare(&repository.Handle, path.constData()) == 0) return true;
+  if (git_repository_open_bare(&repository.Handle, path.constData()) == 0) {
+    MakePrivate(path);
+    return true;
+  }
   if (QFileInfo(Folder_).exists() && !QFileInfo(Folder_).isDir()) {
     if (why) *why = QStringLiteral("\"%1\" is a file, not the page history's folder").arg(Folder_);
     return false;
@@ -221,20 +413,57 @@ bool PageHistory::Open(Repository& repository, bool create, QString* why) const 
     if (why) *why = QStringLiteral("there is no page history in \"%1\" yet").arg(Folder_);
     return false;
   }
+  // The folder is private before anything goes in; libgit2 makes it, and any folder above it,
+  // when it cannot be made here.
+  if (::mkdir(path.constData(), 0700) == 0) MakePrivate(path);
   // A bare repository: the pages live only in Git's objects, so nothing is stored twice.
-  if (git_repository_init(&repository.Handle, path.constData(), 1) == 0) return true;
+  if (git_repository_init(&repository.Handle, path.constData(), 1) == 0) {
+    MakePrivate(path);
+    return true;
+  }
   if (why) *why = QStringLiteral("\"%1\" could not be made a page history: %2").arg(Folder_, GitFailure("init").section(QStringLiteral(": "), 1));
   return false;
 }
 
 bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, QString* why) {
   Wait();
-  const bool written = Write({kind, pages, [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; }, {}, Clock_->Now(), {}}, why);
-  if (written && OnRecorded) OnRecorded();
+  QStringList leftOut;
+  const bool written = Write({kind, pages, [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; }, {}, Clock_->Now(), {}},
+                             why, &leftOut);
+  if (written && why && !leftOut.isEmpty()) *why = leftOut.join(QLatin1Char(' '));
+  if (written) {
+    {
+      const std::lock_guard<std::mutex> locked(Lock_);
+      Compacting_ = true;
+    }
+    Changed_.notify_all();
+    if (OnRecorded) OnRecorded();
+  }
   return written;
 }
 
-bool PageHistory::Write(const Job& job, QString* why) {
+QString PageHistory::Refusal(const std::string& path) {
+  if (path.empty()) return QStringLiteral("it names no page");
+  if (path.find('\0') != std::string::npos) return QStringLiteral("its name holds a zero byte");
+  for (std::size_t from = 0; from <= path.size();) {
+    const std::size_t end = std::min(path.find('/', from), path.size());
+    if (QString refused = StepRefusal(std::string_view(path).substr(from, end - from)); !refused.isEmpty()) return refused;
+    from = end + 1;
+  }
+  // libgit2 may know of more than the rules above; its own check is the last word.
+  git_index* made = nullptr;
+  if (git_index_new(&made) != 0) return {};
+  const Index probe(made);
+  git_index_entry entry{};
+  git_odb_hash(&entry.id, "", 0, GIT_OBJECT_BLOB);
+  entry.mode = GIT_FILEMODE_BLOB;
+  entry.path = path.c_str();
+  if (git_index_add(made, &entry) != 0) return GitFailure("Git refuses its name");
+  return {};
+}
+
+bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
   Pages read;
   // A page that cannot be read back is left out rather than kept wrong; with none left, there is
   // no version.
@@ -242,12 +471,21 @@ bool PageHistory::Write(const Job& job, QString* why) {
     if (std::optional<QByteArray> bytes = file->Read()) read[path] = std::move(*bytes);
   if (!job.Read.empty() && job.Written.empty() && read.empty()) return true;
   if (!read.empty()) read.insert(job.Written.begin(), job.Written.end());
-  const Pages& pages = read.empty() ? job.Written : read;
-  for (const auto& page : pages)
-    if (page.first.empty()) {
-      if (why) *why = QStringLiteral("the page's path leads out of the login folder");
-      return false;
+  Pages kept = read.empty() ? job.Written : std::move(read);
+  // A page Git cannot keep under its path is left out, alone: the others make the version.
+  for (auto page = kept.begin(); page != kept.end();) {
+    const QString refused = Refusal(page->first);
+    if (refused.isEmpty()) {
+      ++page;
+      continue;
     }
+    if (leftOut)
+      *leftOut << QStringLiteral("the page \"%1\" is left out of it: %2 (rename the page to keep its versions; the other pages are kept)")
+                      .arg(QString::fromStdString(page->first), refused);
+    page = kept.erase(page);
+  }
+  if (kept.empty()) return true;
+  const Pages& pages = kept;
   Repository repository;
   if (!Open(repository, true, why)) return false;
   git_repository* repo = repository.Handle;
@@ -314,8 +552,65 @@ bool PageHistory::Write(const Job& job, QString* why) {
   return true;
 }
 
+bool PageHistory::Pack(QString* why) {
+  // Every version of a page is kept whole while loose, compressed alone; packed, a version costs
+  // its delta. libgit2 computes every delta again at each pack, so the pack is made only once the
+  // loose objects pass a count, or a size against that of the pack they would join.
+  constexpr std::size_t kLooseCount = 256;
+  constexpr qint64 kLooseBytes = 256 * 1024;
+  Repository repository;
+  if (!Open(repository, false, nullptr)) return true;
+  const Commit head = repository.Head();
+  if (!head) return true;
+  const QString objects = Folder_ + QStringLiteral("/objects");
+  const QString packs = objects + QStringLiteral("/pack");
+  const LooseObjects loose = ListLoose(objects);
+  const QFileInfoList packed = QDir(packs).entryInfoList({QStringLiteral("pack-*.pack")}, QDir::Files);
+  qint64 packedBytes = 0;
+  for (const QFileInfo& pack : packed) packedBytes += pack.size();
+  if (loose.Objects.size() < kLooseCount && loose.Bytes < std::max(kLooseBytes, packedBytes / 2)) return true;
+
+  git_packbuilder* building = nullptr;
+  if (git_packbuilder_new(&building, repository.Handle) != 0) return Failed(why, "packing the page history");
+  const Owned<git_packbuilder, git_packbuilder_free> builder(building);
+  // One thread: the machine is the user's, and the window's thread needs its share.
+  git_packbuilder_set_threads(building, 1);
+  git_revwalk* walking = nullptr;
+  if (git_revwalk_new(&walking, repository.Handle) != 0) return Failed(why, "packing the page history");
+  const Walk walk(walking);
+  if (git_revwalk_push(walking, git_commit_id(head.get())) != 0 || git_packbuilder_insert_walk(building, walking) != 0)
+    return Failed(why, "listing the page history's objects to pack");
+  if (git_packbuilder_write(building, QFile::encodeName(packs).constData(), 0, nullptr, nullptr) != 0)
+    return Failed(why, "writing the page history's pack");
+  const QString name = QStringLiteral("pack-") + QLatin1String(git_packbuilder_name(building));
+  const Odb made = OnePack(packs + QLatin1Char('/') + name + QStringLiteral(".idx"));
+  if (!made) return Failed(why, "reading the page history's new pack");
+
+  // What the pack holds goes from where it lay before; readers wait meanwhile, so that none meets
+  // an object gone from the place it looked.
+  const std::unique_lock<std::shared_mutex> alone(Objects_);
+  for (const LooseObject& object : loose.Objects)
+    if (git_odb_exists(made.get(), &object.Id)) QFile::remove(object.File);
+  for (const QString& fan : QDir(objects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (fan.size() == 2) QDir(objects).rmdir(fan);  // only when empty
+  for (const QFileInfo& pack : packed) {
+    const QString base = pack.completeBaseName();
+    // A pack someone keeps on purpose stays, and so does one with an object the new one lacks.
+    if (base == name || QFileInfo::exists(packs + QLatin1Char('/') + base + QStringLiteral(".keep"))) continue;
+    const Odb old = OnePack(packs + QLatin1Char('/') + base + QStringLiteral(".idx"));
+    if (!old) continue;
+    const auto held = [](const git_oid* id, void* payload) { return git_odb_exists(static_cast<git_odb*>(payload), id) ? 0 : 1; };
+    if (git_odb_foreach(old.get(), held, made.get()) != 0) continue;
+    // The index first: a pack without one is not read.
+    QFile::remove(packs + QLatin1Char('/') + base + QStringLiteral(".idx"));
+    for (const QFileInfo& file : QDir(packs).entryInfoList({base + QStringLiteral(".*")}, QDir::Files)) QFile::remove(file.filePath());
+  }
+  return true;
+}
+
 std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path, QString* why) const {
   Wait();
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
   std::vector<Version> versions;
   Repository repository;
   if (!Open(repository, false, why)) return versions;
@@ -357,6 +652,7 @@ std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path,
 
 std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::string& path, QString* why) const {
   Wait();
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
   Repository repository;
   if (!Open(repository, false, why)) return std::nullopt;
   const Commit found = commit.isEmpty() ? repository.Head() : repository.Lookup(commit);
@@ -376,6 +672,7 @@ std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::s
 
 std::vector<std::string> PageHistory::Paths(QString* why) const {
   Wait();
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
   std::vector<std::string> paths;
   Repository repository;
   if (!Open(repository, false, why)) return paths;
@@ -420,15 +717,26 @@ std::vector<PageHistory::DiffLine> PageHistory::Diff(const QByteArray& from, con
   return lines;
 }
 
-std::string HistoryPath(const PagePath& path) {
+namespace {
+
+// A page's path from the login folder in the steps it names, empty and "." ones left out.
+std::string NamedSteps(const PagePath& path) {
   const std::string whole = !path.File.empty() && path.File.front() == '/' ? path.File : path.Directory + path.File;
   std::string kept;
   for (const QString& step : QString::fromStdString(whole).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     if (step == QLatin1String(".")) continue;
-    if (step == QLatin1String("..") || step.compare(QLatin1String(".git"), Qt::CaseInsensitive) == 0) return {};
     if (!kept.empty()) kept += '/';
     kept += step.toStdString();
   }
+  return kept;
+}
+
+}  // namespace
+
+std::string HistoryPath(const PagePath& path) {
+  const std::string kept = NamedSteps(path);
+  for (const QString& step : QString::fromStdString(kept).split(QLatin1Char('/')))
+    if (step == QLatin1String("..") || step.compare(QLatin1String(".git"), Qt::CaseInsensitive) == 0) return {};
   return kept;
 }
 
@@ -556,7 +864,8 @@ PageHistory::Failure LogHistoryFailure(PublishWindow& window) {
 }
 
 void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const FtpClient& client, const QByteArray* bytes) {
-  const std::string path = HistoryPath({client.HostDirName, client.HostFileName});
+  // Under the path it names, also where Git cannot keep it: the history tells which page it leaves out.
+  const std::string path = NamedSteps({client.HostDirName, client.HostFileName});
   if (bytes) {
     pages[path] = *bytes;
     return;

@@ -3,6 +3,8 @@
 // on the server. Nothing is ever pushed; any Git tool can read it ("git -C history log").
 // The versions are written by a thread of the history's own, in the order they were handed over,
 // so that no transfer waits for the hashing and compressing; every reader waits for them first.
+// The same thread packs the objects, with deltas, once enough of them lie loose, when it has no
+// version left to write.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "SiteSettings.h"
 
@@ -66,7 +70,8 @@ class PageHistory {
   // Says what a version changed, told only when it changes anything, with the pages that differ
   // from their latest version (or are new), in the order of the pages.
   using Summary = std::function<QString(const Pages& pages, const std::vector<std::string>& changed, const Latest& latest)>;
-  // Told, on the history's owner's thread, why a version could not be written.
+  // Told, on the history's owner's thread, why a version could not be written, or why a page of
+  // it was left out. A history that fails on every write tells so once, until a write succeeds.
   using Failure = std::function<void(const QString& why)>;
 
   // folder: the repository's folder, made at the first Record; clock: the time of the commits.
@@ -81,7 +86,8 @@ class PageHistory {
 
   // Commits the pages as one version, with the message "<Kind> <summary>", when any of them
   // differs from the latest version; other pages stay as they are. False, with why, when the
-  // history cannot be written; nothing is committed then.
+  // history cannot be written; nothing is committed then. A page whose path Git cannot keep is
+  // left out, and why tells of it.
   // Waits for the versions handed over before.
   bool Record(Kind kind, const Pages& pages, const QString& summary, QString* why = nullptr);
   // Hands the pages over to be recorded as Record does, in turn after those handed over before,
@@ -92,6 +98,13 @@ class PageHistory {
   void Wait() const;
   // Whether versions handed over are still being written.
   bool Busy() const;
+  // Whether the history's thread is to look at its loose objects after a commit, or is packing
+  // them: readers do not wait for that.
+  bool Packing() const;
+  // Waits as Wait does, and then until the packing due after the writes is done.
+  void WaitPacked() const;
+  // Why Git cannot keep a page under that path; empty when it can.
+  static QString Refusal(const std::string& path);
   // Everything below waits for the versions handed over first.
   // The versions of the page, the newest first: the commits that changed it.
   std::vector<Version> Versions(const std::string& path, QString* why = nullptr) const;
@@ -117,8 +130,12 @@ class PageHistory {
     Files Read;
   };
   bool Open(Repository& repository, bool create, QString* why) const;
-  bool Write(const Job& job, QString* why);
+  // Pages that cannot be kept are left out, each with a sentence in leftOut.
+  bool Write(const Job& job, QString* why, QStringList* leftOut = nullptr);
+  // Packs the loose objects when there are enough of them, and removes those the pack holds.
+  bool Pack(QString* why);
   void Work();
+  void WaitFor(bool packed) const;
   // Tells the owner's thread what the writes left to tell: the failures, then one OnRecorded.
   void Tell() const;
 
@@ -130,6 +147,12 @@ class PageHistory {
   std::deque<Job> Queue_;
   bool Writing_ = false;
   bool Ending_ = false;
+  bool Compacting_ = false;         // a packing pass is due or under way
+  bool WriteFailureTold_ = false;   // told since the last write that succeeded
+  bool PackFailureTold_ = false;    // told since the last pass that succeeded
+  Failure PackFailed_;              // where a failed pack is told: as the last commit's failures
+  // Readers and writers share it; the packer holds it alone while it removes objects.
+  mutable std::shared_mutex Objects_;
   mutable std::vector<std::function<void()>> Told_;  // what the writes left to tell
   mutable bool Recorded_ = false;
   std::thread Worker_;

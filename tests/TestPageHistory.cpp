@@ -1,12 +1,16 @@
 // The page history against a real server: the commits a Connect and a Post leave, their messages,
-// paths and bytes, that no password ever reaches the repository, and that a history that cannot
-// be written stops no post.
+// paths and bytes, that no password ever reaches the repository, that a history that cannot be
+// written stops no post, that a page Git cannot keep is left out alone, that the history packs
+// itself and that its folder is private.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -158,11 +162,48 @@ TEST_F(HistoryCycles, PagesInFoldersKeepTheirServerPath) {
   EXPECT_EQ(Paths(), QStringList{"news/2027/index.html"});
 }
 
-// A history that cannot be written is logged in one line; the post goes on as ever.
+// A link index may name a page Git cannot keep under its path: that page alone is left out, with
+// a line in the log, and the version holds the others.
+TEST_F(HistoryCycles, APageGitCannotKeepIsLeftOutAloneWithALineInTheLog) {
+  const QStringList odd = {QStringLiteral(".git/x.html"), QStringLiteral("GIT~1/x.html")};
+  QByteArray index = Sample("linkdata.html");
+  QByteArray links;
+  for (const QString& page : odd) {
+    QDir(server->LocalPath(QString())).mkpath(QFileInfo(page).path());
+    server->PutFile(page, Sample("gear.html"));
+    links += "<A HREF=\"" + page.toUtf8() + "\">Odd</A><BR>\r\n";
+  }
+  server->PutFile(QStringLiteral("linkdata.html"), index.replace("<!-- /DATA -->", links + "<!-- /DATA -->"));
+  site->links.Connect();
+  ASSERT_TRUE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
+  EXPECT_EQ(Messages(), QStringList{"Connect links: 3 pages"});
+  EXPECT_EQ(Paths(), QStringList({"clubs.html", "gear.html", "linkdata.html"}));
+  const QStringList told = site->window.Log.filter(QStringLiteral("page history"));
+  ASSERT_EQ(told.size(), odd.size()) << site->window.Log.join('\n').toStdString();
+  for (int i = 0; i < odd.size(); ++i) {
+    EXPECT_TRUE(told[i].contains(QLatin1Char('"') + odd[i] + QLatin1Char('"'))) << told[i].toStdString();
+    EXPECT_TRUE(told[i].contains(QLatin1String("left out"))) << told[i].toStdString();
+  }
+  site->ChangeFirstLink("Lakeside");
+  site->links.Post();
+  ASSERT_FALSE(site->links.linksConnected());
+  EXPECT_EQ(Messages(), QStringList({"Post links: 1 page changed (clubs.html)", "Connect links: 3 pages"}));
+}
+
+// A history that cannot be written is logged in one line in the run, however many commands
+// follow; the posts go on as ever.
 TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
   struct Case {
     const char* Name;
     std::function<QString(QTemporaryDir& home, std::unique_ptr<SmallDisk>& disk)> Folder;
+  };
+  // A history with a version in it, on a small disk of its own.
+  const auto onDisk = [](std::unique_ptr<SmallDisk>& disk) {
+    disk = std::make_unique<SmallDisk>(256);
+    if (!disk->Mounted()) return QString();
+    const QString path = disk->Path(QStringLiteral("history"));
+    EXPECT_TRUE(PageHistory(path).Record(PageHistory::Connect, {{"other.html", "an earlier page"}}, QStringLiteral("earlier")));
+    return path;
   };
   const Case cases[] = {
       {"a file stands where the history's folder belongs",
@@ -173,12 +214,17 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
          return path;
        }},
       {"the history's disk is full",
-       [](QTemporaryDir&, std::unique_ptr<SmallDisk>& disk) {
-         disk = std::make_unique<SmallDisk>(256);
-         if (!disk->Mounted()) return QString();
-         const QString path = disk->Path(QStringLiteral("history"));
-         EXPECT_TRUE(PageHistory(path).Record(PageHistory::Connect, {{"other.html", "an earlier page"}}, QStringLiteral("earlier")));
-         disk->Fill();
+       [onDisk](QTemporaryDir&, std::unique_ptr<SmallDisk>& disk) {
+         const QString path = onDisk(disk);
+         if (!path.isEmpty()) disk->Fill();
+         return path;
+       }},
+      {"the history's disk is mounted read-only",
+       [onDisk](QTemporaryDir&, std::unique_ptr<SmallDisk>& disk) {
+         const QString path = onDisk(disk);
+         if (!path.isEmpty()) {
+           EXPECT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), QFileInfo(path).path()}), 0);
+         }
          return path;
        }},
   };
@@ -193,6 +239,7 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
     PageHistory history(folder);
     PublishTestSite site(*server);
     site.news.SetHistory(&history);
+    site.links.SetHistory(&history);
     site.news.Connect();
     ASSERT_TRUE(site.news.newsConnected());
     // The line comes from the history's thread, through the event loop.
@@ -201,14 +248,31 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
     const QStringList failures = site.window.Log.filter(QStringLiteral("page history"));
     ASSERT_EQ(failures.size(), 1) << site.window.Log.join('\n').toStdString();
     EXPECT_TRUE(failures[0].startsWith(QLatin1String("- the page history could not be written: "))) << failures[0].toStdString();
+    // Every command writes a version that fails as the first did: none says so again.
+    QStringList later;
+    const auto told = [&] {
+      history.Wait();
+      later << site.window.Log.filter(QStringLiteral("page history"));
+    };
     site.newsSource.SetRecNo(2);
     site.newsSource.SetValue("Text", "Rewritten.");
     site.news.Post();
     EXPECT_FALSE(site.news.newsConnected()) << site.window.Log.join('\n').toStdString();
+    told();
+    site.links.Connect();
+    ASSERT_TRUE(site.links.linksConnected()) << site.window.Log.join('\n').toStdString();
+    told();
+    site.ChangeFirstLink("Lakeside");
+    site.links.Post();
+    EXPECT_FALSE(site.links.linksConnected()) << site.window.Log.join('\n').toStdString();
+    told();
+    site.news.Connect();
+    site.news.Disconnect();
+    told();
+    EXPECT_TRUE(later.isEmpty()) << later.join('\n').toStdString();
     EXPECT_TRUE(site.window.Failures.isEmpty());
     EXPECT_TRUE(server->FileBytes("index.html").contains("Rewritten."));
-    history.Wait();
-    EXPECT_EQ(site.window.Log.filter(QStringLiteral("page history could not be written")).size(), 1);
+    EXPECT_TRUE(server->FileBytes("clubs.html").contains("Lakeside"));
   }
 }
 
@@ -317,6 +381,142 @@ TEST(HistoryPath, IsThePathFromTheLoginFolderInPlainSteps) {
       {"/.git/", "config", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(HistoryPath({c.Directory, c.File}), c.Path) << c.Directory << c.File;
+}
+
+// Git keeps its own files under ".git" and takes its settings from ".gitmodules", and refuses, or
+// warns of, the names Windows or macOS read as those: each such page is left out of its version
+// alone, named in one sentence; names that only look alike are kept. git fsck finds nothing.
+TEST(HistoryNames, APageGitCannotKeepIsLeftOutAndTheRestKept) {
+  const char* refused[] = {".git/x.html",      "GIT~1/x.html",          "news/.Git/x.html", ".git. /x.html",
+                           "git~1 ./x.html",   ".gitmodules",           "a/.GITMODULES .",  "gitmod~1",
+                           "gi7eba~1",         ".g\u200Cit/x.html",     ".git\uFEFF/x.html", "a\\.git/x.html",
+                           "../x.html",        "a/../../x.html",        "a//x.html",         ".git::$INDEX_ALLOCATION/x.html"};
+  const char* kept[] = {"git~10/x.html", ".gitx/y.html", "a.git/x.html", "gitmod~5", ".gitmodulesx", "-x.html", "con/x.html"};
+  QTemporaryDir home;
+  const QString folder = home.filePath(QStringLiteral("history"));
+  QStringList told;
+  {
+    PageHistory history(folder);
+    int version = 0;
+    const auto add = [&](const char* page) {
+      history.Add(PageHistory::Post, {{"good.html", QByteArray::number(++version)}, {page, "<p>a page</p>"}},
+                  [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest&) {
+                    return QString::number(pages.size());
+                  },
+                  [&told](const QString& why) { told << why; });
+    };
+    for (const char* page : refused) add(page);
+    for (const char* page : kept) add(page);
+    history.Wait();
+    ASSERT_EQ(told.size(), std::size(refused)) << told.join('\n').toStdString();
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+      EXPECT_TRUE(told[static_cast<int>(i)].contains(QLatin1Char('"') + QString::fromUtf8(refused[i]) + QLatin1Char('"'))) << told[static_cast<int>(i)].toStdString();
+      EXPECT_FALSE(PageHistory::Refusal(refused[i]).isEmpty()) << refused[i];
+    }
+    EXPECT_EQ(history.Versions("good.html").size(), std::size(refused) + std::size(kept));
+    for (const char* page : kept) EXPECT_EQ(history.Bytes({}, page), QByteArray("<p>a page</p>")) << page;
+  }
+  const QStringList messages = GitLines(folder, {QStringLiteral("log"), QStringLiteral("--format=%s")});
+  EXPECT_EQ(messages.filter(QStringLiteral("Post 1")).size(), std::size(refused));
+  QProcess fsck;
+  fsck.start(QStringLiteral("git"), {QStringLiteral("--git-dir=") + folder, QStringLiteral("fsck"), QStringLiteral("--strict")});
+  ASSERT_TRUE(fsck.waitForFinished(60000));
+  EXPECT_EQ(fsck.exitCode(), 0);
+  EXPECT_EQ(fsck.readAllStandardError(), QByteArray());
+}
+
+// Every version of a page is written loose, compressed alone; the history's thread packs them with
+// deltas, as Git would, once enough lie loose, and readers read on meanwhile and after.
+TEST(HistoryPacking, AHundredVersionsOfABigPageTakeNoMoreThanTwiceWhatGitPacksThemTo) {
+  QTemporaryDir home;
+  const QString folder = home.filePath(QStringLiteral("history"));
+  // A page of 1 MB of words, changed by one letter in each version.
+  QRandomGenerator random(11);
+  const char* words[] = {"the", "club", "rows", "on", "Saturday", "<A HREF=\"lake.html\">", "</A>", "river", "a", "boat",
+                         "friend", "<P>", "</P>\r\n", "and", "summer", "race", "team", "oars", "morning", "training"};
+  QByteArray page;
+  while (page.size() < (1 << 20)) page += QByteArray(words[random.bounded(20)]) + (random.bounded(7) == 0 ? "\r\n" : " ");
+  page.resize(1 << 20);
+  std::vector<QByteArray> hashes;  // of each version, the first first
+  const auto says = [](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) { return QStringLiteral("news"); };
+  QStringList failures;
+  const auto failed = [&failures](const QString& why) { failures << why; };
+  PageHistory history(folder);
+  const auto post = [&](int versions) {
+    for (int i = 0; i < versions; ++i) {
+      char& letter = page[random.bounded(page.size())];
+      letter = letter == 'x' ? 'y' : 'x';
+      hashes.push_back(QCryptographicHash::hash(page, QCryptographicHash::Sha256));
+      history.Add(PageHistory::Post, {{"news.html", page}}, says, failed);
+    }
+  };
+  const auto readsBack = [&](const std::vector<PageHistory::Version>& versions, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count && i < versions.size(); ++i) {
+      const std::optional<QByteArray> bytes = history.Bytes(versions[i].Commit, "news.html");
+      ASSERT_TRUE(bytes) << i;
+      EXPECT_EQ(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256), hashes[versions.size() - 1 - i]) << i;
+    }
+  };
+  post(50);
+  history.WaitPacked();
+  post(50);
+  history.Wait();
+  // Reads while the second pack is made.
+  std::size_t read = 0;
+  while (history.Packing()) {
+    const std::vector<PageHistory::Version> versions = history.Versions("news.html");
+    ASSERT_EQ(versions.size(), 100u);
+    readsBack(versions, read % 100, 5);
+    read += 5;
+  }
+  history.WaitPacked();
+  EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+
+  const auto size = [](const QString& path) {
+    qint64 bytes = 0;
+    for (QDirIterator files(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) bytes += QFileInfo(files.next()).size();
+    return bytes;
+  };
+  const QString packedByGit = home.filePath(QStringLiteral("git"));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder, packedByGit}), 0);
+  Git(packedByGit, {QStringLiteral("gc"), QStringLiteral("--aggressive"), QStringLiteral("--prune=now"), QStringLiteral("--quiet")});
+  EXPECT_LE(size(folder), 2 * size(packedByGit)) << size(folder) << " bytes against " << size(packedByGit) << " packed by git";
+  EXPECT_TRUE(Git(folder, {QStringLiteral("count-objects"), QStringLiteral("-v")}).startsWith("count: 0\n"));
+  EXPECT_EQ(QDir(folder + QStringLiteral("/objects/pack")).entryList({QStringLiteral("*.pack")}).size(), 1);
+  QProcess fsck;
+  fsck.start(QStringLiteral("git"), {QStringLiteral("--git-dir=") + folder, QStringLiteral("fsck"), QStringLiteral("--strict")});
+  ASSERT_TRUE(fsck.waitForFinished(120000));
+  EXPECT_EQ(fsck.exitCode(), 0);
+  EXPECT_EQ(fsck.readAllStandardError(), QByteArray());
+  const std::vector<PageHistory::Version> versions = history.Versions("news.html");
+  ASSERT_EQ(versions.size(), 100u);
+  readsBack(versions, 0, 100);
+  // The next version lands beside the pack, and is read with the ones in it.
+  post(1);
+  EXPECT_EQ(history.Versions("news.html").size(), 101u);
+  EXPECT_EQ(QCryptographicHash::hash(history.Bytes({}, "news.html").value_or(QByteArray()), QCryptographicHash::Sha256), hashes.back());
+}
+
+// The history's folder is its owner's alone, whatever the umask, and one that is not is made so
+// when the history opens it.
+TEST(HistoryFolder, IsPrivateWhateverTheUmask) {
+  const auto mode = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  for (const mode_t umask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+    SCOPED_TRACE(umask);
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("history"));
+    const mode_t was = ::umask(umask);
+    const bool recorded = PageHistory(folder).Record(PageHistory::Connect, {{"a.html", "a page"}}, QStringLiteral("a"));
+    ::umask(was);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(mode(folder), 0700u);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_EQ(PageHistory(folder).Versions("a.html").size(), 1u);
+    EXPECT_EQ(mode(folder), 0700u);
+  }
 }
 
 }  // namespace
