@@ -26,6 +26,7 @@
 #include <QWebEngineView>
 
 #include "PageText.h"
+#include "PreviewRequests.h"
 
 namespace {
 
@@ -231,6 +232,14 @@ bool PreviewPane::StartEngine() {
   Profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   Scheme_ = new PreviewScheme(Profile_);
   Profile_->installUrlSchemeHandler(kScheme, Scheme_);
+  auto* guard = new LocalRequestGuard(Profile_);
+  guard->SiteUrl = [this] { return SiteUrl ? SiteUrl() : QString(); };
+  connect(guard, &LocalRequestGuard::Blocked, this, [this](const QUrl& url) {
+    ++BlockedCount_;
+    SetNote(tr("The page asks for %1, an address on this computer or its network; the preview did not load it.")
+                .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+  });
+  Profile_->setUrlRequestInterceptor(guard);
   View_ = new QWebEngineView(this);
   View_->setObjectName(QStringLiteral("wvPreview"));
   auto* page = new PreviewWebPage(Profile_, &OpenExternally, View_);

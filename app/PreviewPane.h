@@ -68,6 +68,8 @@ class PreviewPane : public QWidget {
   QWebEngineView* View() const { return View_; }
   // How many pages the engine has finished showing; tests and benchmarks wait on it.
   int Shown() const { return ShownCount_; }
+  // How many requests to local addresses the pane refused.
+  int Blocked() const { return BlockedCount_; }
 
   QLabel* labNote;  // one line: why nothing or not all is shown
   QCheckBox* cbScripts;
@@ -99,4 +101,5 @@ class PreviewPane : public QWidget {
   bool Pending_ = false;
   int Serial_ = 0;
   int ShownCount_ = 0;
+  int BlockedCount_ = 0;
 };

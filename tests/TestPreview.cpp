@@ -25,6 +25,7 @@
 #include "MainWindowFixture.h"
 #include "NewsForm.h"
 #include "PreviewPane.h"
+#include "PreviewRequests.h"
 #include "QtPrinters.h"
 #include "LinksForm.h"
 #include "lxEdit97.h"
@@ -258,6 +259,34 @@ TEST_F(PreviewTest, AnUndeclaredPageShowsAsAVisitorsBrowserShowsIt) {
   const QString seen = Js(QStringLiteral("document.body.innerText"), visitor.page()).toString();
   EXPECT_TRUE(seen.contains(QStringLiteral("Kaffee für Ruderer"))) << seen.toStdString();
   EXPECT_EQ(previewed, seen);
+}
+
+// A news item that asks for local addresses, with scripts off and no site address: nothing reaches
+// the service listening there, and the pane says what it did not load.
+TEST_F(PreviewTest, APageReachesNoLocalServiceAndThePaneSaysWhatWasNotLoaded) {
+  WebServer web;
+  const QString root = web.Dir.filePath(QStringLiteral("local"));
+  QDir().mkpath(root);
+  ASSERT_TRUE(web.Start(root));
+  const QByteArray port = QByteArray::number(web.Port);
+  QByteArray page = Sample("index.html");
+  page.replace("Our club has a web site now.",
+               "Our club has a web site now. <img src=http://127.0.0.1:" + port + "/x.png>"
+               "<link rel=stylesheet href=\"http://localhost:" + port + "/s.css\">"
+               "<iframe src=\"http://[::ffff:127.0.0.1]:" + port + "/admin\"></iframe>");
+  server->PutFile(QStringLiteral("index.html"), page);
+  Start();
+  OpenPreview();
+  EXPECT_TRUE(RunUntil([this] { return Pane().Blocked() >= 3; }, kWaitMs)) << Pane().Blocked();
+  EXPECT_TRUE(web.Requests().isEmpty()) << web.Requests().toStdString();
+  EXPECT_TRUE(Pane().labNote->isVisible());
+  EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("an address on this computer or its network")))
+      << Pane().labNote->text().toStdString();
+  for (const char* host : {"127.0.0.1", "localhost", "a.localhost", "10.1.2.3", "172.20.0.1", "192.168.1.1", "169.254.9.9",
+                           "0.0.0.0", "[::1]", "::1", "fe80::1", "fd00::1", "::ffff:192.168.0.1"})
+    EXPECT_TRUE(LocalRequestGuard::IsLocal(QLatin1String(host))) << host;
+  for (const char* host : {"example.org", "8.8.8.8", "172.32.0.1", "2001:db8::1", "localhost.example.org"})
+    EXPECT_FALSE(LocalRequestGuard::IsLocal(QLatin1String(host))) << host;
 }
 
 TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePane) {
