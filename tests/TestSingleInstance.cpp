@@ -61,7 +61,6 @@ class Program {
     Process_.start(options.Program, {});
     EXPECT_TRUE(Process_.waitForStarted());
   }
-  explicit Program(const QString& folder) : Program(folder, Options{}) {}
   ~Program() {
     if (Process_.state() != QProcess::NotRunning) {
       ::kill(static_cast<pid_t>(Process_.processId()), SIGCONT);
@@ -87,13 +86,6 @@ class Program {
     }
     return err + Process_.readAllStandardError();
   }
-  // Waits until the first start listens for others (its lock file and socket are in place).
-  static void WaitUntilListening(const QString& folder) {
-    const QDeadlineTimer deadline(10000);
-    while (!QFile::exists(folder + QStringLiteral("/Brevilo.lock")) && !deadline.hasExpired()) QThread::msleep(20);
-    QThread::msleep(300);
-  }
-
  private:
   QProcess Process_;
 };
@@ -109,11 +101,22 @@ QStringList Sockets(const QString& runtime) {
   return sockets;
 }
 
-// Waits until the program listens in its runtime folder: its socket stands there.
+int Connect(const QString& socketFile);
+
+// Waits until a program listens in the runtime folder: its socket stands there and takes a
+// client (the socket a killed program left refuses one).
 QString ListeningSocket(const QString& runtime) {
-  const QDeadlineTimer deadline(15000);
-  while (Sockets(runtime).size() != 1 && !deadline.hasExpired()) QThread::msleep(20);
-  return Sockets(runtime).value(0);
+  const auto listening = [&] {
+    const QStringList sockets = Sockets(runtime);
+    if (sockets.size() != 1) return QString();
+    const int client = Connect(sockets[0]);
+    if (client < 0) return QString();
+    ::close(client);
+    return sockets[0];
+  };
+  QString socket;
+  for (const QDeadlineTimer deadline(15000); (socket = listening()).isEmpty() && !deadline.hasExpired();) QThread::msleep(20);
+  return socket;
 }
 
 // A client of the program's socket of the test's own, non-blocking; -1 when it cannot connect.
@@ -143,30 +146,30 @@ bool ClosedByProgram(int fd) {
 }
 
 TEST(SingleInstance, ASecondStartOnTheSameFolderHandsOverAndEnds) {
-  QTemporaryDir folder, other;
-  Program first(folder.path());
-  Program::WaitUntilListening(folder.path());
-  Program second(folder.path());
+  QTemporaryDir folder, other, runtime;
+  Program first(folder.path(), {runtime.path()});
+  ASSERT_FALSE(ListeningSocket(runtime.path()).isEmpty());
+  Program second(folder.path(), {runtime.path()});
   EXPECT_TRUE(second.EndsWith(0)) << second.Process().readAllStandardError().toStdString();
   EXPECT_TRUE(first.Stays(300));
-  Program elsewhere(other.path());  // another configuration runs beside it
+  Program elsewhere(other.path(), {runtime.path()});  // another configuration runs beside it
   EXPECT_TRUE(elsewhere.Stays());
 }
 
 TEST(SingleInstance, AFirstStartThatHangsIsReportedAndOneThatCrashedIsTakenOver) {
-  QTemporaryDir folder;
-  auto first = std::make_unique<Program>(folder.path());
-  Program::WaitUntilListening(folder.path());
+  QTemporaryDir folder, runtime;
+  auto first = std::make_unique<Program>(folder.path(), Program::Options{runtime.path()});
+  ASSERT_FALSE(ListeningSocket(runtime.path()).isEmpty());
   ::kill(static_cast<pid_t>(first->Pid()), SIGSTOP);
   {
-    Program second(folder.path());
+    Program second(folder.path(), {runtime.path()});
     const QByteArray err = second.ErrorUntil("already running");
     EXPECT_TRUE(err.contains("Brevilo is already running with the configuration in")) << err.toStdString();
   }
   ::kill(static_cast<pid_t>(first->Pid()), SIGKILL);
   first->Process().waitForFinished();
   first.reset();
-  Program after(folder.path());  // the crashed program's lock keeps nobody out
+  Program after(folder.path(), {runtime.path()});  // the crashed program's lock keeps nobody out
   EXPECT_TRUE(after.Stays());
 }
 
@@ -229,7 +232,7 @@ TEST(SingleInstanceSocket, TheSocketOfAKilledProgramIsReusedByTheNextStart) {
     first.Process().waitForFinished();
   }
   Program second(folder.path(), {runtime.path()});
-  Program::WaitUntilListening(folder.path());
+  ASSERT_EQ(ListeningSocket(runtime.path()), socket);
   {
     Program third(folder.path(), {runtime.path()});
     EXPECT_TRUE(third.EndsWith(0)) << third.Process().readAllStandardError().toStdString();
