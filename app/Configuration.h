@@ -13,6 +13,16 @@
 // program's folder when a configuration stands there (a portable install); else the per-user
 // configuration folder. Ends with a separator.
 QString ConfigFolder();
+// What a start found in the configuration folder before anything was written to it.
+struct ConfigFolderCheck {
+  QString Error;  // the folder cannot hold the configuration: one sentence, with what to do
+  QString Note;   // a line for the log: the folder was made private, or why it was left as it is
+};
+// Creates the folder private (0700, whatever the umask) when it is missing, and makes an existing
+// one private when other users can reach it, unless it is the program's own folder (a portable
+// install) or holds files that are not Brevilo's. A folder that is a file, cannot be created or
+// cannot be written, the root folder and a shared temporary folder are refused.
+ConfigFolderCheck PrepareConfigFolder(const QString& folder);
 inline QString ConfigFilePath(const QString& folder) { return folder + QStringLiteral("Brevilo.dbd"); }
 inline QString WorkingCopyPath(const QString& folder) { return folder + QStringLiteral("datafile.brv"); }
 // The links cycle's own working copy, so that neither cycle can read the other's download.
@@ -35,5 +45,10 @@ struct ConfigRead {
 // write destroys settings that might still be recovered.
 ConfigRead ReadConfigFile(const QString& path, TlxDBSource& source);
 
-// Replaces the file atomically with the source's table; the error names the file and the reason.
+// Empty when path may be replaced by a file: it is missing or a regular file (or a link to one);
+// else why not, naming the file. A pipe or a device never becomes a file of ours.
+QString NotAReplaceableFile(const QString& path);
+
+// Replaces the file atomically with the source's table, private to the user (0600); the error
+// names the file and the reason.
 QString WriteConfigFile(const QString& path, TlxDBSource& source);

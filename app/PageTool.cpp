@@ -313,6 +313,8 @@ int RefuseRewrite(const QString& path, const PageResult& result) {
 }
 
 int Rewrite(const std::string& kind, const QString& path, const QString& out) {
+  if (kind != "news" && kind != "links") return UsageError("rewrite takes \"news\" or \"links\", not \"" + kind + "\"");
+  if (const QString refused = NotAReplaceableFile(out); !refused.isEmpty()) return FileError(refused);
   if (kind == "news") {
     NewsPageParts page;
     TlxSharedBytes bytes;
@@ -323,16 +325,13 @@ int Rewrite(const std::string& kind, const QString& path, const QString& out) {
     if (!rewritten.Editable()) return RefuseRewrite(path, rewritten);
     Done(kEditable);
   }
-  if (kind == "links") {
-    LinkPageParts page;
-    const int row = AppendLinkPageRow(*page.Files.Source, &page.Owner, "", "");
-    const PageResult read = ReadLinks(path, *page.Files.Source, row);
-    if (!read.FileOk()) return FileError(read.FileError);
-    if (!read.Editable()) return RefuseRewrite(path, read);
-    const PageResult written = WriteLinkPage(*page.Files.Source, row, out);
-    Done(written.FileOk() ? kEditable : FileError(written.FileError));
-  }
-  return UsageError("rewrite takes \"news\" or \"links\", not \"" + kind + "\"");
+  LinkPageParts page;
+  const int row = AppendLinkPageRow(*page.Files.Source, &page.Owner, "", "");
+  const PageResult read = ReadLinks(path, *page.Files.Source, row);
+  if (!read.FileOk()) return FileError(read.FileError);
+  if (!read.Editable()) return RefuseRewrite(path, read);
+  const PageResult written = WriteLinkPage(*page.Files.Source, row, out);
+  Done(written.FileOk() ? kEditable : FileError(written.FileError));
 }
 
 bool KnownSetting(const TlxDBSource& config, const std::string& field) {
@@ -352,11 +351,35 @@ int UnknownSetting(const TlxDBSource& config, const std::string& field) {
   return kFailed;
 }
 
+// A setting is refused whole, with nothing written: one line on standard error, and status 2.
+int RefuseSetting(const std::string& why) {
+  std::fprintf(stderr, "brevilo-pages: %s; nothing was written\n", why.c_str());
+  return kFailed;
+}
+
+// The password is one line of standard input, of a password's length: a longer one is not read on.
+constexpr std::size_t kPasswordLimit = 1024;
+std::string ReadPassword(std::string& password) {
+  password.clear();
+  for (int c = std::cin.get(); c != std::char_traits<char>::eof() && c != '\n'; c = std::cin.get()) {
+    if (password.size() == kPasswordLimit)
+      return "Password=-: the line on standard input is longer than the " + std::to_string(kPasswordLimit) +
+             " bytes a password may have";
+    password.push_back(static_cast<char>(c));
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) return "Password=-: no password came on standard input (the line is empty)";
+  if (password.find('\0') != std::string::npos) return "Password=-: the password on standard input holds a NUL byte";
+  if (password.find('\r') != std::string::npos) return "Password=-: the password on standard input holds a line break";
+  return {};
+}
+
 }  // namespace
 
 // A password on the command line is seen by every user of the machine (the process list, the
 // shell's history): it is read from standard input and goes to the credential store only.
 int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
+  if (const QString refused = NotAReplaceableFile(path); !refused.isEmpty()) return FileError(refused);
   QObject owner;
   Component config(&owner);
   EnsureConfigRecord(*config.Source);
@@ -369,14 +392,16 @@ int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
     const std::string value = setting.substr(equals + 1);
     if (field != "Password") {
       if (!KnownSetting(*config.Source, field)) return UnknownSetting(*config.Source, field);
+      // A line break in a host or a path would end the command it is sent in, and start another.
+      if (value.find_first_of("\r\n") != std::string::npos)
+        return RefuseSetting("the value of " + field + " holds a line break, which no setting may hold");
       config.Source->SetValueAt(0, field, value);
       continue;
     }
     if (value != "-")
       return UsageError("a password is never given on the command line, where others can see it: give Password=- "
                         "and type it on standard input");
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (const std::string why = ReadPassword(password); !why.empty()) return RefuseSetting(why);
     storePassword = true;
   }
   if (storePassword) {

@@ -1,9 +1,9 @@
 // One running program per configuration folder: the first start holds a lock file in the folder
 // and listens for later starts; a later start asks it to show its window, and ends.
 //
-// A lock left by a program that crashed is stale (its process is gone) and is taken over; a
-// first program that no longer answers is reported, and the later start ends without touching
-// the folder.
+// A lock that names no running Brevilo (its process is gone or is another program, or the lock
+// was cut short by a crash or a disk error) is stale and is taken over; a first program that no
+// longer answers is reported, and the later start ends without touching the folder.
 #pragma once
 
 #include <memory>
@@ -11,8 +11,10 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QLocalServer;
+class QLocalSocket;
 
 class TSingleInstance : public QObject {
   Q_OBJECT
@@ -30,8 +32,16 @@ class TSingleInstance : public QObject {
   void ShowRequested();
 
  private:
-  QString Name_;  // the name later starts reach the first one by
+  bool TakeLock();
+  void Listen();
+  void ServeWaiting();
+  void Serve(QLocalSocket* socket);
+
+  QString Name_;  // the socket later starts reach the first one by
+  QString LockPath_;
   QLockFile Lock_;
   std::unique_ptr<QLocalServer> Server_;
+  QTimer Watch_;  // listens again when the socket was lost
+  int Serving_ = 0;
   bool First_ = false;
 };

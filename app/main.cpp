@@ -47,6 +47,13 @@ bool AnsweredFromCommandLine(int argc, char** argv) {
   return false;
 }
 
+// A start that cannot go on says why on standard error and in a message box, and ends with 1.
+int Refuse(const QString& text) {
+  std::fprintf(stderr, "brevilo: %s\n", text.toLocal8Bit().constData());
+  QtDialogs().Warning(nullptr, QStringLiteral("Brevilo"), text);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,16 +65,17 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral(BREVILO_APP_ID));  // ties the window to the desktop entry
 
   const QString folder = ConfigFolder();
+  // Before the lock or any file goes into it: a folder that cannot hold the configuration ends
+  // the start here rather than in a window whose every setting would be lost.
+  const ConfigFolderCheck folderCheck = PrepareConfigFolder(folder);
+  if (!folderCheck.Error.isEmpty()) return Refuse(folderCheck.Error);
   // One program per configuration: a second start brings the first one's window to the front.
   TSingleInstance instance(folder);
   if (!instance.First()) {
     if (instance.AskFirstToShow()) return 0;
-    const QString text = QObject::tr("Brevilo is already running with the configuration in \"%1\", and it does not answer. "
-                                     "Close it, or end it, and start Brevilo again.")
-                             .arg(QDir::toNativeSeparators(folder));
-    std::fprintf(stderr, "brevilo: %s\n", text.toLocal8Bit().constData());
-    QtDialogs().Warning(nullptr, QStringLiteral("Brevilo"), text);
-    return 1;
+    return Refuse(QObject::tr("Brevilo is already running with the configuration in \"%1\", and it does not answer. "
+                              "Close it, or end it, and start Brevilo again.")
+                      .arg(QDir::toNativeSeparators(folder)));
   }
   RegisterProgramIcons({ProgramIcon()});
   SetRegistryStandInFile(folder + QStringLiteral("Registry.ini"));
@@ -79,6 +87,7 @@ int main(int argc, char** argv) {
   TfmMain fmMain(MainServices{&credentials, &dialogs, folder, {}, nullptr, &passphrases});
   TfmWait fmWait;
   fmMain.SetWaitWindow(&fmWait);
+  if (!folderCheck.Note.isEmpty()) fmMain.AddLog(folderCheck.Note);
   // Closing a window hidden in the tray closes no visible window, which Qt would wait for.
   QObject::connect(&fmMain, &TfmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   QObject::connect(&instance, &TSingleInstance::ShowRequested, &fmMain, [&fmMain] {

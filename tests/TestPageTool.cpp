@@ -1,12 +1,19 @@
 // The page tool as a site owner runs it: its JSON, its files and its exit status.
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -267,4 +274,112 @@ TEST(PageTool, ThousandsOfItemsComeOutInTheirOrder) {
     ASSERT_EQ(items[i]["Text"].toString(), QStringLiteral("\"%1\"\t\u00e9\r\n").arg(i));
     ASSERT_EQ(items[i]["Subline"].toString(), QString::number(i % 7));
   }
+}
+
+namespace {
+
+ToolRun PageToolWithInput(const QStringList& arguments, const QByteArray& input) {
+  QProcess process;
+  process.start(QStringLiteral(BREVILO_PAGES_TOOL), arguments);
+  EXPECT_TRUE(process.waitForStarted());
+  process.write(input);
+  process.closeWriteChannel();
+  EXPECT_TRUE(process.waitForFinished(30000));
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+          process.readAllStandardError()};
+}
+
+mode_t TypeOf(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+}  // namespace
+
+// Only a regular file is replaced by an output: a pipe or a device node (made here, in a folder
+// of the test's own) stays what it is, and the tool says why in one line with status 2. A link
+// to a regular file is written through, as the shell's redirection does; one to a pipe is refused.
+TEST(PageTool, AnOutputThatIsNotARegularFileIsLeftAsItIs) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("pipe");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString device = dir.filePath("null-device");
+  const bool haveDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  const QString toFifo = dir.filePath("link-to-pipe");
+  ASSERT_TRUE(QFile::link(fifo, toFifo));
+  struct Case {
+    QString Out;
+    const char* Why;
+    mode_t Type;
+  };
+  std::vector<Case> cases = {{fifo, "it is a named pipe", S_IFIFO}, {toFifo, "it is a named pipe", S_IFLNK}};
+  if (haveDevice) cases.push_back({device, "it is a device", S_IFCHR});
+  for (const Case& c : cases) {
+    for (const QStringList& arguments : {QStringList{"config", c.Out, "Host=h"}, QStringList{"rewrite", "news", Sample("index.html"), c.Out},
+                                         QStringList{"rewrite", "links", Sample("clubs.html"), c.Out}}) {
+      SCOPED_TRACE(arguments.join(' ').toStdString());
+      const ToolRun run = PageTool(arguments);
+      EXPECT_EQ(run.Status, 2);
+      EXPECT_TRUE(run.Err.startsWith("brevilo-pages: \"" + QFile::encodeName(c.Out) + "\"")) << run.Err.toStdString();
+      EXPECT_TRUE(run.Err.contains(c.Why)) << run.Err.toStdString();
+      EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+      EXPECT_EQ(TypeOf(c.Out), c.Type);
+    }
+  }
+  EXPECT_EQ(TypeOf(fifo), mode_t(S_IFIFO));
+
+  const QString target = WriteFile(dir, "page.html", "old");
+  const QString link = dir.filePath("link.html");
+  ASSERT_TRUE(QFile::link(target, link));
+  const ToolRun through = PageTool({"rewrite", "news", Sample("index.html"), link});
+  EXPECT_EQ(through.Status, 0) << through.Err.toStdString();
+  EXPECT_EQ(TypeOf(link), mode_t(S_IFLNK));
+  EXPECT_EQ(ReadFile(target), ReadFile(Sample("index.html")));
+}
+
+// A password that is no password (none, NUL bytes, a line of a megabyte) and a value with a line
+// break are refused whole: one line, status 2, the file as it was, and nothing for the credential
+// store (its entry is written only after every setting has been taken).
+TEST(PageTool, ConfigRefusesAPasswordOrAValueThatCannotBeASetting) {
+  QTemporaryDir dir;
+  const QString file = WriteFile(dir, "Brevilo.dbd", "the settings as they were");
+  const struct {
+    QStringList Settings;
+    QByteArray Input;
+    const char* Why;
+  } cases[] = {
+      {{"Password=-"}, "", "no password came on standard input"},
+      {{"Password=-"}, "\n", "no password came on standard input"},
+      {{"Password=-"}, QByteArray("se\0cret\n", 8), "holds a NUL byte"},
+      {{"Password=-"}, QByteArray(1 << 20, 'p') + "\n", "longer than the 1024 bytes"},
+      {{"Password=-", "Host=a\nb"}, "secret\n", "the value of Host holds a line break"},
+      {{"Host=ftp.example.org", "Datafile=/index.html\r\nDELE x"}, "", "the value of Datafile holds a line break"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Settings.join(' ').toStdString());
+    const ToolRun run = PageToolWithInput(QStringList{"config", file} + c.Settings, c.Input);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(run.Err.startsWith("brevilo-pages: ")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.Why)) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("nothing was written")) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+    EXPECT_EQ(ReadFile(file), "the settings as they were");
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Brevilo.dbd"});
+}
+
+// The configuration the tool writes is the user's alone, whatever the umask it runs under.
+TEST(PageTool, ConfigWritesAPrivateFile) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("new/Brevilo.dbd");
+  QProcess process;
+  process.setChildProcessModifier([] { ::umask(0); });
+  process.start(QStringLiteral(BREVILO_PAGES_TOOL), {"config", file, "Host=ftp.example.org"});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("new")).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
