@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "PageText.h"
 
@@ -206,6 +207,19 @@ QString NotAReplaceableFile(const QString& path) {
   const QFileInfo info(path);
   return !info.exists() || info.isFile() ? QString() : FileMessage("written", path, QStringLiteral("it is not a regular file"));
 #endif
+}
+
+std::string SettingProblem(std::string_view field, std::string_view value) {
+  // A line break in a host or a path would end the command it is sent in, and start another.
+  if (value.find_first_of("\r\n") != std::string_view::npos)
+    return "the value of " + std::string(field) + " holds a line break, which no setting may hold";
+  if (field == "SiteURL") {
+    const QUrl url(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).trimmed(), QUrl::TolerantMode);
+    if (!url.userInfo().isEmpty())
+      return "the site's web address (SiteURL) holds a name or a password before \"@\", which would be kept in the "
+             "configuration in clear: give the address without them";
+  }
+  return {};
 }
 
 QString WriteConfigFile(const QString& path, TlxDBSource& source) {

@@ -49,6 +49,10 @@ ConfigRead ReadConfigFile(const QString& path, TlxDBSource& source);
 // else why not, naming the file. A pipe or a device never becomes a file of ours.
 QString NotAReplaceableFile(const QString& path);
 
+// Why the value cannot be that setting (one clause, naming the setting), empty when it can: no
+// setting holds a line break, and the site's web address holds no name or password.
+std::string SettingProblem(std::string_view field, std::string_view value);
+
 // Replaces the file atomically with the source's table, private to the user (0600); the error
 // names the file and the reason.
 QString WriteConfigFile(const QString& path, TlxDBSource& source);

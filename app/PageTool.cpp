@@ -392,9 +392,7 @@ int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
     const std::string value = setting.substr(equals + 1);
     if (field != "Password") {
       if (!KnownSetting(*config.Source, field)) return UnknownSetting(*config.Source, field);
-      // A line break in a host or a path would end the command it is sent in, and start another.
-      if (value.find_first_of("\r\n") != std::string::npos)
-        return RefuseSetting("the value of " + field + " holds a line break, which no setting may hold");
+      if (const std::string why = SettingProblem(field, value); !why.empty()) return RefuseSetting(why);
       config.Source->SetValueAt(0, field, value);
       continue;
     }

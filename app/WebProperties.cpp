@@ -450,6 +450,12 @@ void TfmWebProperties::FormCreate() {
 }
 
 void TfmWebProperties::btOKClick() {
+  for (const char* field : {"SiteURL"}) {
+    if (const std::string why = SettingProblem(field, DBSource->GetValue(field)); !why.empty()) {
+      Services_.Dialogs->Warning(this, windowTitle(), tr("The settings were not saved: %1.").arg(QString::fromStdString(why)));
+      return;
+    }
+  }
   const std::string password = DBSource->GetValue("Password");
   QString error;
   {

@@ -354,6 +354,7 @@ TEST(PageTool, ConfigRefusesAPasswordOrAValueThatCannotBeASetting) {
       {{"Password=-"}, QByteArray(1 << 20, 'p') + "\n", "longer than the 1024 bytes"},
       {{"Password=-", "Host=a\nb"}, "secret\n", "the value of Host holds a line break"},
       {{"Host=ftp.example.org", "Datafile=/index.html\r\nDELE x"}, "", "the value of Datafile holds a line break"},
+      {{"SiteURL=https://anna:secret@club.example/"}, "", "the site's web address (SiteURL) holds a name or a password"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Settings.join(' ').toStdString());

@@ -272,6 +272,26 @@ TEST_F(Properties, TypedValuesAndEachBoxReachTheFile) {
 
 // The protocol: a configuration from before the protocols is plain FTP and says what that means; a
 // new one starts on FTPES; SFTP takes a key file and a passphrase, which goes to the store only.
+// A web address with a name and password in it would keep them in the file in clear: OK says so,
+// saves nothing and leaves the dialog open for the address to be mended.
+TEST_F(Properties, ASiteAddressWithANameAndPasswordIsRefused) {
+  WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}});
+  const QByteArray before = FileBytes(ConfigPath());
+  auto dialog = Open();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+  dialog->edSiteURL->setFocus();
+  QTest::keyClicks(dialog->edSiteURL, QStringLiteral("https://anna:secret@club.example/"));
+  dialog->btOKClick();
+  EXPECT_TRUE(dialog->isVisible());
+  ASSERT_EQ(dialogs.Warnings.size(), 1);
+  EXPECT_TRUE(dialogs.Warnings[0].contains(QStringLiteral("holds a name or a password"))) << dialogs.Warnings[0].toStdString();
+  EXPECT_EQ(FileBytes(ConfigPath()), before);
+  dialog->edSiteURL->clear();
+  QTest::keyClicks(dialog->edSiteURL, QStringLiteral("https://club.example/"));
+  dialog->btOKClick();
+  EXPECT_EQ(ReadConfigAt(ConfigPath()).at("SiteURL"), "https://club.example/");
+}
+
 TEST_F(Properties, TheProtocolListSaysWhatTravelsUnencryptedAndSftpTakesAKey) {
   {
     auto fresh = Open();
