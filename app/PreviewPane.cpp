@@ -20,19 +20,13 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include "PageText.h"
 #include "PreviewRequests.h"
+#include "PreviewServer.h"
 
 namespace {
-
-// The page comes to the engine under a scheme of the pane's own, so that a page of any size is
-// served from memory, and nothing of it lies on a disk or reaches a network.
-constexpr char kScheme[] = "brevilo-preview";
 
 // The preview follows a change this long after it, however fast the user types.
 constexpr int kDelayMs = 16;
@@ -41,63 +35,33 @@ constexpr qint64 kLoadWaitMs = 150;
 
 using Opener = std::function<void(const QUrl&)>;
 
-void OpenOutside(const Opener& open, const QUrl& url) {
-  // Links to the pane's own scheme lead nowhere outside it: a relative link without the site's address.
-  if (url.scheme() != QLatin1String(kScheme) && open) open(url);
+void OpenOutside(const Opener& open, const PreviewServer& server, const QUrl& url) {
+  // Links to the pane's own server lead nowhere outside it: a relative link without the site's address.
+  if (!server.Serves(url) && open) open(url);
 }
-
-}  // namespace
-
-// Serves the page under edit, and nothing else: without the site's address a relative picture
-// or style sheet asks here and is refused.
-class PreviewScheme : public QWebEngineUrlSchemeHandler {
- public:
-  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-  void Set(const QString& path, const QByteArray& page, const QByteArray& contentType) {
-    Path_ = path;
-    Page_ = page;
-    ContentType_ = contentType;
-  }
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    if (job->requestUrl().path() != Path_ || job->requestMethod() != "GET") {
-      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-      return;
-    }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(Page_);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(ContentType_, buffer);
-  }
-
- private:
-  QString Path_;
-  QByteArray Page_;
-  QByteArray ContentType_;
-};
-
-namespace {
 
 // A window the page asks for (a link with a target): its address goes to the desktop's browser.
 class LinkCatcher : public QWebEnginePage {
  public:
-  LinkCatcher(QWebEngineProfile* profile, Opener open, QObject* parent)
-      : QWebEnginePage(profile, parent), Open_(std::move(open)) {}
+  LinkCatcher(QWebEngineProfile* profile, Opener open, const PreviewServer& server, QObject* parent)
+      : QWebEnginePage(profile, parent), Open_(std::move(open)), Server_(server) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    OpenOutside(Open_, url);
+    OpenOutside(Open_, Server_, url);
     deleteLater();
     return false;
   }
 
  private:
   Opener Open_;
+  const PreviewServer& Server_;
 };
 
 class PreviewWebPage : public QWebEnginePage {
  public:
-  PreviewWebPage(QWebEngineProfile* profile, const Opener* open, QObject* parent)
-      : QWebEnginePage(profile, parent), Open_(open) {
+  PreviewWebPage(QWebEngineProfile* profile, const Opener* open, const PreviewServer& server, QObject* parent)
+      : QWebEnginePage(profile, parent), Open_(open), Server_(server) {
     // No password of any kind is given to the site: the requests that ask for one fail.
     connect(this, &QWebEnginePage::authenticationRequired, this, [](const QUrl&, QAuthenticator*) {});
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
@@ -107,16 +71,17 @@ class PreviewWebPage : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     if (type == NavigationTypeLinkClicked) {
-      OpenOutside(*Open_, url);
+      OpenOutside(*Open_, Server_, url);
       return false;
     }
     // The page's own frames load; the pane itself shows only the page under edit.
-    return !isMainFrame || url.scheme() == QLatin1String(kScheme);
+    return !isMainFrame || Server_.Serves(url);
   }
-  QWebEnginePage* createWindow(WebWindowType) override { return new LinkCatcher(profile(), *Open_, this); }
+  QWebEnginePage* createWindow(WebWindowType) override { return new LinkCatcher(profile(), *Open_, Server_, this); }
 
  private:
   const Opener* Open_;
+  const PreviewServer& Server_;
 };
 
 // Where a tag of the name opens in the first part of the page, or -1: "<head" then a blank or ">".
@@ -139,10 +104,6 @@ void PreparePreviewEngine() {
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  if (!QWebEngineUrlScheme::schemeByName(kScheme).name().isEmpty()) return;
-  QWebEngineUrlScheme scheme(kScheme);
-  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-  QWebEngineUrlScheme::registerScheme(scheme);
 }
 
 QByteArray WithSiteBase(const QByteArray& page, const QString& path, const QString& siteUrl) {
@@ -167,6 +128,7 @@ QByteArray WithSiteBase(const QByteArray& page, const QString& path, const QStri
 
 PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("PreviewPane"));
+  Server_ = new PreviewServer(this);
   Layout_ = new QVBoxLayout(this);
   Layout_->setContentsMargins(4, 4, 4, 4);
   auto* bar = new QHBoxLayout;
@@ -223,17 +185,16 @@ bool PreviewPane::StartEngine() {
   const QString platform = QGuiApplication::platformName();
   if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
     EngineProblem_ = tr("The preview cannot show pages on this display (%1); \"Open in browser\" still works.").arg(platform);
-  else if (QWebEngineUrlScheme::schemeByName(kScheme).name().isEmpty())
-    EngineProblem_ = tr("The preview's browser engine was not prepared when the program started.");
+  else if (QString why; !Server_->Listen(why))
+    EngineProblem_ = tr("The preview cannot hand its page to the browser engine: %1.").arg(why);
   if (!EngineProblem_.isEmpty()) return false;
 
   Profile_ = new QWebEngineProfile(this);  // off the record: nothing of the site is kept on the disk
   Profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   Profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  Scheme_ = new PreviewScheme(Profile_);
-  Profile_->installUrlSchemeHandler(kScheme, Scheme_);
   auto* guard = new LocalRequestGuard(Profile_);
   guard->SiteUrl = [this] { return SiteUrl ? SiteUrl() : QString(); };
+  guard->Own = [server = Server_](const QUrl& url) { return server->Serves(url); };
   connect(guard, &LocalRequestGuard::Blocked, this, [this](const QUrl& url) {
     ++BlockedCount_;
     SetNote(tr("The page asks for %1, an address on this computer or its network; the preview did not load it.")
@@ -242,7 +203,7 @@ bool PreviewPane::StartEngine() {
   Profile_->setUrlRequestInterceptor(guard);
   View_ = new QWebEngineView(this);
   View_->setObjectName(QStringLiteral("wvPreview"));
-  auto* page = new PreviewWebPage(Profile_, &OpenExternally, View_);
+  auto* page = new PreviewWebPage(Profile_, &OpenExternally, *Server_, View_);
   View_->setPage(page);
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -299,12 +260,9 @@ void PreviewPane::Refresh() {
   const QString site = SiteUrl ? SiteUrl().trimmed() : QString();
   SetNote(site.isEmpty() ? tr("Pictures and styles show once the site's web address is set (Web, Properties, Server).")
                          : QString());
-  const QString path = QLatin1Char('/') + QFileInfo(Shown_.Path).fileName();
-  Scheme_->Set(path, WithSiteBase(Shown_.Bytes, Shown_.Path, site),
-               Shown_.Charset.isEmpty() ? QByteArray("text/html") : "text/html;charset=" + Shown_.Charset);
-  QUrl url;
-  url.setScheme(QLatin1String(kScheme));
-  url.setPath(path);
+  // As a web server that knows no better, the pane names a charset only where the page declares one.
+  QUrl url = Server_->Set(QFileInfo(Shown_.Path).fileName(), WithSiteBase(Shown_.Bytes, Shown_.Path, site),
+                          Shown_.Charset.isEmpty() ? QByteArray("text/html") : "text/html; charset=" + Shown_.Charset);
   url.setQuery(QString::number(++Serial_));  // a new page each time, never one from a cache
   Loading_ = true;
   LoadStarted_.start();

@@ -22,7 +22,7 @@ class QPushButton;
 class QTemporaryDir;
 class QVBoxLayout;
 class QWebEngineProfile;
-class PreviewScheme;
+class PreviewServer;
 
 // One page as the preview shows it.
 struct PreviewPage {
@@ -92,7 +92,7 @@ class PreviewPane : public QWidget {
   QTimer Delay_;
   QPointer<QWebEngineView> View_;
   QWebEngineProfile* Profile_ = nullptr;
-  PreviewScheme* Scheme_ = nullptr;
+  PreviewServer* Server_;  // hands the page to the engine
   std::unique_ptr<QTemporaryDir> BrowserCopies_;
   PreviewPage Shown_;
   QString EngineProblem_;  // set once the engine cannot run here

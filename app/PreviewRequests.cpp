@@ -26,7 +26,7 @@ void LocalRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ws") &&
       scheme != QLatin1String("wss") && scheme != QLatin1String("ftp"))
     return;
-  if (!IsLocal(url.host())) return;
+  if (!IsLocal(url.host()) || (Own && Own(url))) return;
   const QUrl site(SiteUrl ? SiteUrl().trimmed() : QString(), QUrl::TolerantMode);
   if (!site.host().isEmpty() && site.host().compare(url.host(), Qt::CaseInsensitive) == 0) return;
   info.block(true);

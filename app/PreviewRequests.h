@@ -17,6 +17,8 @@ class LocalRequestGuard : public QWebEngineUrlRequestInterceptor {
 
   // The site's web address: its host may be local (a test server, an intranet site).
   std::function<QString()> SiteUrl;
+  // Whether the address is the pane's own, which hands the engine the page.
+  std::function<bool(const QUrl&)> Own;
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
   // Whether the host names this computer or an address of a local network.

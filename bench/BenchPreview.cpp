@@ -2,7 +2,8 @@
 // tests/x/run-on-x.sh build/release/bench/bench_preview): from a key typed into the news text to
 // the browser engine's page showing that text, on the sample news page and on a page whose newest
 // item is 1 MB. Beside it, how long the key itself takes with the pane open and with it closed, in
-// turns, since the preview must not slow typing.
+// turns, since the preview must not slow typing. And how long a 20 MB page takes to show, against
+// the same engine loading it from a web server.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,11 +11,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QDockWidget>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <algorithm>
@@ -155,6 +160,89 @@ void PreviewDelay(benchmark::State& state, bool largeItem) {
   state.counters["key_closed_max_ms"] = Worst(keyClosed);
 }
 
+// A news page of 20 MB in short items.
+QByteArray LargePage() {
+  QByteArray items;
+  for (int i = 0; items.size() < (20 << 20); ++i)
+    items += "<!-- DATE:2026/12/15(14:07) --><H3>Item " + QByteArray::number(i) +
+             "</H3>\r\n<!-- TEXT -->\r\nThe boat house opens again on <B>Saturday</B>. Bring your own oars, and a towel; "
+             "the showers are open from nine.\r\n<!-- SUBLINE --><I>- Anna</I>\r\n\r\n";
+  QByteArray page = SamplePage();
+  const qsizetype start = page.indexOf("<!-- DATA -->\r\n") + 15;
+  return page.insert(start, items);
+}
+
+// A web server on 127.0.0.1 that serves a folder as a site's server does, with no charset.
+struct WebServer {
+  QTemporaryDir Root;
+  QProcess Process;
+  quint16 Port = 0;
+  bool Start(const QByteArray& page) {
+    QFile file(Root.filePath(QStringLiteral("index.html")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size()) return false;
+    file.close();
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) return false;
+    Port = probe.serverPort();
+    probe.close();
+    Process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(Port),
+                                                      QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                                      QStringLiteral("--directory"), Root.path()});
+    return QTest::qWaitFor([this] {
+      QTcpSocket socket;
+      socket.connectToHost(QHostAddress::LocalHost, Port);
+      return socket.waitForConnected(100);
+    }, 10000);
+  }
+  ~WebServer() {
+    Process.kill();
+    Process.waitForFinished();
+  }
+};
+
+// How long the pane takes to show a 20 MB page, against the same engine loading the pane's very
+// bytes from a web server, in turns.
+void LargePageShow(benchmark::State& state) {
+  Window window;
+  std::string error;
+  if (!window.Start(LargePage(), error)) return state.SkipWithError(error.c_str());
+  WebServer web;
+  if (!web.Start(window.Main->Preview->PageBytes())) return state.SkipWithError("the web server did not start");
+  QWebEngineProfile profile;
+  QWebEngineView visitor;
+  visitor.setPage(new QWebEnginePage(&profile, &visitor));
+  visitor.resize(800, 600);
+  visitor.show();
+  bool loaded = false;
+  QObject::connect(&visitor, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+  std::vector<double> pane, server;
+  int turn = 0;
+  for (auto _ : state) {
+    const bool paneFirst = turn++ % 2 == 0;
+    for (const bool inPane : {paneFirst, !paneFirst}) {
+      QElapsedTimer timer;
+      timer.start();
+      if (inPane) {
+        const int shown = window.Main->Preview->Shown();
+        window.Main->Preview->Refresh();
+        if (!RunUntil([&] { return window.Main->Preview->Shown() > shown; }, 120000))
+          return state.SkipWithError("the pane did not show the page");
+        pane.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(pane.back() / 1e3);
+      } else {
+        loaded = false;
+        visitor.load(QUrl(QStringLiteral("http://127.0.0.1:%1/index.html?%2").arg(web.Port).arg(turn)));
+        if (!RunUntil([&] { return loaded; }, 120000)) return state.SkipWithError("the web server's page did not load");
+        server.push_back(double(timer.nsecsElapsed()) / 1e6);
+      }
+    }
+  }
+  if (!window.Shows(QStringLiteral("the showers are open from nine."))) return state.SkipWithError("the pane does not show the page's items");
+  state.counters["pane_ms"] = Median(pane);
+  state.counters["web_server_ms"] = Median(server);
+  state.counters["ratio"] = Median(pane) / Median(server);
+}
+
 void SamplePageDelay(benchmark::State& state) { PreviewDelay(state, false); }
 void LargeItemDelay(benchmark::State& state) { PreviewDelay(state, true); }
 
@@ -162,6 +250,7 @@ void LargeItemDelay(benchmark::State& state) { PreviewDelay(state, true); }
 
 BENCHMARK(SamplePageDelay)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeItemDelay)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LargePageShow)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   PreparePreviewEngine();
