@@ -17,7 +17,6 @@
 
 #include <openssl/evp.h>
 
-#include "FtpClient.h"
 #include "PublishWindow.h"
 #include "lxDBData.h"
 #include "lxText.h"
@@ -144,21 +143,6 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
   theirs = merge.Records(choices);
   return std::string("- the page changed on the server ") +
          (restoring ? "since the unposted changes were made: " : "since Connect: ") + MergeSummary(merge, "item", "items");
-}
-
-ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes) {
-  qint64 size = -1;
-  QByteArray modified;
-  if (!base.Modified.isEmpty() && client.Stamp(size, modified) && size == base.Size && modified == base.Modified)
-    return ServerPage::Unchanged;
-  if (client.Interrupted()) return ServerPage::Failed;
-  const QString kept = client.LocalFileName;
-  client.LocalFileName = scratchFile;
-  const bool got = client.Get(&bytes);
-  QFile::remove(scratchFile);
-  client.LocalFileName = kept;
-  if (!got) return ServerPage::Failed;
-  return PageIdentity::Of(base.Path, bytes).SameBytes(base) ? ServerPage::Unchanged : ServerPage::Changed;
 }
 
 DraftStore::DraftStore(QString configFolder, QObject* owner)

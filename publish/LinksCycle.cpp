@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "FtpClient.h"
+#include "PageCheck.h"
 #include "LinkPages.h"
 #include "PageEncoding.h"
 #include "PageHistory.h"

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "FtpClient.h"
+#include "PageCheck.h"
 #include "lxDBData.h"
 #include "NewsPage.h"
 #include "PageHistory.h"
