@@ -145,10 +145,11 @@ void LinksCycle::Connect() {
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
     FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
     const auto listing = listed.find(fileName);
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     if (!Client_.Get(&bytes, &stamp, listing == listed.end() ? nullptr : &listing->second)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
     downloaded.Add(Client_, &bytes);
     state.Page = PageIdentity::Of(ServerPath(row), bytes);
-    if (stamp.Size == bytes.size()) state.Page.Modified = stamp.Modified;
+    state.Page.Modified = StampToTrust(stamp, bytes.size(), started);
     Log(QStringLiteral("- analysing data file..."));
     const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     state.Codec = &PageCodec(pageBytes);

@@ -76,6 +76,7 @@ void NewsCycle::Connect() {
   }
   QByteArray page;  // the working copy's bytes, as the download wrote them
   FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
+  const QDateTime started = QDateTime::currentDateTimeUtc();
   const bool got = Client_.Get(&page, &stamp);
   if (!got) {
     if (cancelled()) return;
@@ -98,7 +99,7 @@ void NewsCycle::Connect() {
   // reading slows it down. Only a page that was read is the base of a later post.
   RecordNewsPage(History_, PageHistory::Connect, Client_, &downloaded, Window_);
   Base_ = PageIdentity::Of(Setting(Config_, "Datafile"), downloaded);
-  if (stamp.Size == downloaded.size()) Base_.Modified = stamp.Modified;
+  Base_.Modified = StampToTrust(stamp, downloaded.size(), started);
   if (!read.Editable()) {
     // Posting such a page would destroy what lies around its block, so it is not opened.
     if (read.FileOk()) {

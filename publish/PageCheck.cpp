@@ -2,7 +2,29 @@
 
 #include <QFile>
 
-#include "FtpClient.h"
+#include <QTimeZone>
+
+namespace {
+
+// An MDTM time, "YYYYMMDDHHMMSS" in UTC with perhaps a fraction of a second; invalid for another.
+QDateTime ServerTime(const QByteArray& modified) {
+  if (modified.size() < 14) return {};
+  for (int at = 0; at < 14; ++at)
+    if (modified[at] < '0' || modified[at] > '9') return {};
+  QDateTime time = QDateTime::fromString(QString::fromLatin1(modified.left(14)), QStringLiteral("yyyyMMddHHmmss"));
+  time.setTimeZone(QTimeZone::utc());
+  return time;
+}
+
+}  // namespace
+
+QByteArray StampToTrust(const FtpClient::FileStamp& stamp, qint64 downloadedSize, const QDateTime& started) {
+  if (stamp.Size != downloadedSize || stamp.Modified.isEmpty()) return {};
+  const QDateTime second = ServerTime(stamp.Modified);
+  if (!second.isValid() || !started.isValid()) return {};
+  const QDateTime ended = second.addSecs(1);
+  return ended.addSecs(kClockSlackSeconds) <= started.toUTC() ? stamp.Modified : QByteArray();
+}
 
 ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes) {
   qint64 size = -1;
