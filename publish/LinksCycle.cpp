@@ -374,6 +374,10 @@ LinksCycle::PageCheck LinksCycle::CheckServerPage(int row) {
   if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
   const PageIdentity now = PageIdentity::Of(ServerPath(row), bytes);
   Log(QStringLiteral("- the page changed on the server since Connect"));
+  // Whatever the user keeps of it, the server's version can be brought back from the history.
+  PageBatch found(History_, PageHistory::Connect, Window_);
+  found.Add(Client_, &bytes);
+  found.Record();
   // The server's page is read into a row of a scratch list, for its links and its text around them.
   TlxDBData scratchData;
   TlxDBSource scratch;

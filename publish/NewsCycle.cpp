@@ -304,6 +304,8 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
   const PageIdentity now = PageIdentity::Of(Base_.Path, bytes);
   Log(QStringLiteral("- the page changed on the server since Connect"));
+  // Whatever the user keeps of it, the server's version can be brought back from the history.
+  RecordNewsPage(History_, PageHistory::Connect, Client_, &bytes, Window_);
   ScratchNews server;
   const PageResult read =
       ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), server.Index, server.News);
