@@ -130,7 +130,7 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
                                        const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                                        std::vector<MergeRecord>& theirs) {
   const auto name = std::find(fields.begin(), fields.end(), "Name");
-  const PageMerge merge(base, mine, theirs, name == fields.end() ? -1 : static_cast<int>(name - fields.begin()));
+  const PageMerge merge(base, mine, theirs, name == fields.end() ? -1 : static_cast<int>(name - fields.begin()), JoinsFor(fields));
   std::vector<PageMerge::Side> choices;
   const int count = static_cast<int>(merge.Conflicts().size());
   for (const MergeConflict& conflict : merge.Conflicts()) {
@@ -138,7 +138,9 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
                                  static_cast<int>(choices.size()) + 1, count, restoring};
     const ConflictChoice choice = window.ResolveConflict(shown);
     if (choice == ConflictChoice::Cancel) return std::nullopt;
-    choices.push_back(choice == ConflictChoice::KeepMine ? PageMerge::KeepMine : PageMerge::KeepTheirs);
+    choices.push_back(choice == ConflictChoice::KeepMine   ? PageMerge::KeepMine
+                      : choice == ConflictChoice::KeepBoth ? PageMerge::KeepBoth
+                                                           : PageMerge::KeepTheirs);
   }
   theirs = merge.Records(choices);
   return std::string("- the page changed on the server ") +
