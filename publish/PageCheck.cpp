@@ -1,7 +1,6 @@
 #include "PageCheck.h"
 
 #include <QFile>
-
 #include <QTimeZone>
 
 namespace {
@@ -11,9 +10,10 @@ QDateTime ServerTime(const QByteArray& modified) {
   if (modified.size() < 14) return {};
   for (int at = 0; at < 14; ++at)
     if (modified[at] < '0' || modified[at] > '9') return {};
-  QDateTime time = QDateTime::fromString(QString::fromLatin1(modified.left(14)), QStringLiteral("yyyyMMddHHmmss"));
-  time.setTimeZone(QTimeZone::utc());
-  return time;
+  // Read as UTC from the start: a local time may fall into a daylight-saving gap.
+  const QDate date = QDate::fromString(QString::fromLatin1(modified.left(8)), QStringLiteral("yyyyMMdd"));
+  const QTime time = QTime::fromString(QString::fromLatin1(modified.mid(8, 6)), QStringLiteral("HHmmss"));
+  return date.isValid() && time.isValid() ? QDateTime(date, time, QTimeZone::utc()) : QDateTime();
 }
 
 }  // namespace

@@ -461,11 +461,6 @@ TEST_F(DraftTest, ARestoreCancelledOverAConflictKeepsTheDraftAndShowsTheServersP
 }
 
 TEST_F(DraftTest, APlainPostChecksThePageWithoutDownloadingItAgain) {
-  // A page last changed long before Connect: one changed in the second of its download is compared by its bytes.
-  QFile page(server->LocalPath(QStringLiteral("index.html")));
-  ASSERT_TRUE(page.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(page.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-  page.close();
   TfmMain& main = Start();
   EditNewsText();
   const int reads = static_cast<int>(server->Commands().filter(QStringLiteral("RETR ")).size());
