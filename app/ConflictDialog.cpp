@@ -41,9 +41,18 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   auto* buttons = new QHBoxLayout;
   KeepMine_ = new QPushButton(tr("Keep &mine"), this);
   KeepTheirs_ = new QPushButton(tr("Keep the &server's"), this);
+  KeepBoth_ = new QPushButton(tr("Keep &both"), this);
+  KeepBoth_->setObjectName(QStringLiteral("btKeepBoth"));
+  // An item deleted on one side leaves nothing to put beside the other.
+  const bool both = !versions.Mine.isEmpty() && !versions.Theirs.isEmpty();
+  KeepBoth_->setEnabled(both);
+  KeepBoth_->setToolTip(both ? tr("Keep one item with both versions of each text changed on both sides, yours first; "
+                                  "its date, anchor and address stay yours")
+                             : tr("The item was deleted on one side: keep one version or the other"));
   Cancel_ = new QPushButton(versions.Restoring ? tr("&Cancel the restore") : tr("&Cancel the post"), this);
   buttons->addWidget(KeepMine_);
   buttons->addWidget(KeepTheirs_);
+  buttons->addWidget(KeepBoth_);
   buttons->addStretch(1);
   buttons->addWidget(Cancel_);
   layout->addLayout(buttons);
@@ -55,6 +64,7 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   };
   connect(KeepMine_, &QPushButton::clicked, this, [choose] { choose(ConflictChoice::KeepMine); });
   connect(KeepTheirs_, &QPushButton::clicked, this, [choose] { choose(ConflictChoice::KeepTheirs); });
+  connect(KeepBoth_, &QPushButton::clicked, this, [choose] { choose(ConflictChoice::KeepBoth); });
   connect(Cancel_, &QPushButton::clicked, this, &QDialog::reject);
   resize(640, 360);
 }

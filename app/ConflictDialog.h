@@ -1,5 +1,5 @@
 // An item changed both by the user and on the server since Connect: both versions side by side,
-// and the choice of the one that is kept, or to cancel the post.
+// and the choice of the one that is kept, of both in the one item, or to cancel the post.
 #pragma once
 
 #include <QDialog>
@@ -18,6 +18,7 @@ class ConflictDialog : public QDialog {
 
   QPushButton* KeepMineButton() const { return KeepMine_; }
   QPushButton* KeepTheirsButton() const { return KeepTheirs_; }
+  QPushButton* KeepBothButton() const { return KeepBoth_; }
   QPushButton* CancelButton() const { return Cancel_; }
   QPlainTextEdit* MineText() const { return Mine_; }
   QPlainTextEdit* TheirsText() const { return Theirs_; }
@@ -25,6 +26,7 @@ class ConflictDialog : public QDialog {
  private:
   QPushButton* KeepMine_;
   QPushButton* KeepTheirs_;
+  QPushButton* KeepBoth_;
   QPushButton* Cancel_;
   QPlainTextEdit* Mine_;
   QPlainTextEdit* Theirs_;

@@ -17,7 +17,6 @@
 
 #include <openssl/evp.h>
 
-#include "FtpClient.h"
 #include "PublishWindow.h"
 #include "lxDBData.h"
 #include "lxText.h"
@@ -131,7 +130,7 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
                                        const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                                        std::vector<MergeRecord>& theirs) {
   const auto name = std::find(fields.begin(), fields.end(), "Name");
-  const PageMerge merge(base, mine, theirs, name == fields.end() ? -1 : static_cast<int>(name - fields.begin()));
+  const PageMerge merge(base, mine, theirs, name == fields.end() ? -1 : static_cast<int>(name - fields.begin()), JoinsFor(fields));
   std::vector<PageMerge::Side> choices;
   const int count = static_cast<int>(merge.Conflicts().size());
   for (const MergeConflict& conflict : merge.Conflicts()) {
@@ -139,26 +138,13 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
                                  static_cast<int>(choices.size()) + 1, count, restoring};
     const ConflictChoice choice = window.ResolveConflict(shown);
     if (choice == ConflictChoice::Cancel) return std::nullopt;
-    choices.push_back(choice == ConflictChoice::KeepMine ? PageMerge::KeepMine : PageMerge::KeepTheirs);
+    choices.push_back(choice == ConflictChoice::KeepMine   ? PageMerge::KeepMine
+                      : choice == ConflictChoice::KeepBoth ? PageMerge::KeepBoth
+                                                           : PageMerge::KeepTheirs);
   }
   theirs = merge.Records(choices);
   return std::string("- the page changed on the server ") +
          (restoring ? "since the unposted changes were made: " : "since Connect: ") + MergeSummary(merge, "item", "items");
-}
-
-ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes) {
-  qint64 size = -1;
-  QByteArray modified;
-  if (!base.Modified.isEmpty() && client.Stamp(size, modified) && size == base.Size && modified == base.Modified)
-    return ServerPage::Unchanged;
-  if (client.Interrupted()) return ServerPage::Failed;
-  const QString kept = client.LocalFileName;
-  client.LocalFileName = scratchFile;
-  const bool got = client.Get(&bytes);
-  QFile::remove(scratchFile);
-  client.LocalFileName = kept;
-  if (!got) return ServerPage::Failed;
-  return PageIdentity::Of(base.Path, bytes).SameBytes(base) ? ServerPage::Unchanged : ServerPage::Changed;
 }
 
 DraftStore::DraftStore(QString configFolder, QObject* owner)

@@ -26,7 +26,6 @@
 
 #include "PageMerge.h"
 
-class FtpClient;
 class PublishWindow;
 class TlxCustomDBData;
 class TlxTextCodec;
@@ -79,11 +78,6 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
                                        bool restoring, const std::vector<std::string>& fields, const TlxTextCodec& codec,
                                        const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                                        std::vector<MergeRecord>& theirs);
-
-// Whether the page the client names on its connected server is still `base`: by its size and time
-// where the server reports them, else downloaded (into scratchFile and bytes) and compared by hash.
-enum class ServerPage { Unchanged, Changed, Failed };
-ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes);
 
 // A page's draft moves aside rather than being lost: a draft the user turned down, or one of an
 // earlier run that this run's changes would replace, is renamed "<file>.aside-<time>" and kept until

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "FtpClient.h"
+#include "PageCheck.h"
 #include "LinkPages.h"
 #include "PageEncoding.h"
 #include "PageHistory.h"
@@ -144,10 +145,11 @@ void LinksCycle::Connect() {
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
     FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
     const auto listing = listed.find(fileName);
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     if (!Client_.Get(&bytes, &stamp, listing == listed.end() ? nullptr : &listing->second)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
     downloaded.Add(Client_, &bytes);
     state.Page = PageIdentity::Of(ServerPath(row), bytes);
-    if (stamp.Size == bytes.size()) state.Page.Modified = stamp.Modified;
+    state.Page.Modified = StampToTrust(stamp, bytes.size(), started);
     Log(QStringLiteral("- analysing data file..."));
     const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     state.Codec = &PageCodec(pageBytes);
@@ -372,6 +374,10 @@ LinksCycle::PageCheck LinksCycle::CheckServerPage(int row) {
   if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
   const PageIdentity now = PageIdentity::Of(ServerPath(row), bytes);
   Log(QStringLiteral("- the page changed on the server since Connect"));
+  // Whatever the user keeps of it, the server's version can be brought back from the history.
+  PageBatch found(History_, PageHistory::Connect, Window_);
+  found.Add(Client_, &bytes);
+  found.Record();
   // The server's page is read into a row of a scratch list, for its links and its text around them.
   TlxDBData scratchData;
   TlxDBSource scratch;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "FtpClient.h"
+#include "PageCheck.h"
 #include "lxDBData.h"
 #include "NewsPage.h"
 #include "PageHistory.h"
@@ -75,6 +76,7 @@ void NewsCycle::Connect() {
   }
   QByteArray page;  // the working copy's bytes, as the download wrote them
   FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
+  const QDateTime started = QDateTime::currentDateTimeUtc();
   const bool got = Client_.Get(&page, &stamp);
   if (!got) {
     if (cancelled()) return;
@@ -97,7 +99,7 @@ void NewsCycle::Connect() {
   // reading slows it down. Only a page that was read is the base of a later post.
   RecordNewsPage(History_, PageHistory::Connect, Client_, &downloaded, Window_);
   Base_ = PageIdentity::Of(Setting(Config_, "Datafile"), downloaded);
-  if (stamp.Size == downloaded.size()) Base_.Modified = stamp.Modified;
+  Base_.Modified = StampToTrust(stamp, downloaded.size(), started);
   if (!read.Editable()) {
     // Posting such a page would destroy what lies around its block, so it is not opened.
     if (read.FileOk()) {
@@ -302,6 +304,8 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
   const PageIdentity now = PageIdentity::Of(Base_.Path, bytes);
   Log(QStringLiteral("- the page changed on the server since Connect"));
+  // Whatever the user keeps of it, the server's version can be brought back from the history.
+  RecordNewsPage(History_, PageHistory::Connect, Client_, &bytes, Window_);
   ScratchNews server;
   const PageResult read =
       ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), server.Index, server.News);

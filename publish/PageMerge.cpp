@@ -1,6 +1,7 @@
 #include "PageMerge.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace {
@@ -79,13 +80,14 @@ Pairing Pair(const std::vector<MergeRecord>& base, const std::vector<MergeRecord
 }  // namespace
 
 PageMerge::PageMerge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
-                     const std::vector<MergeRecord>& theirs, int nameColumn) {
+                     const std::vector<MergeRecord>& theirs, int nameColumn, std::vector<FieldJoin> joins)
+    : Joins_(std::move(joins)) {
   const Pairing mineOf = Pair(base, mine, nameColumn);
   const Pairing theirsOf = Pair(base, theirs, nameColumn);
   std::vector<bool> deleted(theirs.size(), false);
   for (const MergeRecord& record : theirs) Slots_.push_back({record});
-  const auto conflict = [this](std::optional<MergeRecord> m, std::optional<MergeRecord> t) {
-    Conflicts_.push_back({std::move(m), std::move(t)});
+  const auto conflict = [this](std::optional<MergeRecord> m, std::optional<MergeRecord> t, std::optional<MergeRecord> b = std::nullopt) {
+    Conflicts_.push_back({std::move(m), std::move(t), std::move(b)});
     return static_cast<int>(Conflicts_.size()) - 1;
   };
 
@@ -97,7 +99,7 @@ PageMerge::PageMerge(const std::vector<MergeRecord>& base, const std::vector<Mer
     if (m >= 0 && !mineChanged) continue;
     const bool theirsChanged = t >= 0 && theirs[static_cast<std::size_t>(t)] != base[b];
     if (t < 0) {
-      if (mineChanged) conflictOfMine[static_cast<std::size_t>(m)] = conflict(mine[static_cast<std::size_t>(m)], std::nullopt);
+      if (mineChanged) conflictOfMine[static_cast<std::size_t>(m)] = conflict(mine[static_cast<std::size_t>(m)], std::nullopt, base[b]);
       continue;
     }
     Slot& slot = Slots_[static_cast<std::size_t>(t)];
@@ -108,9 +110,9 @@ PageMerge::PageMerge(const std::vector<MergeRecord>& base, const std::vector<Mer
       else
         deleted[static_cast<std::size_t>(t)] = true;
     } else if (!mineChanged) {
-      slot.Conflict = conflict(std::nullopt, slot.Record);
+      slot.Conflict = conflict(std::nullopt, slot.Record, base[b]);
     } else if (mine[static_cast<std::size_t>(m)] != slot.Record) {
-      slot.Conflict = conflict(mine[static_cast<std::size_t>(m)], slot.Record);
+      slot.Conflict = conflict(mine[static_cast<std::size_t>(m)], slot.Record, base[b]);
     }
   }
 
@@ -152,8 +154,13 @@ std::vector<MergeRecord> PageMerge::Records(const std::vector<Side>& choices) co
       return;
     }
     const MergeConflict& both = Conflicts_[static_cast<std::size_t>(slot.Conflict)];
-    const bool mine = static_cast<std::size_t>(slot.Conflict) < choices.size() && choices[static_cast<std::size_t>(slot.Conflict)] == KeepMine;
-    const std::optional<MergeRecord>& kept = mine ? both.Mine : both.Theirs;
+    const Side side = static_cast<std::size_t>(slot.Conflict) < choices.size() ? choices[static_cast<std::size_t>(slot.Conflict)] : KeepTheirs;
+    if (side == KeepBoth && both.Mine && both.Theirs) {
+      records.push_back(BothVersions(both, Joins_));
+      return;
+    }
+    // Both sides of a record deleted on one: the one that is left.
+    const std::optional<MergeRecord>& kept = side == KeepMine ? both.Mine : side == KeepTheirs ? both.Theirs : both.Mine ? both.Mine : both.Theirs;
     if (kept) records.push_back(*kept);
   };
   const auto insertedAfter = [&](int anchor) {
@@ -174,4 +181,56 @@ std::string MergeSummary(const PageMerge& merge, const char* item, const char* i
   };
   return count(static_cast<std::size_t>(merge.Merged()), item, items) + " merged, " +
          count(merge.Conflicts().size(), "conflict", "conflicts");
+}
+
+std::vector<FieldJoin> JoinsFor(const std::vector<std::string>& fields) {
+  std::vector<FieldJoin> joins;
+  for (const std::string& field : fields) {
+    if (field == "Text")
+      joins.emplace_back("<BR><BR>\r\n");  // a news text is HTML over lines: theirs starts a paragraph of its own
+    else if (field == "Title" || field == "Subline" || field == "ShortText" || field == "Description")
+      joins.emplace_back(" / ");  // one line on the page
+    else
+      joins.emplace_back(std::nullopt);
+  }
+  return joins;
+}
+
+namespace {
+
+// Whether the text ends with "<BR>", in any case.
+bool EndsWithBreak(const std::string& text) {
+  if (text.size() < 4) return false;
+  std::string end = text.substr(text.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return end == "<BR>";
+}
+
+std::string Joined(const std::string& mine, const std::string& theirs, const std::string& join) {
+  if (mine.empty() || theirs.empty()) return mine + theirs;
+  // A link line ends with its break: once, after both texts.
+  if (join.find('\n') == std::string::npos && EndsWithBreak(mine) && EndsWithBreak(theirs))
+    return mine.substr(0, mine.size() - 4) + join + theirs;
+  return mine + join + theirs;
+}
+
+}  // namespace
+
+MergeRecord BothVersions(const MergeConflict& conflict, const std::vector<FieldJoin>& joins) {
+  const MergeRecord& mine = *conflict.Mine;
+  const MergeRecord& theirs = *conflict.Theirs;
+  MergeRecord both = mine;
+  for (std::size_t column = 0; column < both.size() && column < theirs.size(); ++column) {
+    const std::string& m = mine[column];
+    const std::string& t = theirs[column];
+    const std::string* was = conflict.Base && column < conflict.Base->size() ? &(*conflict.Base)[column] : nullptr;
+    if (m == t || (was && t == *was)) continue;  // alike, or changed here only
+    if (was && m == *was) {
+      both[column] = t;  // changed there only
+      continue;
+    }
+    const bool joinable = column < joins.size() && joins[column];
+    if (joinable) both[column] = Joined(m, t, *joins[column]);
+  }
+  return both;
 }

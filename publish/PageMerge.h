@@ -14,15 +14,29 @@ struct MergeConflict {
   // Either side may be missing: the record was deleted there.
   std::optional<MergeRecord> Mine;
   std::optional<MergeRecord> Theirs;
+  std::optional<MergeRecord> Base;  // the record both came from; none when both sides added it
 };
+
+// How "Keep both" puts the two versions of a field into one record: the text between mine and
+// theirs, or none for a field that holds a single value (an anchor, an address, a date), which
+// keeps mine.
+using FieldJoin = std::optional<std::string>;
+// The joins for the fields of news items and links, by the fields' names: a line break and an
+// empty line on the page between two news texts; " / " between two lines of one line each.
+std::vector<FieldJoin> JoinsFor(const std::vector<std::string>& fields);
+// One record with both versions: a field changed on one side only takes that change; one changed
+// on both takes mine, the join and theirs. A link line's closing "<BR>" that both end with ends
+// the joined text once.
+MergeRecord BothVersions(const MergeConflict& conflict, const std::vector<FieldJoin>& joins);
 
 class PageMerge {
  public:
-  enum Side { KeepMine, KeepTheirs };
+  enum Side { KeepMine, KeepTheirs, KeepBoth };
 
-  // nameColumn: the field that holds a record's anchor, or -1 when the records have none.
+  // nameColumn: the field that holds a record's anchor, or -1 when the records have none; joins:
+  // how KeepBoth joins each field (none given: every field keeps mine).
   PageMerge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
-            const std::vector<MergeRecord>& theirs, int nameColumn);
+            const std::vector<MergeRecord>& theirs, int nameColumn, std::vector<FieldJoin> joins = {});
 
   // The user's changes, additions and deletions applied without a conflict.
   int Merged() const { return Merged_; }
@@ -40,6 +54,7 @@ class PageMerge {
   std::vector<bool> Deleted_;                       // which of them the user deleted
   std::vector<std::pair<int, Slot>> Inserted_;      // the user's additions, after a slot (-1: first)
   std::vector<MergeConflict> Conflicts_;
+  std::vector<FieldJoin> Joins_;
   int Merged_ = 0;
 };
 

@@ -3,11 +3,30 @@
 #include <QFile>
 
 #include "FtpClient.h"
+#include "PageCheck.h"
 #include "PageText.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
 QString VersionTime(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+namespace {
+
+// What changed from one version of a page to another, in lines: "2 lines added, 1 removed".
+QString LineChanges(const QByteArray& from, const QByteArray& to) {
+  int added = 0, removed = 0;
+  for (const PageHistory::DiffLine& line : PageHistory::Diff(from, to)) {
+    if (line.Origin == '+') ++added;
+    if (line.Origin == '-') ++removed;
+  }
+  if (added + removed == 0) return QStringLiteral("the same lines, other bytes");
+  const auto lines = [](int n) { return QStringLiteral("%1 line%2").arg(n).arg(n == 1 ? "" : "s"); };
+  if (removed == 0) return lines(added) + QStringLiteral(" added");
+  if (added == 0) return lines(removed) + QStringLiteral(" removed");
+  return lines(added) + QStringLiteral(" added, %1 removed").arg(removed);
+}
+
+}  // namespace
 
 bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& config, PageHistory& history,
                 const QString& workingCopy, const std::string& path, const PageHistory::Version& version) {
@@ -40,6 +59,50 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
   SetServerFile(client, SplitPagePath(path));
   client.LocalFileName = workingCopy;
   if (!ConnectChecked(client, window)) return stop(QStringLiteral("Connect failed"), client.LastFailure());
+  // --- The page on the server must be the one last downloaded or uploaded, as a post checks: a
+  // newer one is kept in the history first, and replaced only when the user says so.
+  const std::vector<PageHistory::Version> versions = history.Versions(path);
+  const std::optional<QByteArray> latest = history.Bytes({}, path);
+  if (latest && !versions.empty()) {
+    QByteArray found;
+    const ServerPage check = CheckPageOnServer(client, PageIdentity::Of(path, *latest), workingCopy + QStringLiteral(".server"), found);
+    if (client.Interrupted()) return stop(QStringLiteral("cancelled by the user"), {});
+    const QString back = QStringLiteral("Put the version of %1 back anyway?").arg(VersionTime(version.Time));
+    QString question;
+    if (check == ServerPage::Failed) {
+      // A page deleted on the server cannot be read, and is just what a revert may be for.
+      window.AddLog(QStringLiteral("- the page on the server could not be read to check it: ") + client.LastFailure());
+      question = QStringLiteral("%1 could not be read from the server to see whether it changed since its version of %2 (%3). %4")
+                     .arg(page, VersionTime(versions.front().Time), client.LastFailure(), back);
+    } else if (check == ServerPage::Changed) {
+      const QString change = LineChanges(*latest, found);
+      window.AddLog(QStringLiteral("- %1 changed on the server since its version of %2: %3").arg(page, VersionTime(versions.front().Time), change));
+      history.Add(PageHistory::Connect, {{path, found}},
+                  [page](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) {
+                    return QStringLiteral("%1 as found on the server before a revert").arg(page);
+                  },
+                  LogHistoryFailure(window));
+      question = QStringLiteral("%1 changed on the server since its version of %2: %3. That version of the server's is now "
+                                "kept in the history. %4")
+                     .arg(page, VersionTime(versions.front().Time), change, back);
+    }
+    if (!question.isEmpty()) {
+      // No connection waits on the user's answer.
+      if (!client.Quit()) client.Abort();
+      if (window.Ask(question)) {
+        if (!ConnectChecked(client, window)) return stop(QStringLiteral("Connect failed"), client.LastFailure());
+      } else {
+        window.AddLog(QStringLiteral("- cancelled by the user"));
+        window.EndTransfer();
+        window.ReportCancelled(check == ServerPage::Changed
+                                   ? QStringLiteral("Revert cancelled: the page on the server is unchanged, and its version is kept in the history")
+                                   : QStringLiteral("Revert cancelled: the page on the server is unchanged"));
+        return false;
+      }
+    }
+    client.LocalFileName = workingCopy;
+  }
+  // ---
   if (!client.Put()) return stop(QStringLiteral("Put failed"), client.LastFailure());
   // The version is on the server, whatever the user clicks from here on.
   const QString summary = QStringLiteral("%1 to %2").arg(page, VersionTime(version.Time));

@@ -17,7 +17,8 @@ struct ConflictVersions {
   int Count = 1;
   bool Restoring = false;  // unposted changes of an earlier run are being restored, not posted
 };
-enum class ConflictChoice { KeepMine, KeepTheirs, Cancel };
+// KeepBoth: the item holds both versions, mine first, where both sides changed it.
+enum class ConflictChoice { KeepMine, KeepTheirs, KeepBoth, Cancel };
 // ---
 
 class PublishWindow {

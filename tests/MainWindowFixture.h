@@ -59,8 +59,14 @@ class MainFormServerTest : public MainFormTest {
     QString why;
     server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
     ASSERT_TRUE(server) << why.toStdString();
-    for (const char* page : {"index.html", "linkdata.html", "clubs.html", "gear.html"})
+    // The pages as a site's pages mostly are, last changed long ago: a post checks them by size
+    // and time alone, where one changed in the second of its download is compared by its bytes.
+    for (const char* page : {"index.html", "linkdata.html", "clubs.html", "gear.html"}) {
       server->PutFile(QLatin1String(page), Sample(page));
+      QFile file(server->LocalPath(QLatin1String(page)));
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     store.Entry = server->Password().toStdString();
     WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
   }

@@ -204,4 +204,85 @@ TEST_F(HistoryWindow, WhileThePageIsConnectedRevertWaitsForUnpostedChanges) {
   EXPECT_EQ(server->FileBytes("clubs.html"), Sample("clubs.html"));
 }
 
+// The user's answers, in turn (Yes once they run out), and "Keep mine" for every conflict.
+class TurnAnswers : public FakeDialogs {
+ public:
+  QList<bool> Answers;
+  bool Question(QWidget* parent, const QString& caption, const QString& text) override {
+    FakeDialogs::Question(parent, caption, text);
+    return Answers.isEmpty() || Answers.takeFirst();
+  }
+  ConflictChoice Conflict(QWidget*, const ConflictVersions&) override { return ConflictChoice::KeepMine; }
+};
+
+class CheckedRevert : public HistoryWindow {
+ protected:
+  void SetUp() override {
+    MainFormServerTest::SetUp();
+    now = &clock;
+    window = std::make_unique<TfmMain>(MainServices{&store, &answers, Folder(), [] { return true; }, now});
+    wait = std::make_unique<TfmWait>();
+    window->SetWaitWindow(wait.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  // Another editor's upload of the page, seconds later than this program last saw it.
+  void UploadedByAnother(const char* name, const QByteArray& bytes) const {
+    server->PutFile(QLatin1String(name), bytes);
+    QFile file(server->LocalPath(QLatin1String(name)));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  }
+  TurnAnswers answers;
+};
+
+// Another editor changed the page since this program last posted it: the revert says so before
+// it replaces that page, which is kept in the history either way.
+TEST_F(CheckedRevert, APageChangedOnTheServerIsKeptAndReplacedOnlyWhenTheUserSaysSo) {
+  PostNewsChange(QStringLiteral(" and Tom"));
+  const QByteArray theirs = server->FileBytes("index.html").replace("9:00 sharp", "8:30 sharp");
+  UploadedByAnother("index.html", theirs);
+  THistoryForm& form = History("index.html");
+  ClickVersion(form, 1);  // the page as first downloaded
+  answers.Answers = {true, false};
+  Click(form.btRevert);
+  ASSERT_EQ(answers.Questions.size(), 2) << answers.Questions.join('\n').toStdString();
+  EXPECT_EQ(answers.Questions[1], QStringLiteral("Brevilo: index.html changed on the server since its version of 2027-01-20 10:05:30: "
+                                                 "1 line added, 1 removed. That version of the server's is now kept in the history. "
+                                                 "Put the version of 2027-01-20 10:05:30 back anyway?"));
+  EXPECT_EQ(server->FileBytes("index.html"), theirs) << "the page was replaced after a No";
+  EXPECT_EQ(Column(form, 3).first(), QStringLiteral("Connect index.html as found on the server before a revert"));
+  EXPECT_EQ(window->History().Bytes({}, "index.html"), theirs);
+
+  // Now that the history holds the server's page, the revert goes on after the one question.
+  answers.Questions.clear();
+  ClickVersion(form, 2);
+  Click(form.btRevert);
+  EXPECT_EQ(answers.Questions.size(), 1) << answers.Questions.join('\n').toStdString();
+  EXPECT_EQ(server->FileBytes("index.html"), Sample("index.html"));
+  // And the other editor's page can be brought back from it.
+  ClickVersion(form, 1);
+  Click(form.btRevert);
+  EXPECT_EQ(server->FileBytes("index.html"), theirs);
+}
+
+// The server's page that a post replaced after a conflict ("Keep mine") is a version of its own.
+TEST_F(CheckedRevert, TheServersPageThatAPostReplacedCanBeBroughtBack) {
+  Click(window->btConnect);
+  ASSERT_TRUE(window->newsConnected());
+  TypeAtEnd(window->NewsPage->edSubline, QStringLiteral(" and Tom"));
+  const QByteArray theirs = QByteArray(Sample("index.html")).replace("<I>- Anna</I>", "<I>- Anna Berg</I>");
+  UploadedByAnother("index.html", theirs);
+  Click(window->btPost);  // merged, and shown
+  ASSERT_TRUE(window->newsConnected());
+  Click(window->btPost);
+  ASSERT_FALSE(window->newsConnected());
+  ASSERT_TRUE(server->FileBytes("index.html").contains("<I>- Anna</I> and Tom"));
+  THistoryForm& form = History("index.html");
+  EXPECT_EQ(Column(form, 1), QStringList({"Post", "Connect", "Connect"}));
+  ClickVersion(form, 1);
+  Click(form.btRevert);
+  EXPECT_EQ(server->FileBytes("index.html"), theirs);
+}
+
 }  // namespace

@@ -98,4 +98,38 @@ TEST(Merging, EachConflictTakesTheSideChosenForIt) {
   EXPECT_EQ(MergeSummary(merge, "item", "items"), "0 items merged, 2 conflicts");
 }
 
+// "Keep both": one item with every change of both sides, both texts where both changed one.
+TEST(KeepingBoth, PutsBothTextsIntoTheItemYoursFirst) {
+  const std::vector<std::string> news{"Date", "Time", "Title", "Name", "Text", "Subline"};
+  const MergeRecord base{"2026/12/15", "14:07", "New season", "202612151214", "Bring your own oars.", "<I>- Anna</I>"};
+  const MergeRecord mine{"2026/12/17", "14:07", "New season!", "202612151214", "Bring your own spare oars.", "<I>- Anna</I>"};
+  const MergeRecord theirs{"2026/12/16", "14:07", "New season", "202612151214", "Bring your own boat.", "<I>- Anna Berg</I>"};
+  const PageMerge merge({base}, {mine}, {theirs}, 3, JoinsFor(news));
+  ASSERT_EQ(merge.Conflicts().size(), 1u);
+  EXPECT_EQ(merge.Records({PageMerge::KeepBoth}),
+            (std::vector<MergeRecord>{{"2026/12/17", "14:07", "New season!", "202612151214",
+                                       "Bring your own spare oars.<BR><BR>\r\nBring your own boat.", "<I>- Anna Berg</I>"}}));
+
+  // A link is one line: its texts side by side, its address the user's, its break once at the end.
+  const std::vector<std::string> links{"Title", "ShortText", "Link", "Description", "Enabled"};
+  const MergeConflict link{MergeRecord{"Nearby", "Lakeside Club", "http://a.example/", " - ten minutes<BR>", "TRUE"},
+                           MergeRecord{"Nearby", "Lakeside Society", "http://b.example/", " - twenty minutes<BR>", "TRUE"},
+                           MergeRecord{"Nearby", "Lakeside", "http://lakeside.example/", " - ten minutes<BR>", "TRUE"}};
+  EXPECT_EQ(BothVersions(link, JoinsFor(links)),
+            (MergeRecord{"Nearby", "Lakeside Club / Lakeside Society", "http://a.example/", " - twenty minutes<BR>", "TRUE"}));
+  // Added on both sides under one anchor: no base, so every field that differs holds both.
+  const MergeConflict added{MergeRecord{"Nearby", "Club", "http://a.example/", " - near<BR>", "TRUE"},
+                            MergeRecord{"Nearby", "Crew", "http://a.example/", " - far<br>", "TRUE"}, std::nullopt};
+  EXPECT_EQ(BothVersions(added, JoinsFor(links)), (MergeRecord{"Nearby", "Club / Crew", "http://a.example/", " - near /  - far<br>", "TRUE"}));
+}
+
+TEST(KeepingBoth, AnItemDeletedOnOneSideKeepsTheOtherSide) {
+  const PageMerge changedHere(Records({"a=1", "b=2"}), Records({"a=1", "b=9"}), Records({"a=1"}), 0, {std::nullopt, " / "});
+  EXPECT_EQ(Written(changedHere.Records({PageMerge::KeepBoth})), "a=1 b=9");
+  const PageMerge changedThere(Records({"a=1", "b=2"}), Records({"a=1"}), Records({"a=1", "b=8"}), 0, {std::nullopt, " / "});
+  EXPECT_EQ(Written(changedThere.Records({PageMerge::KeepBoth})), "a=1 b=8");
+  const PageMerge both(Records({"a=1", "b=2"}), Records({"a=9", "b=2"}), Records({"a=8", "b=2"}), 0, {std::nullopt, " / "});
+  EXPECT_EQ(Written(both.Records({PageMerge::KeepBoth})), "a=9 / 8 b=2");
+}
+
 }  // namespace

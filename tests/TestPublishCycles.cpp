@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include "FtpServers.h"
+#include "PageCheck.h"
 #include "PublishTestSite.h"
 #include "SiteSettings.h"
 
@@ -246,6 +249,16 @@ INSTANTIATE_TEST_SUITE_P(Servers, RefusedRenameTest, ::testing::Values(TestFtpSe
 
 // ---- the rules and the faults, on the server that can inject them
 
+// A page's time of change on the server's disk, as another client's upload leaves it.
+QDateTime PageTime(const TestFtpServer& server, const char* name) {
+  return QFileInfo(server.LocalPath(QLatin1String(name))).fileTime(QFileDevice::FileModificationTime);
+}
+void SetPageTime(const TestFtpServer& server, const char* name, const QDateTime& time) {
+  QFile file(server.LocalPath(QLatin1String(name)));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
 class PublishRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -270,6 +283,11 @@ class PublishRulesTest : public ::testing::Test {
     ASSERT_TRUE(site->links.linksConnected());
     site->ChangeFirstLink("Lakeside Rowing Club");
     site->window.Calls.clear();
+  }
+  // The pages as a site's pages mostly are, last changed long ago: a post checks them by size and time.
+  void AgePages() const {
+    for (const char* name : {"index.html", "linkdata.html", "clubs.html", "gear.html"})
+      SetPageTime(*server, name, QDateTime::currentDateTime().addSecs(-3600));
   }
 
   std::unique_ptr<TestFtpServer> server;
@@ -386,6 +404,7 @@ TEST_F(PublishRulesTest, AFailedNewsPostKeepsTheEditAndThePage) {
     const char* fault;
     const char* step;
   };
+  AgePages();  // a stall then hits the upload, not a download for the check
   ConnectNewsAndEdit();
   const QByteArray page = Sample("index.html");
   for (const Case& c : {Case{"login", "- Connect failed"}, Case{"stor-refuse", "- Put failed"},
@@ -543,6 +562,89 @@ TEST_F(PublishRulesTest, AFailedLinksPostKeepsEveryChangeForTheNextPost) {
   site->links.Post();
   EXPECT_TRUE(server->FileBytes(QStringLiteral("clubs.html")).contains(">Lakeside Rowing Club</A>"));
   EXPECT_EQ(server->FileNames().filter(QStringLiteral("clubs")), QStringList{QStringLiteral("clubs.html")});
+}
+
+// ---- the check before a post: by size and time only where they tell every change
+
+TEST(StampToTrust, KeepsOnlyATimeWhoseSecondEndedWellBeforeTheDownload) {
+  const QDateTime started = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), QTimeZone::utc());
+  struct Case {
+    qint64 size;  // as the server reported it; the download brought 100 bytes
+    const char* modified;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {100, "20260301105900", true},        // an hour old
+      {100, "20260301115858", true},        // its second ended a minute and a second before
+      {100, "20260301115900", false},       // ended 59 seconds before: the server's clock may run behind
+      {100, "20260301120000", false},       // the second of the download itself
+      {100, "20260301120500", false},       // the server's clock runs ahead
+      {100, "20260301105900.123", true},    // with a fraction of a second
+      {99, "20260301105900", false},        // the page changed during the download
+      {100, "", false},                     // a server without MDTM
+      {100, "Mar  1 10:59", false},         // a time in another form
+  };
+  for (const Case& c : cases) {
+    const QByteArray kept = StampToTrust({c.size, c.modified}, 100, started);
+    EXPECT_EQ(kept, c.trusted ? QByteArray(c.modified) : QByteArray()) << c.modified;
+  }
+}
+
+class ServerCheckTest : public PublishRulesTest {
+ protected:
+  int Reads() const { return static_cast<int>(server->Commands().filter(QRegularExpression(QStringLiteral("^RETR "))).size()); }
+  int Stores() const { return static_cast<int>(server->Commands().filter(QRegularExpression(QStringLiteral("^STOR "))).size()); }
+};
+
+// Another client's change to as many bytes, in the very second of the time seen at Connect (a
+// reordered pair of letters): size and time are as they were, and only the bytes tell.
+TEST_F(ServerCheckTest, ASameSizeChangeWithinTheSecondSeenAtConnectIsMergedNotOverwritten) {
+  const QByteArray page = Sample("index.html");
+  ConnectNewsAndEdit();
+  const QDateTime seen = PageTime(*server, "index.html");
+  const QByteArray theirs = QByteArray(page).replace("9:00 sharp", "9:30 sharp");
+  ASSERT_EQ(theirs.size(), page.size());
+  server->PutFile(QStringLiteral("index.html"), theirs);
+  SetPageTime(*server, "index.html", seen);
+  site->news.Post();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), theirs) << "the changed page was overwritten";
+  EXPECT_TRUE(site->window.Logged(QStringLiteral("- the page changed on the server since Connect"))) << site->window.Log.join('\n').toStdString();
+  ASSERT_TRUE(site->news.newsConnected());
+  site->news.Post();
+  EXPECT_FALSE(site->news.newsConnected());
+  const QByteArray subline = "<!-- SUBLINE --><I>- Anna</I>";
+  QByteArray merged = theirs;
+  merged.replace(merged.indexOf(subline), subline.size(), "<!-- SUBLINE --><I>- Ben</I>");
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), merged);
+
+  const QByteArray clubs = Sample("clubs.html");
+  ConnectLinksAndEdit();
+  const QDateTime clubsSeen = PageTime(*server, "clubs.html");
+  const QByteArray theirClubs = QByteArray(clubs).replace("- sea rowing", "- sea ROWING");
+  server->PutFile(QStringLiteral("clubs.html"), theirClubs);
+  SetPageTime(*server, "clubs.html", clubsSeen);
+  site->links.Post();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")), theirClubs) << "the changed link page was overwritten";
+  EXPECT_TRUE(site->links.linksConnected());
+}
+
+// The usual case, a page last changed long ago: its size and time are asked for, and it is not
+// downloaded again before it goes up.
+TEST_F(ServerCheckTest, AnOldPageIsCheckedBySizeAndTimeAlone) {
+  AgePages();
+  ConnectNewsAndEdit();
+  int reads = Reads();
+  site->news.Post();
+  EXPECT_FALSE(site->news.newsConnected()) << site->window.Log.join('\n').toStdString();
+  EXPECT_EQ(Reads(), reads) << "the unchanged news page was downloaded again";
+  EXPECT_EQ(Stores(), 1);
+
+  ConnectLinksAndEdit();
+  reads = Reads();
+  site->links.Post();
+  EXPECT_FALSE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
+  EXPECT_EQ(Reads(), reads) << "the unchanged link page was downloaded again";
+  EXPECT_EQ(Stores(), 2);
 }
 
 }  // namespace
