@@ -68,6 +68,8 @@ class PreviewPane : public QWidget {
   QWebEngineView* View() const { return View_; }
   // How many pages the engine has finished showing; tests and benchmarks wait on it.
   int Shown() const { return ShownCount_; }
+  // Whether the engine shows the latest page and no newer one is due.
+  bool Idle() const { return !Loading_ && !Delay_.isActive() && !Pending_; }
   // How many requests to local addresses the pane refused.
   int Blocked() const { return BlockedCount_; }
 

@@ -301,10 +301,15 @@ TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePa
   EXPECT_EQ(Js(QStringLiteral("document.title")).toString(), QStringLiteral("Riverside Rowing Club - News"));
   EXPECT_FALSE(Pane().cbScripts->isChecked());
 
-  // The link, clicked where the engine shows it.
+  // The link, clicked where the engine shows it, once the pane has no newer page on its way and
+  // the engine's layout has the link at that point.
+  ASSERT_TRUE(RunUntil([this] { return Pane().Idle(); }, kWaitMs));
   const QVariantList box = Js(QStringLiteral("(function(){ var r = document.getElementById('away').getBoundingClientRect();"
                                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()")).toList();
   ASSERT_EQ(box.size(), 2);
+  ASSERT_TRUE(WaitForJs(QStringLiteral("document.elementFromPoint(%1, %2) === document.getElementById('away')")
+                            .arg(box[0].toInt())
+                            .arg(box[1].toInt())));
   const QUrl before = Pane().View()->url();
   QWidget* surface = Pane().View()->focusProxy();
   ASSERT_NE(surface, nullptr);
