@@ -31,6 +31,7 @@
 #include "Figures.h"
 #include "EventLoopWait.h"
 #include "FtpServers.h"
+#include "LocalWebServer.h"
 #include "MainForm.h"
 #include "NewsForm.h"
 #include "PreviewPane.h"
@@ -172,34 +173,6 @@ QByteArray LargePage() {
   return page.insert(start, items);
 }
 
-// A web server on 127.0.0.1 that serves a folder as a site's server does, with no charset.
-struct WebServer {
-  QTemporaryDir Root;
-  QProcess Process;
-  quint16 Port = 0;
-  bool Start(const QByteArray& page) {
-    QFile file(Root.filePath(QStringLiteral("index.html")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size()) return false;
-    file.close();
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) return false;
-    Port = probe.serverPort();
-    probe.close();
-    Process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(Port),
-                                                      QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                                                      QStringLiteral("--directory"), Root.path()});
-    return QTest::qWaitFor([this] {
-      QTcpSocket socket;
-      socket.connectToHost(QHostAddress::LocalHost, Port);
-      return socket.waitForConnected(100);
-    }, 10000);
-  }
-  ~WebServer() {
-    Process.kill();
-    Process.waitForFinished();
-  }
-};
-
 // How long the pane takes to show a 20 MB page, against the same engine loading the pane's very
 // bytes from a web server, in turns.
 void LargePageShow(benchmark::State& state) {
@@ -207,7 +180,11 @@ void LargePageShow(benchmark::State& state) {
   std::string error;
   if (!window.Start(LargePage(), error)) return state.SkipWithError(error.c_str());
   WebServer web;
-  if (!web.Start(window.Main->Preview->PageBytes())) return state.SkipWithError("the web server did not start");
+  QFile served(web.Dir.filePath(QStringLiteral("index.html")));
+  const QByteArray page = window.Main->Preview->PageBytes();
+  if (!served.open(QIODevice::WriteOnly) || served.write(page) != page.size()) return state.SkipWithError("the page was not written");
+  served.close();
+  if (!web.Start(web.Dir.path())) return state.SkipWithError("the web server did not start");
   QWebEngineProfile profile;
   QWebEngineView visitor;
   visitor.setPage(new QWebEnginePage(&profile, &visitor));

@@ -6,6 +6,16 @@
 
 namespace {
 
+// Appends the character at text[i] as a numeric character reference ("&#937;"); a surrogate pair
+// is one character, and i is left on its second half.
+void AppendReference(const QString& text, qsizetype& i, std::string& bytes) {
+  const char16_t u = text[i].unicode();
+  char32_t code = u;
+  if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+    code = QChar::surrogateToUcs4(u, text[++i].unicode());
+  bytes += "&#" + std::to_string(static_cast<unsigned long>(code)) + ';';
+}
+
 // Windows-1252 at 0x80..0x9F; 0 where the code page leaves a byte undefined.
 constexpr char16_t kHigh1252[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -48,10 +58,7 @@ class Cp1252Codec : public TlxTextCodec {
                  u != 0 && hit != std::end(kHigh1252)) {
         bytes += static_cast<char>(0x80 + (hit - std::begin(kHigh1252)));
       } else {
-        char32_t code = u;
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-          code = QChar::surrogateToUcs4(u, text[++i].unicode());
-        bytes += "&#" + std::to_string(static_cast<unsigned long>(code)) + ';';
+        AppendReference(text, i, bytes);
       }
     }
     return bytes;
@@ -89,10 +96,7 @@ class ReferencesCodec : public TlxTextCodec {
       } else if (IsRawByteCharacter(u)) {
         bytes += static_cast<char>(u - kRawByteBase);
       } else {
-        char32_t code = u;
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-          code = QChar::surrogateToUcs4(u, text[++i].unicode());
-        bytes += "&#" + std::to_string(static_cast<unsigned long>(code)) + ';';
+        AppendReference(text, i, bytes);
       }
     }
     return bytes;
