@@ -267,6 +267,11 @@ bool TestFtpServer::UseIssuedCertificate(const QString& name, QString* why) {
   return Kind_ == Pyftpdlib || Restart(why);
 }
 
+bool TestFtpServer::StartAgain(QString* why) {
+  Stop();
+  return Restart(why);
+}
+
 bool TestFtpServer::ReplaceIdentity(QString* why) {
   // pyftpdlib takes a new certificate file on the next connection; the others start again.
   if (Kind_ == Pyftpdlib) return MakeIdentity(why);

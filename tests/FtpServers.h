@@ -51,6 +51,8 @@ class TestFtpServer {
   QString HostKeyFingerprint() const;
   // sshd: a private key that logs in as User() (OpenSSH format), with `passphrase` or none.
   QString ClientKey(const QString& passphrase = {}) const;
+  // A server that ended or was stopped, started again on the same port with its files as they are.
+  bool StartAgain(QString* why = nullptr);
   // A new certificate or host key, and the server started again on the same port.
   bool ReplaceIdentity(QString* why = nullptr);
   // TLS: a certificate for `name` issued by an authority of the test's own (AuthorityPath()), in
