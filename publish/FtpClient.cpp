@@ -36,6 +36,7 @@ namespace {
 // replaces a page; a page that must make room for its successor waits under the other name.
 constexpr const char* kUploadSuffix = ".brevilo-upload-";
 constexpr const char* kAsideSuffix = ".brevilo-old-";
+constexpr const char* kRenamesNoFiles = "- the server renames no files: the page was written in place";
 
 // Less than this in the time-out counts as no progress: a server that trickles a byte now and
 // then must not hold the window for ever.
@@ -826,6 +827,8 @@ bool FtpClient::Connect() {
       Note(QStringLiteral("SFTP: the server's %1 host key %2").arg(peer.KeyType, peer.Fingerprint));
     else
       Note(QStringLiteral("%1: the connection is not encrypted").arg(QLatin1String(ProtocolName(Transport))));
+    RemoveLeftovers();
+    LastFailure_.clear();  // the login stands, whatever the clean-up met
     return true;
   }
   Fail(QStringLiteral("could not connect and log in: %1").arg(request.Reason()), request.Reason());
@@ -922,6 +925,7 @@ bool FtpClient::Put() {
   const std::string target = RemotePath();
   const std::string tag = AttemptTag();
   const std::string temporary = target + kUploadSuffix + tag;
+  Remember(temporary);
   Request upload;
   if (!Store(temporary, source, upload)) {
     const bool refused = upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode);
@@ -939,8 +943,16 @@ bool FtpClient::Put() {
   }
   Request rename;
   if (Rename(temporary, target, rename)) {
+    Forget(temporary);
     const Shield replaced(*this);  // the page is the new one: the check tells the truth of it
     return HasSize(target, source.size());
+  }
+  // A server that renames nothing at all gets the page written in place, as one that will not
+  // rename onto the page does below.
+  if (!rename.Interrupted && !Interrupted_ && !Cancelled_ && RefusesRename(rename)) {
+    Note(QStringLiteral("the server refused to rename \"%1\": %2").arg(Shown(temporary), LogText(rename.LastReply)));
+    RemoveRemote(temporary);
+    return PutInPlace(source, target, kRenamesNoFiles);
   }
   if (!rename.RenameFromAccepted || rename.Interrupted) {
     Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename.Reason());
@@ -960,10 +972,12 @@ bool FtpClient::Put() {
       Fail(QStringLiteral("upload of \"%1\" failed: cancelled by the user").arg(Shown(target)), QStringLiteral("cancelled by the user"));
       return false;
     }
-    return PutInPlace(source, target, "- the server renames no files: the page was written in place");
+    return PutInPlace(source, target, kRenamesNoFiles);
   }
   Request over;
-  if (!Rename(temporary, target, over)) {
+  const bool moved = Rename(temporary, target, over);
+  if (moved) Forget(temporary);
+  if (!moved) {
     Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()), over.Reason());
     Request back;
     if (Rename(aside, target, back))
@@ -1201,11 +1215,81 @@ bool FtpClient::Reachable(const Request& request) const {
          r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
 }
 
-void FtpClient::RemoveRemote(const std::string& name) {
+bool FtpClient::RemoveRemote(const std::string& name) {
   Note(QStringLiteral("removing the unfinished upload \"%1\"").arg(Shown(name)));
   const Shield cleaning(*this);
+  return DeleteLeftover(name);
+}
+
+// A refused delete leaves the name on the list unless the server says that no such file is there.
+bool FtpClient::DeleteLeftover(const std::string& name, QString* why) {
   Request remove;
-  Delete(name, remove);
+  if (!Delete(name, remove) && !(remove.Result == CURLE_QUOTE_ERROR && Missing(name))) {
+    if (why) *why = remove.Reason();
+    return false;
+  }
+  Forget(name);
+  return true;
+}
+
+// Whether the server says that nothing stands at name: its size is refused as that of no file.
+bool FtpClient::Missing(const std::string& name) {
+  if (OverSsh()) {
+    Request ask;
+    ask.What = Request::Commands;
+    ask.Path = name;
+    return !Perform(ask) && ask.Result == CURLE_REMOTE_FILE_NOT_FOUND;
+  }
+  for (const char* command : {"SIZE ", "MLST "}) {
+    Request ask;
+    std::vector<std::string> commands{command + name};
+    if (!Binary_) commands.insert(commands.begin(), "TYPE I");
+    if (Send(std::move(commands), ask)) return false;
+    if (ask.LastCode == 550) return true;
+    if (ask.LastCode != 500 && ask.LastCode != 502 && ask.LastCode != 504) return false;  // 5xx: not a command of this server
+  }
+  return false;
+}
+
+// What uploads that did not finish left on this server, taken away once it is logged in again.
+void FtpClient::RemoveLeftovers() {
+  std::vector<std::string> names;
+  QString reason;
+  if (!Pending_.Names(ServerKey(), names, reason)) {
+    Note(FileMessage("read", Pending_.Path(), reason) +
+         QStringLiteral("; files that unfinished uploads left on the server stay there until it can be read"));
+    return;
+  }
+  for (const std::string& name : names) {
+    Note(QStringLiteral("removing \"%1\", left by an upload that did not finish").arg(Shown(name)));
+    if (!DeleteLeftover(name, &reason))
+      Note(QStringLiteral("\"%1\" could not be removed: %2; it is tried again at the next connection").arg(Shown(name), reason));
+  }
+}
+
+// The protocol's family (FTP, FTP over TLS and SFTP see different folders), the account and the host.
+QByteArray FtpClient::ServerKey() const {
+  const auto [host, port] = Endpoint();
+  return (OverSsh() ? "sftp://" : "ftp://") + QByteArray::fromStdString(UserName).toPercentEncoding() + '@' +
+         QByteArray::fromStdString(host) + ':' + QByteArray::number(port);
+}
+
+void FtpClient::Remember(const std::string& name) {
+  QString reason;
+  if (!Pending_.Add(ServerKey(), name, reason))
+    Note(FileMessage("written", Pending_.Path(), reason) +
+         QStringLiteral("; should this upload be cut, its file \"%1\" stays on the server").arg(Shown(name)));
+}
+
+void FtpClient::Forget(const std::string& name) {
+  QString reason;
+  if (!Pending_.Remove(ServerKey(), name, reason))
+    Note(FileMessage("written", Pending_.Path(), reason) + QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(name)));
+}
+
+bool FtpClient::RefusesRename(const Request& rename) const {
+  if (OverSsh() || rename.Result != CURLE_QUOTE_ERROR || rename.RenameFromAccepted) return false;
+  return rename.LastSent.startsWith("RNFR ") && rename.LastCode >= 500 && rename.LastCode < 600;
 }
 
 bool FtpClient::Quit() {
