@@ -42,6 +42,8 @@ class TestFtpServer {
   QByteArray FileBytes(const QString& name) const;  // current bytes on disk, "" if missing
   QStringList FileNames() const;  // entries of the pages folder, sorted (shows leftover temporary files)
   void SetFault(const QString& fault) const;  // pyftpdlib only; "" clears
+  // Stops or continues the server and every process it started, as a host that hangs mid-transfer.
+  void Pause(bool paused) const;
   QStringList Commands() const;               // pyftpdlib only: command lines received so far
 
   // TLS: the server's certificate (PEM) and its SHA-256 fingerprint as "AB:CD:...".

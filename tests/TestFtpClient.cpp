@@ -19,6 +19,7 @@
 
 #include "FtpClient.h"
 #include "FtpServers.h"
+#include "TrustStore.h"
 #include "QtPrinters.h"
 
 namespace {
@@ -588,18 +589,21 @@ class PendingUploadsTest : public FtpClientFaultTest {
   QStringList Leftovers() const { return server->FileNames().filter(QStringLiteral(".brevilo-upload-")); }
   // After a post that did not finish: its file is on the server and written down, privately, until
   // the next login to the server takes it away; the page is as it was, and the post then goes through.
-  void ExpectTheNextConnectRemovesTheLeftover(const QByteArray& old, const QByteArray& fresh) {
+  // A file that someone else removed meanwhile is forgotten all the same.
+  void ExpectTheNextConnectRemovesTheLeftover(const QByteArray& old, const QByteArray& fresh, bool removedMeanwhile = false) {
     const QStringList left = Leftovers();
     ASSERT_EQ(left.size(), 1) << server->FileNames().join(' ').toStdString();
     EXPECT_TRUE(ListText().contains(left[0].toUtf8())) << ListText().toStdString();
     EXPECT_EQ(ListMode(), 0600);
+    if (removedMeanwhile) ASSERT_TRUE(QFile::remove(server->LocalPath(left[0])));
     log.clear();
     client.KeepPendingUploadsIn(config.path());
     UseFile(QStringLiteral("index.html"));
     ASSERT_TRUE(client.Connect()) << log.join('\n').toStdString();
     EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")}) << log.join('\n').toStdString();
     EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), old);
-    EXPECT_TRUE(Logged(QStringLiteral("removing \"index.html.brevilo-upload-"))) << log.join('\n').toStdString();
+    EXPECT_TRUE(Logged(QStringLiteral("left by an upload that did not finish"))) << log.join('\n').toStdString();
+    EXPECT_FALSE(Logged(QStringLiteral("could not be removed"))) << log.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(ListPath())) << ListText().toStdString();
     SetLocalBytes(fresh);
     ASSERT_TRUE(client.Put()) << log.join('\n').toStdString();
@@ -684,6 +688,60 @@ TEST_P(PendingUploadsTest, AListThatIsALinkIsNotWrittenThrough) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "the user's own\n");
 }
+
+// Production servers, over FTP and SFTP, that hang mid-upload: the test stops the server's processes
+// once the upload's file is there.
+class StalledServerTest : public PendingUploadsTest {
+ protected:
+  void SetUp() override {
+    PendingUploadsTest::SetUp();
+    if (HasFatalFailure() || GetParam() != TestFtpServer::Sshd) return;
+    client.Transport = FtpClient::Sftp;
+    client.TrustFolder = config.path();
+    ASSERT_FALSE(client.Connect());
+    QString reason;
+    ASSERT_TRUE(TrustStore(config.path()).Trust(client.Peer(), reason)) << reason.toStdString();
+  }
+  void TearDown() override {
+    if (server) server->Pause(false);
+  }
+};
+
+TEST_P(StalledServerTest, AnUploadTheServerHungOnIsRemovedAtTheNextConnect) {
+  const QByteArray old = "<P>old page</P>\r\n";
+  const QByteArray fresh(64 << 20, 'n');
+  UseFile(QStringLiteral("index.html"));
+  client.KeepPendingUploadsIn(config.path());
+  for (const bool removedMeanwhile : {false, true}) {
+    SCOPED_TRACE(removedMeanwhile ? "removed meanwhile" : "still there");
+    client.Timeout = 2;
+    // The server may take the whole page before it is stopped: the post is then made again.
+    for (int attempt = 1; attempt <= 5 && Leftovers().isEmpty(); ++attempt) {
+      SCOPED_TRACE(attempt);
+      server->PutFile(QStringLiteral("index.html"), old);
+      SetLocalBytes(fresh);
+      ASSERT_TRUE(client.Connect()) << log.join('\n').toStdString();
+      bool paused = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &client, [&] {
+        if (paused || Leftovers().isEmpty()) return;
+        server->Pause(true);
+        paused = true;
+      });
+      poll.start(2);
+      const bool posted = client.Put();
+      poll.stop();
+      client.Abort();
+      server->Pause(false);
+      EXPECT_TRUE(paused || posted) << log.join('\n').toStdString();
+    }
+    client.Timeout = 10;
+    ExpectTheNextConnectRemovesTheLeftover(old, "<P>new page</P>\r\n", removedMeanwhile);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StalledServerTest, ::testing::Values(TestFtpServer::Vsftpd, TestFtpServer::Sshd),
+                         [](const auto& info) { return info.param == TestFtpServer::Vsftpd ? "vsftpd" : "sshd"; });
 
 INSTANTIATE_TEST_SUITE_P(Faults, PendingUploadsTest, ::testing::Values(TestFtpServer::Pyftpdlib), [](const auto&) { return "pyftpdlib"; });
 
