@@ -913,7 +913,8 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
 
 // The page is replaced so that the server holds one whole page at every moment: the new page is
 // stored under a name of its own and checked, then renamed over the page; a server that will not
-// rename onto an existing name gets the old page moved aside first and deleted last.
+// rename onto an existing name gets the old page moved aside first and deleted last. The new page's
+// name is written down before it is sent, so that what a cut upload leaves goes at the next login.
 bool FtpClient::Put() {
   LastFailure_.clear();
   if (!Validate() || !NamesFile()) return false;
@@ -955,8 +956,8 @@ bool FtpClient::Put() {
     return PutInPlace(source, target, kRenamesNoFiles);
   }
   if (!rename.RenameFromAccepted || rename.Interrupted) {
-    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename.Reason());
     if (Reachable(rename)) RemoveRemote(temporary);
+    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename.Reason());
     return false;
   }
   // Some servers do not rename onto an existing file: the old page waits aside until the new one is
@@ -1246,7 +1247,8 @@ bool FtpClient::Missing(const std::string& name) {
     if (!Binary_) commands.insert(commands.begin(), "TYPE I");
     if (Send(std::move(commands), ask)) return false;
     if (ask.LastCode == 550) return true;
-    if (ask.LastCode != 500 && ask.LastCode != 502 && ask.LastCode != 504) return false;  // 5xx: not a command of this server
+    // 500, 502 and 504: not a command of this server; any other refusal tells nothing of the file.
+    if (ask.LastCode != 500 && ask.LastCode != 502 && ask.LastCode != 504) return false;
   }
   return false;
 }
@@ -1267,7 +1269,8 @@ void FtpClient::RemoveLeftovers() {
   }
 }
 
-// The protocol's family (FTP, FTP over TLS and SFTP see different folders), the account and the host.
+// The account, the host and the protocol's family: FTP, with or without TLS, sees one login folder and
+// SFTP another.
 QByteArray FtpClient::ServerKey() const {
   const auto [host, port] = Endpoint();
   return (OverSsh() ? "sftp://" : "ftp://") + QByteArray::fromStdString(UserName).toPercentEncoding() + '@' +

@@ -595,7 +595,9 @@ class PendingUploadsTest : public FtpClientFaultTest {
     ASSERT_EQ(left.size(), 1) << server->FileNames().join(' ').toStdString();
     EXPECT_TRUE(ListText().contains(left[0].toUtf8())) << ListText().toStdString();
     EXPECT_EQ(ListMode(), 0600);
-    if (removedMeanwhile) ASSERT_TRUE(QFile::remove(server->LocalPath(left[0])));
+    if (removedMeanwhile) {
+      ASSERT_TRUE(QFile::remove(server->LocalPath(left[0])));
+    }
     log.clear();
     client.KeepPendingUploadsIn(config.path());
     UseFile(QStringLiteral("index.html"));
