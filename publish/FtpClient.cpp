@@ -965,8 +965,10 @@ bool FtpClient::Put() {
   const Shield moving(*this);
   const std::string aside = target + kAsideSuffix + tag;
   Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; moving \"%2\" aside first").arg(Shown(temporary), Shown(target)));
+  Remember(aside);  // should the post end before the new page takes its name, the next login puts it back
   Request away;
   if (!Rename(target, aside, away)) {
+    if (away.Result == CURLE_QUOTE_ERROR) Forget(aside);  // refused: the page has not moved
     if (!Reachable(away) || Cancelled_) return false;
     RemoveRemote(temporary);
     if (Interrupted_) {
@@ -981,16 +983,18 @@ bool FtpClient::Put() {
   if (!moved) {
     Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()), over.Reason());
     Request back;
-    if (Rename(aside, target, back))
+    if (Rename(aside, target, back)) {
+      Forget(aside);
       RemoveRemote(temporary);
-    else
+    } else {
       Note(QStringLiteral("the old page could not be put back: the server holds it as \"%1\" and the new one as \"%2\"")
                .arg(Shown(aside), Shown(temporary)));
+    }
     return false;
   }
   if (!HasSize(target, source.size())) return false;
-  Request remove;
-  if (!Delete(aside, remove)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), remove.Reason()));
+  QString why;
+  if (!DeleteLeftover(aside, &why)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), why));
   return true;
 }
 
@@ -1233,24 +1237,47 @@ bool FtpClient::DeleteLeftover(const std::string& name, QString* why) {
   return true;
 }
 
-// Whether the server says that nothing stands at name: its size is refused as that of no file.
-bool FtpClient::Missing(const std::string& name) {
+// Whether a file stands at name, as far as the server tells: its size is given, or refused as that
+// of no file.
+FtpClient::Presence FtpClient::Find(const std::string& name) {
   if (OverSsh()) {
     Request ask;
     ask.What = Request::Commands;
     ask.Path = name;
-    return !Perform(ask) && ask.Result == CURLE_REMOTE_FILE_NOT_FOUND;
+    if (Perform(ask)) return There;
+    return ask.Result == CURLE_REMOTE_FILE_NOT_FOUND ? Gone : Unknown;
   }
   for (const char* command : {"SIZE ", "MLST "}) {
     Request ask;
     std::vector<std::string> commands{command + name};
     if (!Binary_) commands.insert(commands.begin(), "TYPE I");
-    if (Send(std::move(commands), ask)) return false;
-    if (ask.LastCode == 550) return true;
+    if (Send(std::move(commands), ask)) return There;
+    if (ask.LastCode == 550) return Gone;
     // 500, 502 and 504: not a command of this server; any other refusal tells nothing of the file.
-    if (ask.LastCode != 500 && ask.LastCode != 502 && ask.LastCode != 504) return false;
+    if (ask.LastCode != 500 && ask.LastCode != 502 && ask.LastCode != 504) return Unknown;
   }
-  return false;
+  return Unknown;
+}
+
+// An old page moved aside for its successor goes back in place where the successor never took its
+// name; beside the page, it is only a leftover.
+bool FtpClient::PutBack(const std::string& aside, const std::string& page, QString& why) {
+  switch (Find(page)) {
+    case There: return DeleteLeftover(aside, &why);
+    case Unknown:
+      why = QStringLiteral("the server does not tell whether \"%1\" is there").arg(Shown(page));
+      return false;
+    case Gone: break;
+  }
+  Request back;
+  if (Rename(aside, page, back)) {
+    Note(QStringLiteral("the old page \"%1\" was put back in place").arg(Shown(page)));
+  } else if (!(back.Result == CURLE_QUOTE_ERROR && Missing(aside))) {
+    why = back.Reason();
+    return false;
+  }
+  Forget(aside);
+  return true;
 }
 
 // What uploads that did not finish left on this server, taken away once it is logged in again.
@@ -1263,6 +1290,13 @@ void FtpClient::RemoveLeftovers() {
     return;
   }
   for (const std::string& name : names) {
+    const std::size_t aside = name.rfind(kAsideSuffix);
+    if (aside != std::string::npos) {
+      Note(QStringLiteral("\"%1\" was moved aside by a post that did not finish").arg(Shown(name)));
+      if (!PutBack(name, name.substr(0, aside), reason))
+        Note(QStringLiteral("\"%1\" could not be put back or removed: %2; it is tried again at the next connection").arg(Shown(name), reason));
+      continue;
+    }
     Note(QStringLiteral("removing \"%1\", left by an upload that did not finish").arg(Shown(name)));
     if (!DeleteLeftover(name, &reason))
       Note(QStringLiteral("\"%1\" could not be removed: %2; it is tried again at the next connection").arg(Shown(name), reason));

@@ -155,13 +155,18 @@ class FtpClient : public QObject {
   // Each true once the file is known to be gone: deleted, or the server has none by that name.
   bool RemoveRemote(const std::string& name);
   bool DeleteLeftover(const std::string& name, QString* why = nullptr);
-  bool Missing(const std::string& name);
+  // Whether a file stands at name, as far as the server tells.
+  enum Presence { There, Gone, Unknown };
+  Presence Find(const std::string& name);
+  bool Missing(const std::string& name) { return Find(name) == Gone; }
+  // An old page moved aside goes back where the page is missing and is deleted beside it; true once done.
+  bool PutBack(const std::string& aside, const std::string& page, QString& why);
   void RemoveLeftovers();
   // The server and account that a pending upload's name belongs to.
   QByteArray ServerKey() const;
   void Remember(const std::string& name);
   void Forget(const std::string& name);
-  // The server answered a rename with a refusal that holds for every name: RNFR or RNTO refused.
+  // The server refused to start the rename at all (RNFR): it renames no file.
   bool RefusesRename(const Request& rename) const;
   void ReportProgress(qint64 done, qint64 total);
   // Requests made while one lives are not cut short by an interrupt: the steps that move the page.

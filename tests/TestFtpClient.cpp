@@ -670,6 +670,46 @@ TEST_P(PendingUploadsTest, AProgramKilledDuringAnUploadLeavesNothingOnceItConnec
   ExpectTheNextConnectRemovesTheLeftover(old, "<P>new page</P>\r\n");
 }
 
+// Killed after a server that will not rename onto a page had the old page moved aside, and before
+// the new one took its place: the next login puts the old page back and removes the new one's file.
+TEST_P(PendingUploadsTest, AProgramKilledWhileThePageIsAsideGetsItBackAtTheNextConnect) {
+  const QByteArray old = "<P>old page</P>\r\n";
+  server->PutFile(QStringLiteral("index.html"), old);
+  SetLocalBytes("<P>new page</P>\r\n");
+  server->SetFault(QStringLiteral("rename-refuse,stall-after-aside"));
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("BREVILO_TEST_PASSWORD"), server->Password());
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral(BREVILO_UPLOAD_CHILD),
+              {server->Host(), server->User(), server->PagePath(QStringLiteral("index.html")), client.LocalFileName, config.path()});
+  ASSERT_TRUE(child.waitForStarted());
+  const auto aside = [this] { return server->FileNames().filter(QStringLiteral(".brevilo-old-")); };
+  for (const QDeadlineTimer deadline(60000); aside().isEmpty() && child.state() == QProcess::Running && !deadline.hasExpired();)
+    QThread::msleep(20);
+  ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(30000));
+  server->SetFault(QStringLiteral("rename-refuse"));
+  ASSERT_EQ(aside().size(), 1) << server->FileNames().join(' ').toStdString();
+  EXPECT_FALSE(server->FileNames().contains(QStringLiteral("index.html")));
+  EXPECT_TRUE(ListText().contains(aside()[0].toUtf8())) << ListText().toStdString();
+
+  client.KeepPendingUploadsIn(config.path());
+  UseFile(QStringLiteral("index.html"));
+  ASSERT_TRUE(client.Connect()) << log.join('\n').toStdString();
+  EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")}) << log.join('\n').toStdString();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), old);
+  EXPECT_TRUE(Logged(QStringLiteral("the old page \"index.html\" was put back in place"))) << log.join('\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(ListPath())) << ListText().toStdString();
+  // A post that goes through leaves neither name written down.
+  ASSERT_TRUE(client.Put()) << log.join('\n').toStdString();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "<P>new page</P>\r\n");
+  EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+  EXPECT_FALSE(QFileInfo::exists(ListPath())) << ListText().toStdString();
+}
+
 // The list is never written through a link planted in its place; the post goes on and says why.
 TEST_P(PendingUploadsTest, AListThatIsALinkIsNotWrittenThrough) {
   const QString elsewhere = config.filePath(QStringLiteral("elsewhere"));

@@ -2,7 +2,8 @@
 """FTP server for the tests: pyftpdlib on 127.0.0.1 with faults switched through a control file.
 
 Faults of uploads and renames: "cut-stor", "cut-page", "stor-short", "stor-refuse", "temp-refuse",
-"die-stor" (the whole server ends mid-upload), "rename-refuse", "rnto-refuse", "rnfr-refuse".
+"die-stor" (the whole server ends mid-upload), "rename-refuse", "rnto-refuse", "rnfr-refuse",
+"stall-after-aside" (no answer after the page was renamed to a ".brevilo-old-" name).
 The control file holds fault words separated by commas (or nothing) and is read before every
 command; "stall" and "stall-data" may name a file ("stall:gear.html") to hit only transfers of a
 path that contains that name, so a test can change the faults while the server runs. Every command line received is appended to
@@ -99,6 +100,9 @@ class FaultyHandler(FTPHandler):
             return
         self.fault = read_fault(self.control)
         self.faults = set(self.fault.split(","))
+        if "stall-after-aside" in self.faults and getattr(self, "moved_aside", False):
+            self.stalled = True  # the page was moved aside; nothing more is answered
+            return
         if "stall-reply" in self.faults and cmd not in ("USER", "PASS"):
             self.stalled = True  # the command is taken and never answered
             return
@@ -193,6 +197,7 @@ class FaultyHandler(FTPHandler):
         if "rnto-refuse" in self.faults:
             self._rnfr = None
             return self.respond("550 Permission denied.")
+        self.moved_aside = ".brevilo-old-" in path
         return super().ftp_RNTO(path)
 
     def ftp_QUIT(self, line):
