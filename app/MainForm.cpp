@@ -421,6 +421,7 @@ void TfmMain::LoadConfiguration() {
   miConnect->setEnabled(true);
   miConnectLink->setEnabled(true);
   Ftp->TrustFolder = Services_.ConfigFolder;
+  Ftp->KeepPendingUploadsIn(Services_.ConfigFolder);
   Ftp->KeyPassphrase.clear();
   if (!ConfigSource->GetValueAt(1, "KeyFile").empty()) Ftp->KeyPassphrase = FetchSecret(Services_.KeyPassphrases);
   std::int32_t timeout = 0;

@@ -36,6 +36,7 @@ namespace {
 // replaces a page; a page that must make room for its successor waits under the other name.
 constexpr const char* kUploadSuffix = ".brevilo-upload-";
 constexpr const char* kAsideSuffix = ".brevilo-old-";
+constexpr const char* kRenamesNoFiles = "- the server renames no files: the page was written in place";
 
 // Less than this in the time-out counts as no progress: a server that trickles a byte now and
 // then must not hold the window for ever.
@@ -826,6 +827,8 @@ bool FtpClient::Connect() {
       Note(QStringLiteral("SFTP: the server's %1 host key %2").arg(peer.KeyType, peer.Fingerprint));
     else
       Note(QStringLiteral("%1: the connection is not encrypted").arg(QLatin1String(ProtocolName(Transport))));
+    RemoveLeftovers();
+    LastFailure_.clear();  // the login stands, whatever the clean-up met
     return true;
   }
   Fail(QStringLiteral("could not connect and log in: %1").arg(request.Reason()), request.Reason());
@@ -910,7 +913,8 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
 
 // The page is replaced so that the server holds one whole page at every moment: the new page is
 // stored under a name of its own and checked, then renamed over the page; a server that will not
-// rename onto an existing name gets the old page moved aside first and deleted last.
+// rename onto an existing name gets the old page moved aside first and deleted last. The new page's
+// name is written down before it is sent, so that what a cut upload leaves goes at the next login.
 bool FtpClient::Put() {
   LastFailure_.clear();
   if (!Validate() || !NamesFile()) return false;
@@ -922,6 +926,7 @@ bool FtpClient::Put() {
   const std::string target = RemotePath();
   const std::string tag = AttemptTag();
   const std::string temporary = target + kUploadSuffix + tag;
+  Remember(temporary);
   Request upload;
   if (!Store(temporary, source, upload)) {
     const bool refused = upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode);
@@ -939,12 +944,20 @@ bool FtpClient::Put() {
   }
   Request rename;
   if (Rename(temporary, target, rename)) {
+    Forget(temporary);
     const Shield replaced(*this);  // the page is the new one: the check tells the truth of it
     return HasSize(target, source.size());
   }
+  // A server that renames nothing at all gets the page written in place, as one that will not
+  // rename onto the page does below.
+  if (!rename.Interrupted && !Interrupted_ && !Cancelled_ && RefusesRename(rename)) {
+    Note(QStringLiteral("the server refused to rename \"%1\": %2").arg(Shown(temporary), LogText(rename.LastReply)));
+    RemoveRemote(temporary);
+    return PutInPlace(source, target, kRenamesNoFiles);
+  }
   if (!rename.RenameFromAccepted || rename.Interrupted) {
-    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename.Reason());
     if (Reachable(rename)) RemoveRemote(temporary);
+    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename.Reason());
     return false;
   }
   // Some servers do not rename onto an existing file: the old page waits aside until the new one is
@@ -952,30 +965,36 @@ bool FtpClient::Put() {
   const Shield moving(*this);
   const std::string aside = target + kAsideSuffix + tag;
   Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; moving \"%2\" aside first").arg(Shown(temporary), Shown(target)));
+  Remember(aside);  // should the post end before the new page takes its name, the next login puts it back
   Request away;
   if (!Rename(target, aside, away)) {
+    if (away.Result == CURLE_QUOTE_ERROR) Forget(aside);  // refused: the page has not moved
     if (!Reachable(away) || Cancelled_) return false;
     RemoveRemote(temporary);
     if (Interrupted_) {
       Fail(QStringLiteral("upload of \"%1\" failed: cancelled by the user").arg(Shown(target)), QStringLiteral("cancelled by the user"));
       return false;
     }
-    return PutInPlace(source, target, "- the server renames no files: the page was written in place");
+    return PutInPlace(source, target, kRenamesNoFiles);
   }
   Request over;
-  if (!Rename(temporary, target, over)) {
+  const bool moved = Rename(temporary, target, over);
+  if (moved) Forget(temporary);
+  if (!moved) {
     Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()), over.Reason());
     Request back;
-    if (Rename(aside, target, back))
+    if (Rename(aside, target, back)) {
+      Forget(aside);
       RemoveRemote(temporary);
-    else
+    } else {
       Note(QStringLiteral("the old page could not be put back: the server holds it as \"%1\" and the new one as \"%2\"")
                .arg(Shown(aside), Shown(temporary)));
+    }
     return false;
   }
   if (!HasSize(target, source.size())) return false;
-  Request remove;
-  if (!Delete(aside, remove)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), remove.Reason()));
+  QString why;
+  if (!DeleteLeftover(aside, &why)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), why));
   return true;
 }
 
@@ -1201,11 +1220,113 @@ bool FtpClient::Reachable(const Request& request) const {
          r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
 }
 
-void FtpClient::RemoveRemote(const std::string& name) {
+bool FtpClient::RemoveRemote(const std::string& name) {
   Note(QStringLiteral("removing the unfinished upload \"%1\"").arg(Shown(name)));
   const Shield cleaning(*this);
+  return DeleteLeftover(name);
+}
+
+// A refused delete leaves the name on the list unless the server says that no such file is there.
+bool FtpClient::DeleteLeftover(const std::string& name, QString* why) {
   Request remove;
-  Delete(name, remove);
+  if (!Delete(name, remove) && !(remove.Result == CURLE_QUOTE_ERROR && Missing(name))) {
+    if (why) *why = remove.Reason();
+    return false;
+  }
+  Forget(name);
+  return true;
+}
+
+// Whether a file stands at name, as far as the server tells: its size is given, or refused as that
+// of no file.
+FtpClient::Presence FtpClient::Find(const std::string& name) {
+  if (OverSsh()) {
+    Request ask;
+    ask.What = Request::Commands;
+    ask.Path = name;
+    if (Perform(ask)) return There;
+    return ask.Result == CURLE_REMOTE_FILE_NOT_FOUND ? Gone : Unknown;
+  }
+  for (const char* command : {"SIZE ", "MLST "}) {
+    Request ask;
+    std::vector<std::string> commands{command + name};
+    if (!Binary_) commands.insert(commands.begin(), "TYPE I");
+    if (Send(std::move(commands), ask)) return There;
+    if (ask.LastCode == 550) return Gone;
+    // 500, 502 and 504: not a command of this server; any other refusal tells nothing of the file.
+    if (ask.LastCode != 500 && ask.LastCode != 502 && ask.LastCode != 504) return Unknown;
+  }
+  return Unknown;
+}
+
+// An old page moved aside for its successor goes back in place where the successor never took its
+// name; beside the page, it is only a leftover.
+bool FtpClient::PutBack(const std::string& aside, const std::string& page, QString& why) {
+  switch (Find(page)) {
+    case There: return DeleteLeftover(aside, &why);
+    case Unknown:
+      why = QStringLiteral("the server does not tell whether \"%1\" is there").arg(Shown(page));
+      return false;
+    case Gone: break;
+  }
+  Request back;
+  if (Rename(aside, page, back)) {
+    Note(QStringLiteral("the old page \"%1\" was put back in place").arg(Shown(page)));
+  } else if (!(back.Result == CURLE_QUOTE_ERROR && Missing(aside))) {
+    why = back.Reason();
+    return false;
+  }
+  Forget(aside);
+  return true;
+}
+
+// What uploads that did not finish left on this server, taken away once it is logged in again.
+void FtpClient::RemoveLeftovers() {
+  std::vector<std::string> names;
+  QString reason;
+  if (!Pending_.Names(ServerKey(), names, reason)) {
+    Note(FileMessage("read", Pending_.Path(), reason) +
+         QStringLiteral("; files that unfinished uploads left on the server stay there until it can be read"));
+    return;
+  }
+  for (const std::string& name : names) {
+    const std::size_t aside = name.rfind(kAsideSuffix);
+    if (aside != std::string::npos) {
+      Note(QStringLiteral("\"%1\" was moved aside by a post that did not finish").arg(Shown(name)));
+      if (!PutBack(name, name.substr(0, aside), reason))
+        Note(QStringLiteral("\"%1\" could not be put back or removed: %2; it is tried again at the next connection").arg(Shown(name), reason));
+      continue;
+    }
+    Note(QStringLiteral("removing \"%1\", left by an upload that did not finish").arg(Shown(name)));
+    if (!DeleteLeftover(name, &reason))
+      Note(QStringLiteral("\"%1\" could not be removed: %2; it is tried again at the next connection").arg(Shown(name), reason));
+  }
+}
+
+// The account, the host and the protocol's family: FTP, with or without TLS, sees one login folder and
+// SFTP another.
+QByteArray FtpClient::ServerKey() const {
+  const auto [host, port] = Endpoint();
+  return (OverSsh() ? "sftp://" : "ftp://") + QByteArray::fromStdString(UserName).toPercentEncoding() + '@' +
+         QByteArray::fromStdString(host) + ':' + QByteArray::number(port);
+}
+
+void FtpClient::Remember(const std::string& name) {
+  QString reason;
+  if (!Pending_.Add(ServerKey(), name, reason))
+    Note(FileMessage("written", Pending_.Path(), reason) +
+         QStringLiteral("; should this upload be cut, its file \"%1\" stays on the server").arg(Shown(name)));
+}
+
+void FtpClient::Forget(const std::string& name) {
+  QString reason;
+  if (!Pending_.Remove(ServerKey(), name, reason))
+    Note(FileMessage("written", Pending_.Path(), reason) + QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(name)));
+}
+
+bool FtpClient::RefusesRename(const Request& rename) const {
+  if (OverSsh() || rename.Result != CURLE_QUOTE_ERROR || rename.RenameFromAccepted) return false;
+  return rename.LastSent.startsWith("RNFR ") && rename.LastCode >= 500 && rename.LastCode < 600;
 }
 
 bool FtpClient::Quit() {

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include "PeerCheck.h"
+#include "PendingUploads.h"
 
 class QByteArray;
 class QFile;
@@ -46,6 +47,9 @@ class FtpClient : public QObject {
   // system's authorities vouch for the others. AuthorityFile replaces those, for tests.
   QString TrustFolder;
   QString AuthorityFile;
+  // Where the temporary names of uploads are written down (the configuration folder): each is kept
+  // until its file is gone, and Connect deletes on the same server what earlier uploads left.
+  void KeepPendingUploadsIn(const QString& folder) { Pending_ = PendingUploads(folder); }
   // A setting that cannot be used (an unknown protocol): every operation fails with it.
   QString SettingError;
   // Where the file lies, relative to the login folder: the folder ("/" for the login folder
@@ -148,7 +152,22 @@ class FtpClient : public QObject {
   bool Reachable(const Request& request) const;
   bool ListsFacts(Request& features);
   void ConfirmListedSize(Request& request, const FileStamp& listed);
-  void RemoveRemote(const std::string& name);
+  // Each true once the file is known to be gone: deleted, or the server has none by that name.
+  bool RemoveRemote(const std::string& name);
+  bool DeleteLeftover(const std::string& name, QString* why = nullptr);
+  // Whether a file stands at name, as far as the server tells.
+  enum Presence { There, Gone, Unknown };
+  Presence Find(const std::string& name);
+  bool Missing(const std::string& name) { return Find(name) == Gone; }
+  // An old page moved aside goes back where the page is missing and is deleted beside it; true once done.
+  bool PutBack(const std::string& aside, const std::string& page, QString& why);
+  void RemoveLeftovers();
+  // The server and account that a pending upload's name belongs to.
+  QByteArray ServerKey() const;
+  void Remember(const std::string& name);
+  void Forget(const std::string& name);
+  // The server refused to start the rename at all (RNFR): it renames no file.
+  bool RefusesRename(const Request& rename) const;
   void ReportProgress(qint64 done, qint64 total);
   // Requests made while one lives are not cut short by an interrupt: the steps that move the page.
   struct Shield {
@@ -167,6 +186,7 @@ class FtpClient : public QObject {
   bool Running_ = false;
   QString LastFailure_;
   PeerCheck Check_;
+  PendingUploads Pending_{QString()};
   std::optional<QString> Pinned_;  // the certificate trusted for the host, once read
   bool PeerRefused_ = false;
 };

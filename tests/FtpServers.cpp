@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <set>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -161,6 +163,7 @@ bool EnsureSftpUser(QString* why) {
 }  // namespace
 
 std::unique_ptr<TestFtpServer> TestFtpServer::Start(Kind kind, QString* why, const QStringList& vsftpdOptions) {
+  if (kind == Sshd) return Start(kind, Plain, why);  // with its host key
   std::unique_ptr<TestFtpServer> server(new TestFtpServer(kind, Plain));
   server->VsftpdOptions_ = vsftpdOptions;
   return server->Restart(why) ? std::move(server) : nullptr;
@@ -265,6 +268,32 @@ bool TestFtpServer::UseIssuedCertificate(const QString& name, QString* why) {
     return Fail(why, QStringLiteral("cannot write %1: %2").arg(both.fileName(), both.errorString()));
   both.close();
   return Kind_ == Pyftpdlib || Restart(why);
+}
+
+// sshd's sessions lead process groups of their own: the server's processes are found by parent.
+void TestFtpServer::Pause(bool paused) const {
+  std::set<pid_t> family{static_cast<pid_t>(Process_.processId())};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      bool number = false;
+      const pid_t pid = entry.toInt(&number);
+      if (!number || family.count(pid)) continue;
+      // "pid (name) state ppid ...": the name may hold blanks, the fields after its ")" do not.
+      const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+      const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+      if (fields.size() > 1 && family.count(static_cast<pid_t>(fields[1].toInt()))) {
+        family.insert(pid);
+        grew = true;
+      }
+    }
+  }
+  for (const pid_t pid : family) ::kill(pid, paused ? SIGSTOP : SIGCONT);
+}
+
+bool TestFtpServer::StartAgain(QString* why) {
+  Stop();
+  return Restart(why);
 }
 
 bool TestFtpServer::ReplaceIdentity(QString* why) {

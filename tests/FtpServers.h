@@ -42,6 +42,8 @@ class TestFtpServer {
   QByteArray FileBytes(const QString& name) const;  // current bytes on disk, "" if missing
   QStringList FileNames() const;  // entries of the pages folder, sorted (shows leftover temporary files)
   void SetFault(const QString& fault) const;  // pyftpdlib only; "" clears
+  // Stops or continues the server and every process it started, as a host that hangs mid-transfer.
+  void Pause(bool paused) const;
   QStringList Commands() const;               // pyftpdlib only: command lines received so far
 
   // TLS: the server's certificate (PEM) and its SHA-256 fingerprint as "AB:CD:...".
@@ -51,6 +53,8 @@ class TestFtpServer {
   QString HostKeyFingerprint() const;
   // sshd: a private key that logs in as User() (OpenSSH format), with `passphrase` or none.
   QString ClientKey(const QString& passphrase = {}) const;
+  // A server that ended or was stopped, started again on the same port with its files as they are.
+  bool StartAgain(QString* why = nullptr);
   // A new certificate or host key, and the server started again on the same port.
   bool ReplaceIdentity(QString* why = nullptr);
   // TLS: a certificate for `name` issued by an authority of the test's own (AuthorityPath()), in

@@ -1,11 +1,16 @@
 #include <memory>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
@@ -14,6 +19,7 @@
 
 #include "FtpClient.h"
 #include "FtpServers.h"
+#include "TrustStore.h"
 #include "QtPrinters.h"
 
 namespace {
@@ -297,6 +303,7 @@ TEST_P(FtpClientFaultTest, EveryReplaceLeavesOneWholePageAndNoLeftovers) {
   };
   const Case cases[] = {
       {"rnto-refuse", true, "- the server renames no files: the page was written in place"},
+      {"rnfr-refuse", true, "- the server renames no files: the page was written in place"},
       {"temp-refuse", true, "- the folder allows no temporary file: the page was written in place"},
       {"stor-short", false, "\"index.html.brevilo-upload-"},
       {"temp-refuse,cut-page", false, "the old page \"index.html\" was written back"},
@@ -566,6 +573,219 @@ TEST_P(FtpClientFaultTest, ProgressReportsTheBytesMovedOfTheFilesSize) {
   for (int i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first);
   EXPECT_TRUE(onThisThread);
 }
+
+// The list of unfinished uploads in the configuration folder: the names it holds, "" when there is none.
+class PendingUploadsTest : public FtpClientFaultTest {
+ protected:
+  QString ListPath() const { return config.filePath(QStringLiteral("uploads-pending")); }
+  QByteArray ListText() const {
+    QFile file(ListPath());
+    return file.open(QIODevice::ReadOnly) ? QByteArray::fromPercentEncoding(file.readAll()) : QByteArray();
+  }
+  int ListMode() const {
+    struct stat found {};
+    return ::lstat(QFile::encodeName(ListPath()).constData(), &found) == 0 ? int(found.st_mode & 07777) : -1;
+  }
+  QStringList Leftovers() const { return server->FileNames().filter(QStringLiteral(".brevilo-upload-")); }
+  // After a post that did not finish: its file is on the server and written down, privately, until
+  // the next login to the server takes it away; the page is as it was, and the post then goes through.
+  // A file that someone else removed meanwhile is forgotten all the same.
+  void ExpectTheNextConnectRemovesTheLeftover(const QByteArray& old, const QByteArray& fresh, bool removedMeanwhile = false) {
+    const QStringList left = Leftovers();
+    ASSERT_EQ(left.size(), 1) << server->FileNames().join(' ').toStdString();
+    EXPECT_TRUE(ListText().contains(left[0].toUtf8())) << ListText().toStdString();
+    EXPECT_EQ(ListMode(), 0600);
+    if (removedMeanwhile) {
+      ASSERT_TRUE(QFile::remove(server->LocalPath(left[0])));
+    }
+    log.clear();
+    client.KeepPendingUploadsIn(config.path());
+    UseFile(QStringLiteral("index.html"));
+    ASSERT_TRUE(client.Connect()) << log.join('\n').toStdString();
+    EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")}) << log.join('\n').toStdString();
+    EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), old);
+    EXPECT_TRUE(Logged(QStringLiteral("left by an upload that did not finish"))) << log.join('\n').toStdString();
+    EXPECT_FALSE(Logged(QStringLiteral("could not be removed"))) << log.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ListPath())) << ListText().toStdString();
+    SetLocalBytes(fresh);
+    ASSERT_TRUE(client.Put()) << log.join('\n').toStdString();
+    EXPECT_TRUE(client.Quit());
+    EXPECT_TRUE(server->FileBytes(QStringLiteral("index.html")) == fresh);
+    EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+    EXPECT_FALSE(QFileInfo::exists(ListPath())) << ListText().toStdString();
+  }
+
+  QTemporaryDir config;
+};
+
+// A server that dies mid-upload, or a data connection that stalls past the time-out, leaves the
+// upload's file where no delete can reach it then; the next login removes it.
+TEST_P(PendingUploadsTest, AnUploadCutOrStalledIsRemovedAtTheNextConnect) {
+  const QByteArray old = "<P>old page</P>\r\n";
+  const QByteArray fresh = QByteArray("<P>new page</P>\r\n").repeated(500000);
+  for (const char* fault : {"stall-data", "die-stor"}) {
+    SCOPED_TRACE(fault);
+    log.clear();
+    server->SetFault({});
+    server->PutFile(QStringLiteral("index.html"), old);
+    SetLocalBytes(fresh);
+    UseFile(QStringLiteral("index.html"));
+    client.KeepPendingUploadsIn(config.path());
+    client.Timeout = 2;
+    ASSERT_TRUE(client.Connect());
+    server->SetFault(QString::fromLatin1(fault));
+    EXPECT_FALSE(client.Put());
+    client.Abort();
+    server->SetFault({});
+    QString why;
+    if (QByteArray(fault) == "die-stor") {
+      ASSERT_TRUE(server->StartAgain(&why)) << why.toStdString();
+    }
+    EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), old);
+    client.Timeout = 10;
+    ExpectTheNextConnectRemovesTheLeftover(old, fresh);
+  }
+}
+
+// The program itself killed while it uploads: the file it was writing goes at the next login.
+TEST_P(PendingUploadsTest, AProgramKilledDuringAnUploadLeavesNothingOnceItConnectsAgain) {
+  const QByteArray old = "<P>old page</P>\r\n";
+  server->PutFile(QStringLiteral("index.html"), old);
+  SetLocalBytes(QByteArray(32 << 20, 'k'));
+  server->SetFault(QStringLiteral("stall-data"));  // the upload stays under way until the kill
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("BREVILO_TEST_PASSWORD"), server->Password());
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral(BREVILO_UPLOAD_CHILD),
+              {server->Host(), server->User(), server->PagePath(QStringLiteral("index.html")), client.LocalFileName, config.path()});
+  ASSERT_TRUE(child.waitForStarted());
+  for (const QDeadlineTimer deadline(60000); Leftovers().isEmpty() && child.state() == QProcess::Running && !deadline.hasExpired();)
+    QThread::msleep(20);
+  ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(30000));
+  server->SetFault({});
+  ExpectTheNextConnectRemovesTheLeftover(old, "<P>new page</P>\r\n");
+}
+
+// Killed after a server that will not rename onto a page had the old page moved aside, and before
+// the new one took its place: the next login puts the old page back and removes the new one's file.
+TEST_P(PendingUploadsTest, AProgramKilledWhileThePageIsAsideGetsItBackAtTheNextConnect) {
+  const QByteArray old = "<P>old page</P>\r\n";
+  server->PutFile(QStringLiteral("index.html"), old);
+  SetLocalBytes("<P>new page</P>\r\n");
+  server->SetFault(QStringLiteral("rename-refuse,stall-after-aside"));
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("BREVILO_TEST_PASSWORD"), server->Password());
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral(BREVILO_UPLOAD_CHILD),
+              {server->Host(), server->User(), server->PagePath(QStringLiteral("index.html")), client.LocalFileName, config.path()});
+  ASSERT_TRUE(child.waitForStarted());
+  const auto aside = [this] { return server->FileNames().filter(QStringLiteral(".brevilo-old-")); };
+  for (const QDeadlineTimer deadline(60000); aside().isEmpty() && child.state() == QProcess::Running && !deadline.hasExpired();)
+    QThread::msleep(20);
+  ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(30000));
+  server->SetFault(QStringLiteral("rename-refuse"));
+  ASSERT_EQ(aside().size(), 1) << server->FileNames().join(' ').toStdString();
+  EXPECT_FALSE(server->FileNames().contains(QStringLiteral("index.html")));
+  EXPECT_TRUE(ListText().contains(aside()[0].toUtf8())) << ListText().toStdString();
+
+  client.KeepPendingUploadsIn(config.path());
+  UseFile(QStringLiteral("index.html"));
+  ASSERT_TRUE(client.Connect()) << log.join('\n').toStdString();
+  EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")}) << log.join('\n').toStdString();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), old);
+  EXPECT_TRUE(Logged(QStringLiteral("the old page \"index.html\" was put back in place"))) << log.join('\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(ListPath())) << ListText().toStdString();
+  // A post that goes through leaves neither name written down.
+  ASSERT_TRUE(client.Put()) << log.join('\n').toStdString();
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "<P>new page</P>\r\n");
+  EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
+  EXPECT_FALSE(QFileInfo::exists(ListPath())) << ListText().toStdString();
+}
+
+// The list is never written through a link planted in its place; the post goes on and says why.
+TEST_P(PendingUploadsTest, AListThatIsALinkIsNotWrittenThrough) {
+  const QString elsewhere = config.filePath(QStringLiteral("elsewhere"));
+  QFile file(elsewhere);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("the user's own\n");
+  file.close();
+  ASSERT_TRUE(QFile::link(elsewhere, ListPath()));
+  server->PutFile(QStringLiteral("index.html"), "old\r\n");
+  SetLocalBytes("new\r\n");
+  UseFile(QStringLiteral("index.html"));
+  client.KeepPendingUploadsIn(config.path());
+  ASSERT_TRUE(client.Connect());
+  EXPECT_TRUE(client.Put());
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "new\r\n");
+  EXPECT_TRUE(Logged(QStringLiteral("uploads-pending\" could not be written: it is a symbolic link"))) << log.join('\n').toStdString();
+  EXPECT_TRUE(QFileInfo(ListPath()).isSymLink());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "the user's own\n");
+}
+
+// Production servers, over FTP and SFTP, that hang mid-upload: the test stops the server's processes
+// once the upload's file is there.
+class StalledServerTest : public PendingUploadsTest {
+ protected:
+  void SetUp() override {
+    PendingUploadsTest::SetUp();
+    if (HasFatalFailure() || GetParam() != TestFtpServer::Sshd) return;
+    client.Transport = FtpClient::Sftp;
+    client.TrustFolder = config.path();
+    ASSERT_FALSE(client.Connect());
+    QString reason;
+    ASSERT_TRUE(TrustStore(config.path()).Trust(client.Peer(), reason)) << reason.toStdString();
+  }
+  void TearDown() override {
+    if (server) server->Pause(false);
+  }
+};
+
+TEST_P(StalledServerTest, AnUploadTheServerHungOnIsRemovedAtTheNextConnect) {
+  const QByteArray old = "<P>old page</P>\r\n";
+  const QByteArray fresh(64 << 20, 'n');
+  UseFile(QStringLiteral("index.html"));
+  client.KeepPendingUploadsIn(config.path());
+  for (const bool removedMeanwhile : {false, true}) {
+    SCOPED_TRACE(removedMeanwhile ? "removed meanwhile" : "still there");
+    client.Timeout = 2;
+    // The server may take the whole page before it is stopped: the post is then made again.
+    for (int attempt = 1; attempt <= 5 && Leftovers().isEmpty(); ++attempt) {
+      SCOPED_TRACE(attempt);
+      server->PutFile(QStringLiteral("index.html"), old);
+      SetLocalBytes(fresh);
+      ASSERT_TRUE(client.Connect()) << log.join('\n').toStdString();
+      bool paused = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &client, [&] {
+        if (paused || Leftovers().isEmpty()) return;
+        server->Pause(true);
+        paused = true;
+      });
+      poll.start(2);
+      const bool posted = client.Put();
+      poll.stop();
+      client.Abort();
+      server->Pause(false);
+      EXPECT_TRUE(paused || posted) << log.join('\n').toStdString();
+    }
+    client.Timeout = 10;
+    ExpectTheNextConnectRemovesTheLeftover(old, "<P>new page</P>\r\n", removedMeanwhile);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StalledServerTest, ::testing::Values(TestFtpServer::Vsftpd, TestFtpServer::Sshd),
+                         [](const auto& info) { return info.param == TestFtpServer::Vsftpd ? "vsftpd" : "sshd"; });
+
+INSTANTIATE_TEST_SUITE_P(Faults, PendingUploadsTest, ::testing::Values(TestFtpServer::Pyftpdlib), [](const auto&) { return "pyftpdlib"; });
 
 INSTANTIATE_TEST_SUITE_P(Faults, FtpClientFaultTest, ::testing::Values(TestFtpServer::Pyftpdlib),
                          [](const auto&) { return "pyftpdlib"; });

@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """FTP server for the tests: pyftpdlib on 127.0.0.1 with faults switched through a control file.
 
+Faults of uploads and renames: "cut-stor", "cut-page", "stor-short", "stor-refuse", "temp-refuse",
+"die-stor" (the whole server ends mid-upload), "rename-refuse", "rnto-refuse", "rnfr-refuse",
+"stall-after-aside" (no answer after the page was renamed to a ".brevilo-old-" name).
 The control file holds fault words separated by commas (or nothing) and is read before every
 command; "stall" and "stall-data" may name a file ("stall:gear.html") to hit only transfers of a
 path that contains that name, so a test can change the faults while the server runs. Every command line received is appended to
@@ -37,6 +40,15 @@ class CuttingDTP(DTPHandler):
     """Data connection that can end a transfer by dropping both connections without a reply."""
 
     def handle_read(self):
+        if getattr(self.cmd_channel, "die_transfer", False):
+            # The server dies mid-upload: a part of the file stays on its disk, and nobody answers.
+            try:
+                chunk = self.recv(self.ac_in_buffer_size)
+            except RetryError:
+                return None
+            self.file_obj.write(first_part(chunk))
+            self.file_obj.flush()
+            os._exit(1)
         if not self.cmd_channel.cut_transfer:
             return super().handle_read()
         try:
@@ -88,6 +100,9 @@ class FaultyHandler(FTPHandler):
             return
         self.fault = read_fault(self.control)
         self.faults = set(self.fault.split(","))
+        if "stall-after-aside" in self.faults and getattr(self, "moved_aside", False):
+            self.stalled = True  # the page was moved aside; nothing more is answered
+            return
         if "stall-reply" in self.faults and cmd not in ("USER", "PASS"):
             self.stalled = True  # the command is taken and never answered
             return
@@ -161,6 +176,7 @@ class FaultyHandler(FTPHandler):
                 f.write(",".join(sorted(self.faults - {"cut-page"})))
         self.cut_transfer = stored is not None and ("cut-stor" in self.faults or cut_page)
         self.short_store = stored is not None and "stor-short" in self.faults
+        self.die_transfer = stored is not None and "die-stor" in self.faults
         return stored
 
     def on_file_received(self, file):
@@ -169,6 +185,11 @@ class FaultyHandler(FTPHandler):
             with open(file, "r+b") as f:
                 f.truncate(max(0, f.seek(0, 2) - 1))
 
+    def ftp_RNFR(self, path):
+        if "rnfr-refuse" in self.faults:
+            return self.respond("550 Renaming is not allowed here.")
+        return super().ftp_RNFR(path)
+
     def ftp_RNTO(self, path):
         if "rename-refuse" in self.faults and self._rnfr and self.fs.lexists(path):
             self._rnfr = None
@@ -176,6 +197,7 @@ class FaultyHandler(FTPHandler):
         if "rnto-refuse" in self.faults:
             self._rnfr = None
             return self.respond("550 Permission denied.")
+        self.moved_aside = ".brevilo-old-" in path
         return super().ftp_RNTO(path)
 
     def ftp_QUIT(self, line):
