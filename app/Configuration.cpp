@@ -48,8 +48,9 @@ bool MakePrivatePath(const QString& folder) {
 
 // What Brevilo keeps in its folder, each name also with a suffix (a kept copy, a file being written).
 bool HoldsOnlyBrevilosFiles(const QString& folder) {
-  static const char* const kOwn[] = {"Brevilo.", "Registry.ini", "datafile.brv", "linkdata.brv",
-                                     "drafts",   "history",      "trusted-certificates", "known_hosts"};
+  static const char* const kOwn[] = {"Brevilo.", "Registry.ini", "datafile.brv",         "linkdata.brv",
+                                     "drafts",   "history",      "trusted-certificates", "known_hosts",
+                                     "uploads-pending"};
   const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   return std::all_of(entries.begin(), entries.end(), [](const QString& entry) {
     return std::any_of(std::begin(kOwn), std::end(kOwn), [&entry](const char* own) { return entry.startsWith(QLatin1String(own)); });

@@ -68,8 +68,11 @@ TEST(ConfigFolder, IsPrivateWhateverTheUmaskAndAnOpenOneIsClosedOnce) {
   EXPECT_EQ(ModeOf(dir.filePath("new")), 0700u);
 
   const QString open = dir.filePath("open/");
-  ASSERT_TRUE(QDir().mkpath(open + "drafts"));
-  { QFile(open + "Brevilo.dbd").open(QIODevice::WriteOnly); }
+  // Every file the program keeps there: a folder that holds only them is Brevilo's own.
+  for (const char* folder : {"drafts", "history"}) ASSERT_TRUE(QDir().mkpath(open + folder));
+  for (const char* file : {"Brevilo.dbd", "Brevilo.lock", "Registry.ini", "datafile.brv", "linkdata.brv.server",
+                           "trusted-certificates", "known_hosts", "uploads-pending"})
+    ASSERT_TRUE(QFile(open + file).open(QIODevice::WriteOnly)) << file;
   ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
   check = PrepareConfigFolder(open);
   EXPECT_TRUE(check.Error.isEmpty()) << check.Error.toStdString();
