@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "PageText.h"
 
@@ -57,18 +56,8 @@ bool PendingUploads::Write(const std::vector<Entry>& entries, QString& reason) c
   }
   QByteArray text;
   for (const Entry& entry : entries) text += Encoded(entry.Server) + '\t' + Encoded(entry.Name) + '\n';
-  QSaveFile file(Path_);
   // Which servers the user posts to is the user's own business: the list is private.
-  if (!file.open(QIODevice::WriteOnly) || !MakePrivate(file)) {
-    reason = file.errorString();
-    return false;
-  }
-  if (file.write(text) != text.size()) {
-    reason = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  return CommitWhole(file, reason);
+  return WritePrivateFile(Path_, text, reason);
 }
 
 bool PendingUploads::Names(const QByteArray& server, std::vector<std::string>& names, QString& reason) const {

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <functional>
 #include <QStringList>
 
@@ -23,19 +22,8 @@ bool Rewrite(const QString& path, const std::function<bool(const QByteArray& lin
   for (const QByteArray& line : FileBytes(path).split('\n'))
     if (!line.trimmed().isEmpty() && keep(line)) text += line + '\n';
   text += added + '\n';
-  if (!PlainFileOrNone(path, reason)) return false;  // a link planted there is not written through
-  QSaveFile file(path);
   // Which servers the user trusts is the user's own business: the file is private.
-  if (!file.open(QIODevice::WriteOnly) || !MakePrivate(file)) {
-    reason = file.errorString();
-    return false;
-  }
-  if (file.write(text) != text.size()) {
-    reason = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  return CommitWhole(file, reason);
+  return WritePrivateFile(path, text, reason);
 }
 
 }  // namespace

@@ -381,6 +381,17 @@ bool PlainFileOrNone(const QString& path, QString& reason) {
   return false;
 }
 
+bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString& reason) {
+  if (!PlainFileOrNone(path, reason)) return false;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !MakePrivate(file) || file.write(bytes) != bytes.size()) {
+    reason = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  return CommitWhole(file, reason);
+}
+
 QString FileMessage(const char* action, const QString& path, const QString& reason) {
   return QStringLiteral("\"%1\" could not be %2: %3").arg(QDir::toNativeSeparators(path), QLatin1String(action), reason);
 }

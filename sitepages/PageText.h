@@ -51,6 +51,9 @@ bool MakePrivate(QFileDevice& file);
 // Whether nothing but a regular file of its own stands at path (or nothing at all); reason says
 // what does stand there otherwise ("it is a symbolic link").
 bool PlainFileOrNone(const QString& path, QString& reason);
+// Replaces a small file of the user's with the bytes, private (0600) and with the checked commit,
+// never through a symbolic link; false with the reason, the old file whole.
+bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString& reason);
 
 // Why the page has no start marker line: its encoding is one no page can be edited in (UTF-16,
 // UTF-32), the marker is indented, or it is missing.
