@@ -439,6 +439,7 @@ NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line,
   records.Reserve(page.substr(line.Next));
   GroupHead group;
   bool waitingForText = false;  // the current record has its date line but no text yet
+  bool dated = false;           // a date line was read: the records below it are of a group
   // A post writes the block back with its usual lines as they stand; when it would drop, rewrite
   // or add a line that may show, the page is checked for what a browser shows of it.
   while (!block.Ended && lines.Next(line)) {
@@ -450,7 +451,10 @@ NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line,
       block.Reshaped = block.Reshaped || waitingForText || sameTitle || !WrittenAsRead(text, group);
       StartGroupItem(records, group);
       waitingForText = true;
+      dated = true;
     } else if (text.starts_with(kTextMarker)) {
+      // Below an undated top item, an item without a date line is written with one.
+      if (!waitingForText && !dated && records.Count() > 0) block.Reshaped = true;
       if (!waitingForText) StartGroupItem(records, group);
       waitingForText = false;
       const int first = line.Number;

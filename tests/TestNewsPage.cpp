@@ -456,6 +456,10 @@ TEST_F(NewsPageTest, APageAPostWouldShowDifferentlyIsNotEditable) {
        {"<!-- DATE:2000/01/15(14:07) --><!--", item[0], item[1], "-->", item[0], item[1]}, false},
       {"tags and comments between items", {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "<HR><!-- x -->",
                                            "<!-- DATE:2000/01/14(10:00) --><B></B>", item[0], item[1]}, true},
+      // Below an undated top item the next one gets a date line, which a tag left open would show.
+      {"an undated item below an undated top item, after an open tag",
+       {item[0], "<!-- SUBLINE -->s</I", "<!-- TEXT -->next", item[1]}, false},
+      {"an undated item below an undated top item", {item[0], item[1], "<!-- TEXT -->next", item[1]}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
