@@ -243,6 +243,14 @@ void THTMLEditor::HandleKey(QKeyEvent* event) {
     QWidget::focusNextPrevChild(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
     return;
   }
+  // A line break is an undo step of its own, between the runs of typing before and after it, as
+  // in the plain memo; QScintilla would undo a whole run of lines at once.
+  const bool lineBreak = ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(mods & ~Qt::ShiftModifier)) ||
+                         (mods == Qt::ControlModifier && (key == Qt::Key_M || key == Qt::Key_N));
+  if (lineBreak) beginUndoAction();
+  const auto endStep = qScopeGuard([this, lineBreak] {
+    if (lineBreak) endUndoAction();
+  });
   if (OwnKey(event)) {
     if (key == Qt::Key_Enter) {
       SendScintilla(SCI_NEWLINE);

@@ -8,14 +8,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "HtmlEditor.h"
 #include "HtmlTags.h"
+#include "MainWindowFixture.h"
+#include "NewsForm.h"
 #include "QtPrinters.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
+#include "lxMemo97.h"
 
 namespace {
 
@@ -266,6 +273,69 @@ TEST_F(BoundEditor, EveryEditByKeyLeavesTheRecordHoldingTheEditorsLines) {
     EXPECT_EQ(source.GetValue("Text"), step.Record);
     EXPECT_EQ(editor->LinesText().toStdString(), step.Record);
   }
+}
+
+// The main window connected to the sample site's news, in HTML mode or with the plain memo.
+class NewsWindow : public MainFormServerTest {
+ protected:
+  TfmMain& Connect(bool html) {
+    WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()},
+                 {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
+    TfmMain& main = Open();
+    main.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    main.btConnect->click();
+    EXPECT_TRUE(main.newsConnected());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    return main;
+  }
+};
+
+// Typing "ALPHA", Enter, "BETA" at the end of an item, then Ctrl+Z again and again: the text after
+// each undo, the memo's and the HTML editor's alike.
+TEST_F(NewsWindow, CtrlZUndoesTypingAWordOrALineAtATimeInBothEditors) {
+  struct Editor {
+    bool Html;
+    std::function<QString(TNewsPage&)> Text;
+    std::function<QWidget*(TNewsPage&)> Widget;
+    std::function<void(TNewsPage&)> ToEnd;
+  };
+  const Editor editors[] = {
+      {false, [](TNewsPage& page) { return page.meText->toPlainText(); }, [](TNewsPage& page) -> QWidget* { return page.meText; },
+       [](TNewsPage& page) { page.meText->moveCursor(QTextCursor::End); }},
+      {true, [](TNewsPage& page) { return page.meHTMLEditor->text(); }, [](TNewsPage& page) -> QWidget* { return page.meHTMLEditor; },
+       [](TNewsPage& page) { page.meHTMLEditor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND); }},
+  };
+  std::vector<std::vector<QString>> steps;
+  for (const Editor& e : editors) {
+    SCOPED_TRACE(e.Html ? "HTML editor" : "memo");
+    TfmMain& main = Connect(e.Html);
+    TNewsPage& page = *main.NewsPage;
+    QWidget* widget = e.Widget(page);
+    ASSERT_TRUE(widget->isVisible());
+    widget->setFocus();
+    e.ToEnd(page);
+    QString before = e.Text(page);
+    before.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QTest::keyClick(widget, Qt::Key_Return);
+    QTest::keyClicks(widget, QStringLiteral("ALPHA"));
+    QTest::keyClick(widget, Qt::Key_Return);
+    QTest::keyClicks(widget, QStringLiteral("BETA two"));
+    std::vector<QString> undone;
+    for (int i = 0; i < 6; ++i) {
+      QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+      QString text = e.Text(page);
+      text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+      ASSERT_TRUE(text.startsWith(before));
+      undone.push_back(text.mid(before.size()));
+    }
+    steps.push_back(undone);
+    main.btDisconnect->click();
+    window.reset();
+  }
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0][0], QStringLiteral("\nALPHA\n"));  // the last line's typing alone
+  EXPECT_EQ(steps[1], steps[0]);
 }
 
 }  // namespace
