@@ -251,6 +251,11 @@ void THTMLEditor::HandleKey(QKeyEvent* event) {
   const auto endStep = qScopeGuard([this, lineBreak] {
     if (lineBreak) endUndoAction();
   });
+  if (mods == Qt::ControlModifier && key == Qt::Key_M) {
+    QsciScintilla::keyPressEvent(event);
+    emit CtrlMBrokeLine();
+    return;
+  }
   if (OwnKey(event)) {
     if (key == Qt::Key_Enter) {
       SendScintilla(SCI_NEWLINE);

@@ -45,6 +45,10 @@ class THTMLEditor : public QsciScintilla {
   // Runs an edit the user asked for (a key, a tag button): the record is written once it is done.
   void UserEdit(const std::function<void()>& edit);
 
+ signals:
+  // Ctrl+M broke a line here, the key that posts elsewhere in the window.
+  void CtrlMBrokeLine();
+
  protected:
   // Shows the field of the current record from its first column, or goes empty and disabled.
   virtual void LoadValue();

@@ -27,6 +27,7 @@
 #include "CredentialStore.h"
 #include "FtpClient.h"
 #include "HistoryForm.h"
+#include "HtmlEditor.h"
 #include "LinkPages.h"
 #include "LinksForm.h"
 #include "LinksCycle.h"
@@ -201,6 +202,12 @@ void TfmMain::CreateMenus() {
                              false, &TfmMain::miDisconnectClick});
   miPost = add(mnWeb, {"miPost", "&Post", "Post the edited news to the server", QKeySequence(Qt::CTRL | Qt::Key_M), 5,
                        false, &TfmMain::miPostClick});
+  // Ctrl+M breaks a line in the HTML editor, so Post has a second key that works everywhere, and
+  // the entry lists both (a menu shows only the first of an action's keys).
+  const QList<QKeySequence> postKeys{QKeySequence(Qt::CTRL | Qt::Key_M), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)};
+  miPost->setShortcuts(postKeys);
+  miPost->setText(miPost->text() + QLatin1Char('\t') + postKeys[0].toString(QKeySequence::NativeText) + QLatin1String(", ") +
+                  postKeys[1].toString(QKeySequence::NativeText));
   mnWeb->addSeparator();
   miConnectLink = add(mnWeb, {"miConnectLink", "Connect for &Link-Update", "Download the link files and edit them",
                               QKeySequence(Qt::CTRL | Qt::Key_L), 3, false, &TfmMain::miConnectLinkClick});
@@ -263,6 +270,7 @@ void TfmMain::CreatePages() {
       *NewsSource, tbNewsCommands, [this] { return News_ && News_->newsConnected(); },
       [this] { CreateNewsItem(*NewsSource, *ConfigSource, *Services_.Now); }, tsNews);
   NewsPage->setObjectName(QStringLiteral("NewsPage"));
+  connect(NewsPage->meHTMLEditor, &THTMLEditor::CtrlMBrokeLine, this, &TfmMain::HintPostKey);
   NewsSource->OnChange = [this](QObject*) {
     NewsPage->NewsSourceChange();
     News_->RecordsChanged();  // a draft of the change within a second
@@ -484,6 +492,13 @@ void TfmMain::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
   emit Closed();
+}
+
+// The first Ctrl+M that breaks a line rather than posting says once how to post from the editor.
+void TfmMain::HintPostKey() {
+  if (PostKeyHinted_) return;
+  PostKeyHinted_ = true;
+  statusBar()->showMessage(tr("Ctrl+M breaks a line in the HTML editor: post with Ctrl+Shift+M or Web, Post."));
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {

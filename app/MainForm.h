@@ -198,6 +198,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void HintPostKey();
   void CreateMenus();
   void CreatePages();
   void CreateTrayIcons();
@@ -228,6 +229,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   std::unique_ptr<PageHistory> History_;
   bool SyntaxHighlight_ = false;
   bool StoreWarned_ = false;
+  bool PostKeyHinted_ = false;  // the status bar has said how to post when Ctrl+M breaks a line
   std::string SessionPassword_;  // kept for this run only when the credential store cannot be reached
   bool HiddenForTransfer_ = false;
   bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit

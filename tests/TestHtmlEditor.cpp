@@ -338,4 +338,34 @@ TEST_F(NewsWindow, CtrlZUndoesTypingAWordOrALineAtATimeInBothEditors) {
   EXPECT_EQ(steps[1], steps[0]);
 }
 
+// In HTML mode Ctrl+M breaks a line, and the first time the status bar says how to post; the Post
+// entry lists its second key, which posts from the editor too.
+TEST_F(NewsWindow, CtrlMBreaksALineInTheHtmlEditorAndCtrlShiftMPosts) {
+  TfmMain& main = Connect(true);
+  const QKeySequence second(Qt::CTRL | Qt::SHIFT | Qt::Key_M);
+  EXPECT_TRUE(main.miPost->shortcuts().contains(second));
+  EXPECT_TRUE(main.miPost->text().endsWith(second.toString(QKeySequence::NativeText)));
+  EXPECT_TRUE(main.miPost->text().contains(QKeySequence(Qt::CTRL | Qt::Key_M).toString(QKeySequence::NativeText)));
+
+  THTMLEditor* editor = main.NewsPage->meHTMLEditor;
+  editor->setFocus();
+  editor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+  const int lines = editor->lines();
+  QTest::keyClicks(editor, QStringLiteral("Oars"));
+  QTest::keyClick(editor, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(main.newsConnected());
+  EXPECT_EQ(editor->lines(), lines + 1);
+  EXPECT_TRUE(main.statusBar()->currentMessage().contains(second.toString(QKeySequence::NativeText)))
+      << main.statusBar()->currentMessage().toStdString();
+  main.statusBar()->clearMessage();
+  QTest::keyClicks(editor, QStringLiteral("ahoy"));
+  QTest::keyClick(editor, Qt::Key_M, Qt::ControlModifier);  // said once is enough
+  EXPECT_EQ(editor->lines(), lines + 2);
+  EXPECT_TRUE(main.statusBar()->currentMessage().isEmpty());
+
+  QTest::keyClick(editor, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(main.newsConnected());
+  EXPECT_TRUE(server->FileBytes(QStringLiteral("index.html")).contains("Oars\r\nahoy\r\n"));
+}
+
 }  // namespace

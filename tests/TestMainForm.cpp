@@ -252,7 +252,7 @@ TEST_F(MainFormTest, EveryCommandHasItsCaptionHintPictureAndShortcut) {
       {main.miExit, "E&xit", "Exit the program", QKeySequence(Qt::ALT | Qt::Key_X)},
       {main.miConnect, "&Connect for News-Update", "Download the news file and edit it", QKeySequence(Qt::CTRL | Qt::Key_N)},
       {main.miDisconnect, "&Disconnect", "Abort editing news", QKeySequence(Qt::CTRL | Qt::Key_H)},
-      {main.miPost, "&Post", "Post the edited news to the server", QKeySequence(Qt::CTRL | Qt::Key_M)},
+      {main.miPost, "&Post\tCtrl+M, Ctrl+Shift+M", "Post the edited news to the server", QKeySequence(Qt::CTRL | Qt::Key_M)},
       {main.miConnectLink, "Connect for &Link-Update", "Download the link files and edit them", QKeySequence(Qt::CTRL | Qt::Key_L)},
       {main.miDisconnectLink, "D&isconnect", "Abort editing the link files", QKeySequence(Qt::CTRL | Qt::Key_J)},
       {main.miPostLink, "P&ost", "Post the edited link files to the server", QKeySequence(Qt::CTRL | Qt::Key_K)},
