@@ -498,7 +498,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 void TfmMain::HintPostKey() {
   if (PostKeyHinted_) return;
   PostKeyHinted_ = true;
-  statusBar()->showMessage(tr("Ctrl+M breaks a line in the HTML editor: post with Ctrl+Shift+M or Web, Post."));
+  statusBar()->showMessage(tr("Ctrl+M breaks a line in the HTML editor: post with Ctrl+Shift+M or Web, Post."), 15000);
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
