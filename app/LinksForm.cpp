@@ -89,6 +89,10 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   rcLinkEnabled->SetDBValue(QStringLiteral("TRUE"));
   rcLinkEnabled->SetDBField("Enabled");
   rcLinkEnabled->SetDBSource(&LinkSource_);
+  // Tab goes down the page as it stands: the list, then the link's fields.
+  setTabOrder(lvFileItems, edLinkTitle);
+  for (int i = 0; i < 3; ++i) setTabOrder(ring[i], ring[i + 1]);
+  setTabOrder(edDescription, rcLinkEnabled);
 
   labPageProblem = new QLabel(this);
   labPageProblem->setObjectName(QStringLiteral("labPageProblem"));

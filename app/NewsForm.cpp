@@ -107,6 +107,14 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   edTitle->SetPrevControl(edSubline);
   edSubline->SetNextControl(edTitle);
   edSubline->SetPrevControl(meText);
+  // Tab follows the fields as they stand; the editor not in use is hidden and skipped. The editors
+  // pass Tab on like every field, so it goes from the text on to Subline.
+  setTabOrder(edDate, edTime);
+  setTabOrder(edTime, edName);
+  setTabOrder(edName, edTitle);
+  setTabOrder(edTitle, meText);
+  setTabOrder(meText, meHTMLEditor);
+  setTabOrder(meHTMLEditor, edSubline);
 
   auto* form = new QGridLayout;
   form->setContentsMargins(8, 6, 8, 8);

@@ -1,6 +1,7 @@
 #include "WebProperties.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QDir>
 #include <QFileDialog>
@@ -68,7 +69,12 @@ class SaveFileDialog : public QFileDialog {
   UserDialogs* Dialogs_;
 };
 
-QLabel* Label(QWidget* page, const char* text) { return new QLabel(QObject::tr(text), page); }
+QLabel* Label(QWidget* page, const char* text, QWidget* buddy = nullptr) {
+  auto* label = new QLabel(QObject::tr(text), page);
+  // The underlined letter with Alt takes the user to the label's field.
+  if (buddy) label->setBuddy(buddy);
+  return label;
+}
 
 TlxButton* DialogButton(QWidget* parent, const char* name, const char* caption) {
   auto* button = new TlxButton(parent);
@@ -201,6 +207,9 @@ TfmWebProperties::TfmWebProperties(WebPropertiesServices services, QWidget* pare
   btOK->OnClick = [this](QObject*) { btOKClick(); };
   btCancel = DialogButton(this, "btCancel", "Cancel");
   btCancel->OnClick = [this](QObject*) { btCancelClick(); };
+  // Enter left over by a control means OK, Escape means Cancel.
+  btOK->SetDefault(true);
+  btCancel->SetCancel(true);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(6);
@@ -224,6 +233,7 @@ TfmWebProperties::TfmWebProperties(WebPropertiesServices services, QWidget* pare
   SaveDialog->setDefaultSuffix(QStringLiteral("htm"));
   SaveDialog->setSizeGripEnabled(true);
 
+  SetKeyboardOrder();
   FormCreate();
   // Only now: without a record the bound edits are disabled and cannot take the focus.
   edHost->setFocus();
@@ -288,25 +298,25 @@ void TfmWebProperties::BuildServerPage() {
 
   QGridLayout* grid = PageGrid(tsServer);
   int row = 0;
-  grid->addWidget(Label(tsServer, "Protocol:"), row, 0);
+  grid->addWidget(Label(tsServer, "&Protocol:", cbProtocol), row, 0);
   grid->addWidget(cbProtocol, row++, 1, 1, 2);
-  grid->addWidget(Label(tsServer, "Host:"), row, 0);
+  grid->addWidget(Label(tsServer, "&Host:", edHost), row, 0);
   grid->addWidget(labScheme, row, 1);
   grid->addWidget(edHost, row++, 2);
-  grid->addWidget(Label(tsServer, "Username:"), row, 0);
+  grid->addWidget(Label(tsServer, "&Username:", edUsername), row, 0);
   grid->addWidget(edUsername, row++, 1, 1, 2);
-  grid->addWidget(Label(tsServer, "Password:"), row, 0);
+  grid->addWidget(Label(tsServer, "Pass&word:", edPassword), row, 0);
   grid->addWidget(edPassword, row++, 1, 1, 2);
-  grid->addWidget(Label(tsServer, "Key file:"), row, 0);
+  grid->addWidget(Label(tsServer, "&Key file:", edKeyFile), row, 0);
   auto* key = new QHBoxLayout;
   key->setSpacing(2);
   key->addWidget(edKeyFile);
   key->addWidget(btSelectKey);
   grid->addLayout(key, row++, 1, 1, 2);
-  grid->addWidget(Label(tsServer, "Passphrase:"), row, 0);
+  grid->addWidget(Label(tsServer, "Passphr&ase:", edPassphrase), row, 0);
   grid->addWidget(edPassphrase, row++, 1, 1, 2);
   grid->addWidget(labSecurity, row++, 0, 1, 3);
-  grid->addWidget(Label(tsServer, "FTP-Timeout:"), row, 0);
+  grid->addWidget(Label(tsServer, "FTP-&Timeout:", edFTPTimeout), row, 0);
   auto* timeout = new QHBoxLayout;
   timeout->setSpacing(6);
   timeout->addWidget(edFTPTimeout);
@@ -314,7 +324,7 @@ void TfmWebProperties::BuildServerPage() {
   timeout->addStretch();
   timeout->addWidget(btTestConnection);
   grid->addLayout(timeout, row++, 1, 1, 2);
-  grid->addWidget(Label(tsServer, "Web address of the site:"), row, 0);
+  grid->addWidget(Label(tsServer, "Web a&ddress of the site:", edSiteURL), row, 0);
   grid->addWidget(edSiteURL, row++, 1, 1, 2);
   grid->setRowMinimumHeight(row++, 4);
   grid->addWidget(lxRadioCheck1, row++, 0, 1, 3);
@@ -369,29 +379,30 @@ void TfmWebProperties::BuildNewsPage() {
   edTitle = BoundEdit(tsNews, "edTitle", "Title");
   edSubline = BoundEdit(tsNews, "edSubline", "Subline");
 
-  QLabel* help = Label(tsNews, "Help for functions");
+  QLabel* help = Label(tsNews, "&Help for functions");
   QFont bold = help->font();
   bold.setBold(true);
   help->setFont(bold);
   lxListbox971 = new TlxListbox97(tsNews);
   lxListbox971->setObjectName(QStringLiteral("lxListbox971"));
   for (const char* line : kHelpLines) lxListbox971->addItem(QString::fromUtf8(line));
+  help->setBuddy(lxListbox971);
   // Tall enough for every line, and no taller than the page leaves it.
   lxListbox971->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   lxListbox971->setMinimumHeight(lxListbox971->sizeHintForRow(0) * lxListbox971->count() +
                                  2 * lxListbox971->frameWidth());
 
   QGridLayout* grid = PageGrid(tsNews);
-  grid->addWidget(Label(tsNews, "Datafile:"), 0, 0);
+  grid->addWidget(Label(tsNews, "&Datafile:", edDatafile), 0, 0);
   grid->addWidget(edDatafile, 0, 1, 1, 2);
-  grid->addWidget(Label(tsNews, "Local file:"), 1, 0);
+  grid->addWidget(Label(tsNews, "&Local file:", edFilename), 1, 0);
   grid->addWidget(edFilename, 1, 1);
   grid->addWidget(btSelectFile, 1, 2);
-  grid->addWidget(Label(tsNews, "Name of poster:"), 2, 0);
+  grid->addWidget(Label(tsNews, "&Name of poster:", edYourName), 2, 0);
   grid->addWidget(edYourName, 2, 1, 1, 2);
-  grid->addWidget(Label(tsNews, "Title defaults:"), 3, 0);
+  grid->addWidget(Label(tsNews, "&Title defaults:", edTitle), 3, 0);
   grid->addWidget(edTitle, 3, 1, 1, 2);
-  grid->addWidget(Label(tsNews, "Subline defaults:"), 4, 0);
+  grid->addWidget(Label(tsNews, "&Subline defaults:", edSubline), 4, 0);
   grid->addWidget(edSubline, 4, 1, 1, 2);
   grid->addWidget(help, 5, 0, 1, 3);
   grid->addWidget(lxListbox971, 6, 0, 1, 3);
@@ -407,7 +418,7 @@ void TfmWebProperties::BuildLinksPage() {
   lxEdit973 = BoundEdit(tsLinks, "lxEdit973", "LinkDataFile");
 
   QGridLayout* grid = PageGrid(tsLinks);
-  grid->addWidget(Label(tsLinks, "Linkdata-file:"), 0, 0);
+  grid->addWidget(Label(tsLinks, "&Linkdata-file:", lxEdit973), 0, 0);
   grid->addWidget(lxEdit973, 0, 1);
   grid->setRowStretch(1, 1);
   grid->setColumnStretch(1, 1);
@@ -521,11 +532,27 @@ void TfmWebProperties::done(int result) {
   QDialog::done(result);
 }
 
-void TfmWebProperties::keyPressEvent(QKeyEvent* event) {
-  // Neither button is the cancel button: Escape left over by a control closes nothing.
-  if (event->matches(QKeySequence::Cancel)) {
-    event->accept();
-    return;
+bool TfmWebProperties::eventFilter(QObject* watched, QEvent* event) {
+  // The edits keep Enter to themselves; in this dialog Enter in a field means OK.
+  if (event->type() == QEvent::KeyPress && qobject_cast<TlxEdit97*>(watched)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      btOK->Click();
+      return true;
+    }
   }
-  QDialog::keyPressEvent(event);
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfmWebProperties::SetKeyboardOrder() {
+  // Tab goes through each page's controls as they stand, top to bottom, and on to the buttons.
+  const std::vector<QWidget*> order = {cbProtocol,     edHost,        edUsername,    edPassword,   edKeyFile,
+                                       btSelectKey,    edPassphrase,  edFTPTimeout,  btTestConnection,
+                                       edSiteURL,      lxRadioCheck1, lxRadioCheck2, rcActiveMode, edDatafile,
+                                       edFilename,     btSelectFile,  edYourName,    edTitle,      edSubline,
+                                       lxListbox971,   lxEdit973,     lxEdit971,     lxEdit972,    btOK,
+                                       btCancel};
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  for (TlxEdit97* edit : findChildren<TlxEdit97*>()) edit->installEventFilter(this);
 }

@@ -11,7 +11,6 @@
 class FtpClient;
 class QFileDialog;
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QTabWidget;
 class QWidget;
@@ -97,7 +96,7 @@ class TfmWebProperties : public QDialog {
   QFileDialog* SaveDialog;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // However the dialog ends, a running connection test is stopped first.
   void done(int result) override;
 
@@ -106,6 +105,7 @@ class TfmWebProperties : public QDialog {
   void BuildNewsPage();
   void BuildLinksPage();
   void BuildTimeFormatPage();
+  void SetKeyboardOrder();
   TlxEdit97* BoundEdit(QWidget* page, const char* name, const char* field);
   TlxRadioCheck* BoundCheck(QWidget* page, const char* name, const char* field, const char* caption);
   // The protocol chosen: written into the record, and the page shows what it asks for.

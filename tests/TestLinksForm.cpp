@@ -1,5 +1,8 @@
 // The Links page of the main window on the sample site, read from and posted to a loopback FTP
 // server: choosing pages, editing, creating, deleting and moving links.
+#include <vector>
+
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -83,6 +86,26 @@ TEST_F(LinksFormTest, ChoosingAPageShowsItsFirstLinkAndAClickBesideTheRowsCloses
     button->click();
   EXPECT_EQ(Counter(page), QStringLiteral("0/0"));
   EXPECT_EQ(LinkPageData(*window->LFSource, 0)->RecordCount(), 3);
+}
+
+// Tab goes from the page list down the link's fields as they stand, and Shift+Tab back up.
+TEST_F(LinksFormTest, TabFollowsTheListAndTheFieldsAsTheyStand) {
+  TLinksPage& page = Connected();
+  ClickPage(page, 0);
+  page.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.window()));
+  const std::vector<QWidget*> order = {page.lvFileItems, page.edLinkTitle, page.edShortText, page.edLink,
+                                       page.edDescription, page.rcLinkEnabled};
+  page.lvFileItems->setFocus();
+  ASSERT_TRUE(page.lvFileItems->hasFocus());
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i]) << order[i]->objectName().toStdString();
+  }
+  for (std::size_t i = order.size() - 1; i > 0; --i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), order[i - 1]) << order[i - 1]->objectName().toStdString();
+  }
 }
 
 TEST_F(LinksFormTest, InsertAddDeleteAndMoveWorkOnTheChosenPage) {

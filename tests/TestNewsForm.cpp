@@ -131,6 +131,29 @@ TEST_F(NewsFormTest, TheTwoModesShowOneEditorAndTheFocusRingSkipsTheHiddenMemo) 
   EXPECT_TRUE(page->edSubline->hasFocus());
 }
 
+// Tab goes Name, Title, the editor shown, Subline; Shift+Tab comes back. The editors insert no tab
+// characters: Tab leaves them as it leaves every field.
+TEST_F(NewsFormTest, TabGoesFromTitleToTheTextShownAndOnToSubline) {
+  Read();
+  for (const bool html : {false, true}) {
+    SCOPED_TRACE(html ? "HTML editor" : "memo");
+    if (html) HtmlMode();
+    QWidget* const text = html ? static_cast<QWidget*>(page->meHTMLEditor) : page->meText;
+    page->edName->setFocus();
+    QTest::keyClick(page->edName, Qt::Key_Tab);
+    EXPECT_TRUE(page->edTitle->hasFocus());
+    QTest::keyClick(page->edTitle, Qt::Key_Tab);
+    EXPECT_TRUE(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_TRUE(page->edSubline->hasFocus());
+    QTest::keyClick(page->edSubline, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(page->edTitle->hasFocus());
+    EXPECT_FALSE((html ? page->meHTMLEditor->LinesText() : page->meText->toPlainText()).contains(QLatin1Char('\t')));
+  }
+}
+
 TEST_F(NewsFormTest, TypingInTheHtmlEditorReachesOnlyTheCurrentRecord) {
   Read();
   HtmlMode();

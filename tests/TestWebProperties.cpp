@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -117,7 +118,8 @@ TEST_F(Properties, EveryPageShowsItsTextsUnclippedAndTheHelpListCannotBeEdited) 
     dialog->PageControl->setCurrentWidget(page);
     QStringList labels;
     for (QLabel* label : page->findChildren<QLabel*>()) {
-      labels << label->text();
+      // The words as read; the marker of an underlined letter is no part of them.
+      labels << QString(label->text()).remove(QLatin1Char('&'));
       EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
     }
     labels.sort();
@@ -488,19 +490,112 @@ TEST_F(Properties, AFileWithoutARecordOrUnreadableShowsTheDefaultsAndOkWritesThe
   }
 }
 
-TEST_F(Properties, EnterAndEscapeInAnEditPressNeitherButtonAndEnterOnAButtonPressesIt) {
+// Enter in a field or on a check box presses OK, Escape anywhere presses Cancel, and Enter on a
+// button presses that button.
+TEST_F(Properties, EnterInAFieldPressesOkEscapeCancelsAndEnterOnAButtonPressesIt) {
+  struct Case {
+    const char* what;
+    std::function<QWidget*(TfmWebProperties&)> focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int result;
+  };
+  const Case cases[] = {
+      {"Return in Host", [](TfmWebProperties& d) -> QWidget* { return d.edHost; }, Qt::Key_Return, {}, QDialog::Accepted},
+      {"keypad Enter in Host", [](TfmWebProperties& d) -> QWidget* { return d.edHost; }, Qt::Key_Enter,
+       Qt::KeypadModifier, QDialog::Accepted},
+      {"Return in the Datafile", [](TfmWebProperties& d) -> QWidget* { return d.edDatafile; }, Qt::Key_Return, {},
+       QDialog::Accepted},
+      {"Return on a check box", [](TfmWebProperties& d) -> QWidget* { return d.rcActiveMode; }, Qt::Key_Return, {},
+       QDialog::Accepted},
+      {"Return in the protocol list", [](TfmWebProperties& d) -> QWidget* { return d.cbProtocol; }, Qt::Key_Return, {},
+       QDialog::Accepted},
+      {"Escape in Host", [](TfmWebProperties& d) -> QWidget* { return d.edHost; }, Qt::Key_Escape, {}, QDialog::Rejected},
+      {"Escape in the protocol list", [](TfmWebProperties& d) -> QWidget* { return d.cbProtocol; }, Qt::Key_Escape, {},
+       QDialog::Rejected},
+      {"Escape on OK", [](TfmWebProperties& d) -> QWidget* { return d.btOK; }, Qt::Key_Escape, {}, QDialog::Rejected},
+      {"Return on Cancel", [](TfmWebProperties& d) -> QWidget* { return d.btCancel; }, Qt::Key_Return, {},
+       QDialog::Rejected},
+      {"Return on OK", [](TfmWebProperties& d) -> QWidget* { return d.btOK; }, Qt::Key_Return, {}, QDialog::Accepted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(ConfigPath());
+    auto dialog = Open();
+    ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+    QWidget* focused = c.focus(*dialog);
+    dialog->PageControl->setCurrentWidget(focused->parentWidget() == dialog.get() ? dialog->tsServer
+                                                                                 : focused->parentWidget());
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+    QTest::keyClick(focused, c.key, c.modifiers);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), c.result);
+    EXPECT_EQ(QFile::exists(ConfigPath()), c.result == QDialog::Accepted);
+  }
+}
+
+// Tab walks each page from top to bottom as the controls stand, then to OK and Cancel; the SFTP
+// fields join in where they stand once SFTP is chosen.
+TEST_F(Properties, TabFollowsTheControlsAsTheyStand) {
+  const auto walk = [](QWidget* first, QWidget* last) {
+    std::vector<QWidget*> seen{first};
+    first->setFocus();
+    for (int i = 0; i < 30 && QApplication::focusWidget() != last; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      seen.push_back(QApplication::focusWidget());
+    }
+    return seen;
+  };
+  {
+    auto dialog = Open();
+    ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+    TfmWebProperties& d = *dialog;
+    EXPECT_EQ(walk(d.cbProtocol, d.btCancel),
+              (std::vector<QWidget*>{d.cbProtocol, d.edHost, d.edUsername, d.edPassword, d.edFTPTimeout,
+                                     d.btTestConnection, d.edSiteURL, d.lxRadioCheck1, d.lxRadioCheck2, d.rcActiveMode,
+                                     d.btOK, d.btCancel}));
+    d.PageControl->setCurrentWidget(d.tsNews);
+    EXPECT_EQ(walk(d.edDatafile, d.btCancel),
+              (std::vector<QWidget*>{d.edDatafile, d.edFilename, d.btSelectFile, d.edYourName, d.edTitle,
+                                     d.edSubline, d.lxListbox971, d.btOK, d.btCancel}));
+  }
+  WriteConfigAt(ConfigPath(), {{"Protocol", "SFTP"}});
   auto dialog = Open();
   ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
-  EXPECT_TRUE(dialog->edHost->hasFocus());
-  for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(dialog->edHost, Qt::Key(key));
-  EXPECT_TRUE(dialog->isVisible());
-  EXPECT_EQ(dialog->result(), 0);
-  EXPECT_FALSE(QFile::exists(ConfigPath()));
+  TfmWebProperties& d = *dialog;
+  EXPECT_EQ(walk(d.edPassword, d.edFTPTimeout),
+            (std::vector<QWidget*>{d.edPassword, d.edKeyFile, d.btSelectKey, d.edPassphrase, d.edFTPTimeout}));
+}
 
-  dialog->btOK->setFocus();
-  QTest::keyClick(dialog->btOK, Qt::Key_Return);
-  EXPECT_EQ(dialog->result(), QDialog::Accepted);
-  EXPECT_TRUE(QFile::exists(ConfigPath()));
+// Every label of a field underlines a letter of its own on its page, and Alt with it goes there.
+TEST_F(Properties, EachLabelHasAnUnderlinedLetterOfItsOwnThatTakesTheUserToItsField) {
+  WriteConfigAt(ConfigPath(), {{"Protocol", "SFTP"}});
+  auto dialog = Open();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
+  int labelled = 0;
+  for (QWidget* page : {dialog->tsServer, dialog->tsNews, dialog->tsLinks}) {
+    dialog->PageControl->setCurrentWidget(page);
+    std::map<QChar, QWidget*> letters;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (!label->buddy()) continue;
+      SCOPED_TRACE(label->text().toStdString());
+      const qsizetype at = label->text().indexOf(QLatin1Char('&'));
+      ASSERT_GE(at, 0);
+      const QChar letter = label->text().at(at + 1).toUpper();
+      EXPECT_TRUE(letters.emplace(letter, label->buddy()).second) << "clashes";
+      ++labelled;
+    }
+    for (const auto& [letter, buddy] : letters) {
+      SCOPED_TRACE(QString(letter).toStdString());
+      dialog->PageControl->setFocus();
+      QTest::keyClick(dialog.get(), Qt::Key(letter.unicode()), Qt::AltModifier);
+      EXPECT_EQ(QApplication::focusWidget(), buddy) << buddy->objectName().toStdString();
+    }
+  }
+  // Protocol to Web address, and every field of the News and Links pages.
+  EXPECT_EQ(labelled, 8 + 6 + 1);
+  EXPECT_TRUE(dialog->isVisible());
 }
 
 QByteArray Sample(const char* name) {
