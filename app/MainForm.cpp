@@ -829,6 +829,11 @@ std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
 }
 
 void TfmMain::miPreviewClick() {
+  // The key and the menu item close the pane as they opened it.
+  if (dkPreview->isVisible()) {
+    dkPreview->hide();
+    return;
+  }
   // The first time, the window grows by the pane, as far as the screen allows, so that the editor
   // keeps its width; the pane takes at least a third of the window.
   if (!dkPreview->isVisible() && !dkPreview->isFloating() && !PreviewPlaced_) {
