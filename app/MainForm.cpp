@@ -466,11 +466,8 @@ void TfmMain::closeEvent(QCloseEvent* event) {
   if (transferBusy) {
     event->ignore();
     if (CloseAfterTransfer_) return;
-    // The locked window would lock its question too; the question is modal of its own.
-    const bool locked = !isEnabled();
-    setEnabled(true);
-    const bool stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?"));
-    if (locked && transferBusy) setEnabled(false);
+    bool stop = false;
+    AsideForQuestion([&] { stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?")); });
     if (stop && transferBusy) {
       CloseAfterTransfer_ = true;
       CancelTransfer();
@@ -654,7 +651,11 @@ void TfmMain::MarkLog(bool marked) {
 
 void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
 
-bool TfmMain::AskPassword(QString& password) { return Services_.Dialogs->Password(this, password); }
+bool TfmMain::AskPassword(QString& password) {
+  bool given = false;
+  AsideForQuestion([&] { given = Services_.Dialogs->Password(this, password); });
+  return given;
+}
 
 bool TfmMain::AskTrust(const PeerIdentity& identity) {
   // The wait window would cover what the user must read; it comes back for the rest of the command.
