@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QStyle>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -50,6 +51,24 @@
 #include "lxLstb97.h"
 
 namespace {
+
+// Esc in the tray's menu of a hidden transfer is the wait window's Esc: it cancels, then closes.
+class EscapeTriggers : public QObject {
+ public:
+  EscapeTriggers(QMenu* menu, QAction* action) : QObject(menu), Menu_(menu), Action_(action) { menu->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    if (Action_->isEnabled()) Action_->trigger();
+    Menu_->close();
+    return true;
+  }
+
+ private:
+  QMenu* Menu_;
+  QAction* Action_;
+};
 
 constexpr int kDefaultTimeout = 60;
 constexpr qint64 kTransferShownMs = 50;
@@ -327,6 +346,7 @@ void TfmMain::CreateTrayIcons() {
   HidePopupMenu->setObjectName(QStringLiteral("HidePopupMenu"));
   miHideCancel = HidePopupMenu->addAction(tr("&Cancel"), this, &TfmMain::CancelTransfer);
   miHideCancel->setObjectName(QStringLiteral("miHideCancel"));
+  new EscapeTriggers(HidePopupMenu, miHideCancel);
   HideIcon->setContextMenu(HidePopupMenu);
 }
 

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QScreen>
@@ -216,6 +217,22 @@ TEST_F(MainFormTest, TheExitQuestionDuringATransferIsNotUnderTheWaitWindow) {
   EXPECT_FALSE(main.isEnabled());
   main.EndTransfer();
   EXPECT_FALSE(wait->isVisible());
+}
+
+// With the window hidden in the tray during a transfer, Esc in the tray icon's menu cancels.
+TEST_F(MainFormTest, EscInTheTrayMenuOfAHiddenTransferCancels) {
+  WriteConfig({{"HideInTray", "TRUE"}});
+  TfmMain& main = Open();
+  main.BeginTransfer();
+  ASSERT_TRUE(main.HideIcon->isVisible());
+  ASSERT_TRUE(main.miHideCancel->isEnabled());
+  main.HidePopupMenu->popup(QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.HidePopupMenu));
+  QTest::keyClick(main.HidePopupMenu, Qt::Key_Escape);
+  EXPECT_TRUE(main.Ftp->Interrupted());
+  EXPECT_FALSE(main.miHideCancel->isEnabled());
+  EXPECT_FALSE(main.HidePopupMenu->isVisible());
+  main.EndTransfer();
 }
 
 TEST_F(MainFormTest, HideInTrayHidesTheWindowOnlyWhenExactlyTrue) {
