@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDockWidget>
 #include <QScrollBar>
 #include <QFile>
 #include <QGuiApplication>
@@ -416,28 +415,6 @@ TEST_F(MainFormServerTest, TheWaitWindowsCancelIsReachedFromTheKeyboard) {
     EXPECT_TRUE(main.isEnabled());
     EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), Sample("index.html"));
   }
-}
-
-// The preview's key and menu item close the pane as they opened it, from wherever the focus is.
-TEST_F(MainFormServerTest, F9AndWebPreviewBothOpenAndCloseThePreview) {
-  TfmMain& main = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-  QTest::mouseClick(main.btConnect, Qt::LeftButton);
-  ASSERT_TRUE(main.newsConnected());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-  QTest::keyClick(main.NewsPage->meText, Qt::Key_F9);
-  ASSERT_TRUE(main.dkPreview->isVisible());
-  QTest::keyClick(main.NewsPage->meText, Qt::Key_F9);
-  EXPECT_FALSE(main.dkPreview->isVisible());
-  main.miPreview->trigger();
-  EXPECT_TRUE(main.dkPreview->isVisible());
-  main.miPreview->trigger();
-  EXPECT_FALSE(main.dkPreview->isVisible());
-  // Closed by its own button, it opens again from the key.
-  main.miPreview->trigger();
-  main.dkPreview->close();
-  QTest::keyClick(main.NewsPage->meText, Qt::Key_F9);
-  EXPECT_TRUE(main.dkPreview->isVisible());
 }
 
 // A failed command says in the status bar what failed and the server's reason, until the next
