@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QStyle>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -51,6 +52,24 @@
 #include "lxLstb97.h"
 
 namespace {
+
+// Esc in the tray's menu of a hidden transfer is the wait window's Esc: it cancels, then closes.
+class EscapeTriggers : public QObject {
+ public:
+  EscapeTriggers(QMenu* menu, QAction* action) : QObject(menu), Menu_(menu), Action_(action) { menu->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    if (Action_->isEnabled()) Action_->trigger();
+    Menu_->close();
+    return true;
+  }
+
+ private:
+  QMenu* Menu_;
+  QAction* Action_;
+};
 
 constexpr int kDefaultTimeout = 60;
 constexpr qint64 kTransferShownMs = 50;
@@ -335,6 +354,7 @@ void TfmMain::CreateTrayIcons() {
   HidePopupMenu->setObjectName(QStringLiteral("HidePopupMenu"));
   miHideCancel = HidePopupMenu->addAction(tr("&Cancel"), this, &TfmMain::CancelTransfer);
   miHideCancel->setObjectName(QStringLiteral("miHideCancel"));
+  new EscapeTriggers(HidePopupMenu, miHideCancel);
   HideIcon->setContextMenu(HidePopupMenu);
 }
 
@@ -474,11 +494,8 @@ void TfmMain::closeEvent(QCloseEvent* event) {
   if (transferBusy) {
     event->ignore();
     if (CloseAfterTransfer_) return;
-    // The locked window would lock its question too; the question is modal of its own.
-    const bool locked = !isEnabled();
-    setEnabled(true);
-    const bool stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?"));
-    if (locked && transferBusy) setEnabled(false);
+    bool stop = false;
+    AsideForQuestion([&] { stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?")); });
     if (stop && transferBusy) {
       CloseAfterTransfer_ = true;
       CancelTransfer();
@@ -669,7 +686,11 @@ void TfmMain::MarkLog(bool marked) {
 
 void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
 
-bool TfmMain::AskPassword(QString& password) { return Services_.Dialogs->Password(this, password); }
+bool TfmMain::AskPassword(QString& password) {
+  bool given = false;
+  AsideForQuestion([&] { given = Services_.Dialogs->Password(this, password); });
+  return given;
+}
 
 bool TfmMain::AskTrust(const PeerIdentity& identity) {
   // The wait window would cover what the user must read; it comes back for the rest of the command.
@@ -844,6 +865,11 @@ std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
 }
 
 void TfmMain::miPreviewClick() {
+  // The key and the menu item close the pane as they opened it.
+  if (dkPreview->isVisible()) {
+    dkPreview->hide();
+    return;
+  }
   // The first time, the window grows by the pane, as far as the screen allows, so that the editor
   // keeps its width; the pane takes at least a third of the window.
   if (!dkPreview->isVisible() && !dkPreview->isFloating() && !PreviewPlaced_) {

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,7 +21,7 @@ QString Bytes(qint64 count) {
 TfmWait::TfmWait(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), pnWait(new QFrame(this)) {
   setObjectName(QStringLiteral("fmWait"));
-  setAttribute(Qt::WA_ShowWithoutActivating);  // the main window keeps the keyboard
+  setAttribute(Qt::WA_ShowWithoutActivating);  // a wait without a transfer leaves the keyboard where it is
   pnWait->setObjectName(QStringLiteral("pnWait"));
   pnWait->setFrameStyle(QFrame::Panel | QFrame::Raised);
   pnWait->setLineWidth(1);
@@ -40,7 +41,6 @@ TfmWait::TfmWait(QWidget* parent)
   labBytes->setAlignment(Qt::AlignCenter);
   btCancel = new QPushButton(tr("Cancel"), pnWait);
   btCancel->setObjectName(QStringLiteral("btCancel"));
-  btCancel->setFocusPolicy(Qt::NoFocus);  // the window is shown without taking the keyboard
   connect(btCancel, &QPushButton::clicked, this, [this] { emit CancelClicked(); });
   auto* inner = new QVBoxLayout(pnWait);
   inner->setContentsMargins(6, 4, 6, 6);
@@ -122,4 +122,18 @@ void TfmWait::ShowCentred(const QWidget* over) {
   }
   show();
   raise();
+  // The main window is locked during a transfer: the keyboard comes here, to Cancel.
+  if (btCancel->isVisibleTo(this)) {
+    activateWindow();
+    btCancel->setFocus(Qt::ActiveWindowFocusReason);
+  }
+}
+
+void TfmWait::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && btCancel->isVisibleTo(this)) {
+    if (btCancel->isEnabled()) btCancel->click();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }

@@ -13,7 +13,8 @@ class TfmWait : public QWidget {
   Q_OBJECT
  public:
   explicit TfmWait(QWidget* parent = nullptr);
-  // Shows the window, not modally, centred on the given window.
+  // Shows the window, not modally, centred on the given window; during a transfer Cancel takes the
+  // keyboard, and Esc is Cancel.
   void ShowCentred(const QWidget* over);
 
   // A transfer begins: the page and the progress are shown, and Cancel can be clicked.
@@ -36,6 +37,9 @@ class TfmWait : public QWidget {
 
  signals:
   void CancelClicked();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FitSize();

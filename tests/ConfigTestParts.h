@@ -49,8 +49,10 @@ class FakeDialogs : public UserDialogs {
  public:
   bool Answer = true;
   QStringList Questions, Warnings;
+  std::function<void()> WhileQuestionAsked;  // looks at the screen while the question is up
   bool Question(QWidget*, const QString& caption, const QString& text) override {
     Questions << caption + QStringLiteral(": ") + text;
+    if (WhileQuestionAsked) WhileQuestionAsked();
     return Answer;
   }
   void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }

@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QScreen>
 #include <QSignalSpy>
@@ -190,6 +192,48 @@ TEST_F(MainFormTest, TheTransferLockShowsTheLogAndKeepsTheUserOut) {
   EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
 }
 
+// The exit question asked during a transfer is not hidden under the wait window, which stays on
+// top; the wait window comes back for the rest of the transfer.
+TEST_F(MainFormTest, TheExitQuestionDuringATransferIsNotUnderTheWaitWindow) {
+  WriteConfig({});
+  TfmMain& main = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  main.BeginTransfer();
+  ASSERT_TRUE(wait->isVisible());
+  bool waitShown = true;
+  bool windowLocked = true;
+  dialogs.Answer = false;
+  dialogs.WhileQuestionAsked = [&] {
+    waitShown = wait->isVisible();
+    windowLocked = !main.isEnabled();
+  };
+  main.close();
+  ASSERT_EQ(dialogs.Questions.size(), 1);
+  EXPECT_FALSE(waitShown);
+  EXPECT_FALSE(windowLocked);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(wait->isVisible());
+  EXPECT_FALSE(main.isEnabled());
+  main.EndTransfer();
+  EXPECT_FALSE(wait->isVisible());
+}
+
+// With the window hidden in the tray during a transfer, Esc in the tray icon's menu cancels.
+TEST_F(MainFormTest, EscInTheTrayMenuOfAHiddenTransferCancels) {
+  WriteConfig({{"HideInTray", "TRUE"}});
+  TfmMain& main = Open();
+  main.BeginTransfer();
+  ASSERT_TRUE(main.HideIcon->isVisible());
+  ASSERT_TRUE(main.miHideCancel->isEnabled());
+  main.HidePopupMenu->popup(QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.HidePopupMenu));
+  QTest::keyClick(main.HidePopupMenu, Qt::Key_Escape);
+  EXPECT_TRUE(main.Ftp->Interrupted());
+  EXPECT_FALSE(main.miHideCancel->isEnabled());
+  EXPECT_FALSE(main.HidePopupMenu->isVisible());
+  main.EndTransfer();
+}
+
 TEST_F(MainFormTest, HideInTrayHidesTheWindowOnlyWhenExactlyTrue) {
   for (const auto& [value, hides] : std::map<std::string, bool>{{"TRUE", true}, {"true", false}, {"", false}}) {
     SCOPED_TRACE(value);
@@ -344,6 +388,33 @@ TEST_F(MainFormServerTest, ConnectEditPostAndDisconnectFromTheMenus) {
   EXPECT_TRUE(main.miWebProperties->isEnabled());
   EXPECT_FALSE(main.miPost->isEnabled() || main.miPostLink->isEnabled());
   EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")), Sample("clubs.html"));
+}
+
+// During a transfer the keyboard is in the wait window: Cancel has the focus, and Space or Esc
+// stops the post of a server that hangs; the page on the server stays as it was.
+TEST_F(MainFormServerTest, TheWaitWindowsCancelIsReachedFromTheKeyboard) {
+  for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Space}) {
+    SCOPED_TRACE(key == Qt::Key_Escape ? "Esc" : "Space");
+    TfmMain& main = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::mouseClick(main.btConnect, Qt::LeftButton);
+    ASSERT_TRUE(main.newsConnected());
+    main.NewsSource->SetValue("Subline", "<I>- Ben</I>");
+    server->Pause(true);
+    bool focused = false;
+    QTimer::singleShot(0, wait.get(), [&] {
+      focused = QTest::qWaitFor([&] { return wait->btCancel->isVisible() && QApplication::focusWidget() == wait->btCancel; }, 20000);
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : wait.get(), key);
+      server->Pause(false);
+    });
+    QTest::mouseClick(main.btPost, Qt::LeftButton);
+    server->Pause(false);
+    EXPECT_TRUE(focused) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    EXPECT_FALSE(main.transferBusy);
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), Sample("index.html"));
+  }
 }
 
 // A failed command says in the status bar what failed and the server's reason, until the next

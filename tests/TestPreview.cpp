@@ -49,6 +49,7 @@ class PreviewTest : public MainFormServerTest {
     EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
     QTest::mouseClick(main.btConnect, Qt::LeftButton);
     EXPECT_TRUE(main.newsConnected());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));  // the keyboard back from the wait window
     opened.clear();
     main.Preview->OpenExternally = [this](const QUrl& url) { opened.push_back(url); };
     return main;
@@ -339,6 +340,24 @@ TEST_F(PreviewWithoutEngine, ThePaneWidensTheWindowRatherThanSqueezingTheEditor)
   // As wide as the pane needs, or as the screen allows.
   const int room = main.screen()->availableGeometry().width() - (main.frameGeometry().width() - main.width());
   EXPECT_GE(main.width(), std::min(before + 320, room));
+}
+
+// The preview's key and menu item close the pane as they opened it; closed by its own button, it
+// opens again from the key.
+TEST_F(PreviewWithoutEngine, F9AndWebPreviewBothOpenAndCloseThePane) {
+  TfmMain& main = Start();
+  QTest::keyClick(main.NewsPage->meText, Qt::Key_F9);
+  ASSERT_TRUE(main.dkPreview->isVisible());
+  QTest::keyClick(main.NewsPage->meText, Qt::Key_F9);
+  EXPECT_FALSE(main.dkPreview->isVisible());
+  main.miPreview->trigger();
+  EXPECT_TRUE(main.dkPreview->isVisible());
+  main.miPreview->trigger();
+  EXPECT_FALSE(main.dkPreview->isVisible());
+  main.miPreview->trigger();
+  main.dkPreview->close();
+  QTest::keyClick(main.NewsPage->meText, Qt::Key_F9);
+  EXPECT_TRUE(main.dkPreview->isVisible());
 }
 
 TEST_F(PreviewWithoutEngine, OnTheLinksPageItIsTheChosenLinkPageAsThePostUploadsIt) {
