@@ -271,7 +271,18 @@ TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePa
   const QUrl before = Pane().View()->url();
   QWidget* surface = Pane().View()->focusProxy();
   ASSERT_NE(surface, nullptr);
-  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+  // The engine takes input only once it shows the page: the pointer rests on the link until the
+  // engine has it hovered, and only then clicks.
+  const QPoint at(box[0].toInt(), box[1].toInt());
+  QElapsedTimer hovering;
+  hovering.start();
+  bool hovered = false;
+  while (!hovered && hovering.elapsed() < kWaitMs) {
+    QTest::mouseMove(surface, at + QPoint(hovering.elapsed() % 2, 0));
+    hovered = RunUntil([this] { return Js(QStringLiteral("document.querySelector('#away:hover') !== null")).toBool(); }, 300);
+  }
+  ASSERT_TRUE(hovered) << "the engine never saw the pointer on the link";
+  QTest::mouseClick(surface, Qt::LeftButton, {}, at);
   EXPECT_TRUE(RunUntil([this] { return !opened.empty(); }, kWaitMs));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://127.0.0.1:9/elsewhere.html")));
