@@ -143,7 +143,8 @@ void PeerCheck::CheckHostKey(CURL* handle, const std::string& host, int port, co
   // The SSH library stops reading a known-hosts file at its first line it cannot parse, and knows no
   // markers: it reads only this host's plain lines, and the decision is taken here from the whole file.
   HostLines_ = std::make_unique<QTemporaryFile>();
-  const QByteArray lines = KnownHosts(knownHostsFile).PlainLinesFor(QString::fromStdString(host), port);
+  Known_ = KnownHosts(knownHostsFile);  // read once per connection, for the library and for the check
+  const QByteArray lines = Known_.PlainLinesFor(QString::fromStdString(host), port);
   if (HostLines_->open() && HostLines_->write(lines) == lines.size() && HostLines_->flush())
     curl_easy_setopt(handle, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(HostLines_->fileName()).constData());
   else
@@ -164,7 +165,7 @@ int PeerCheck::MatchHostKey(const void* foundKey, int match) {
   Seen_.Fingerprint = HostKeyFingerprint(Seen_.Key);
   (void)match;  // the library's own match saw only part of the file
   int line = 0;
-  switch (KnownHosts(KnownHostsFile_).Check(QString::fromStdString(Host_), Port_, Seen_.KeyType.toLatin1(), Seen_.Key, &line)) {
+  switch (Known_.Check(QString::fromStdString(Host_), Port_, Seen_.KeyType.toLatin1(), Seen_.Key, &line)) {
     case KnownHosts::Verdict::Known: return CURLKHSTAT_FINE;
     case KnownHosts::Verdict::Revoked:
       Seen_.RevokedLine = line;

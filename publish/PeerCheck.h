@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTemporaryFile>
 
+#include "KnownHosts.h"
+
 typedef void CURL;
 
 struct PeerIdentity {
@@ -54,6 +56,7 @@ class PeerCheck {
   std::string Host_;
   int Port_ = 0;
   QString KnownHostsFile_;
+  KnownHosts Known_{QByteArray()};
   std::unique_ptr<QTemporaryFile> HostLines_;  // the lines the SSH library reads for this connection
   QString Pinned_;
   QString HostPort_;

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -587,6 +589,22 @@ class PendingUploadsTest : public FtpClientFaultTest {
     return ::lstat(QFile::encodeName(ListPath()).constData(), &found) == 0 ? int(found.st_mode & 07777) : -1;
   }
   QStringList Leftovers() const { return server->FileNames().filter(QStringLiteral(".brevilo-upload-")); }
+  // Posts the local file in a program of its own, and kills it (SIGKILL) once `reached` holds.
+  void KillUploadChildOnce(const std::function<bool()>& reached) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BREVILO_TEST_PASSWORD"), server->Password());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(BREVILO_UPLOAD_CHILD),
+                {server->Host(), server->User(), server->PagePath(QStringLiteral("index.html")), client.LocalFileName, config.path()});
+    ASSERT_TRUE(child.waitForStarted());
+    for (const QDeadlineTimer deadline(60000); !reached() && child.state() == QProcess::Running && !deadline.hasExpired();)
+      QThread::msleep(20);
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+  }
   // After a post that did not finish: its file is on the server and written down, privately, until
   // the next login to the server takes it away; the page is as it was, and the post then goes through.
   // A file that someone else removed meanwhile is forgotten all the same.
@@ -653,19 +671,7 @@ TEST_P(PendingUploadsTest, AProgramKilledDuringAnUploadLeavesNothingOnceItConnec
   server->PutFile(QStringLiteral("index.html"), old);
   SetLocalBytes(QByteArray(32 << 20, 'k'));
   server->SetFault(QStringLiteral("stall-data"));  // the upload stays under way until the kill
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("BREVILO_TEST_PASSWORD"), server->Password());
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QStringLiteral(BREVILO_UPLOAD_CHILD),
-              {server->Host(), server->User(), server->PagePath(QStringLiteral("index.html")), client.LocalFileName, config.path()});
-  ASSERT_TRUE(child.waitForStarted());
-  for (const QDeadlineTimer deadline(60000); Leftovers().isEmpty() && child.state() == QProcess::Running && !deadline.hasExpired();)
-    QThread::msleep(20);
-  ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
-  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-  ASSERT_TRUE(child.waitForFinished(30000));
+  ASSERT_NO_FATAL_FAILURE(KillUploadChildOnce([this] { return !Leftovers().isEmpty(); }));
   server->SetFault({});
   ExpectTheNextConnectRemovesTheLeftover(old, "<P>new page</P>\r\n");
 }
@@ -677,20 +683,8 @@ TEST_P(PendingUploadsTest, AProgramKilledWhileThePageIsAsideGetsItBackAtTheNextC
   server->PutFile(QStringLiteral("index.html"), old);
   SetLocalBytes("<P>new page</P>\r\n");
   server->SetFault(QStringLiteral("rename-refuse,stall-after-aside"));
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("BREVILO_TEST_PASSWORD"), server->Password());
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QStringLiteral(BREVILO_UPLOAD_CHILD),
-              {server->Host(), server->User(), server->PagePath(QStringLiteral("index.html")), client.LocalFileName, config.path()});
-  ASSERT_TRUE(child.waitForStarted());
   const auto aside = [this] { return server->FileNames().filter(QStringLiteral(".brevilo-old-")); };
-  for (const QDeadlineTimer deadline(60000); aside().isEmpty() && child.state() == QProcess::Running && !deadline.hasExpired();)
-    QThread::msleep(20);
-  ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
-  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-  ASSERT_TRUE(child.waitForFinished(30000));
+  ASSERT_NO_FATAL_FAILURE(KillUploadChildOnce([&] { return !aside().isEmpty(); }));
   server->SetFault(QStringLiteral("rename-refuse"));
   ASSERT_EQ(aside().size(), 1) << server->FileNames().join(' ').toStdString();
   EXPECT_FALSE(server->FileNames().contains(QStringLiteral("index.html")));
