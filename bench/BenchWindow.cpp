@@ -192,7 +192,9 @@ void LinksConnect(benchmark::State& state) {
   headless.client.Timeout = 60;
   // BREVILO_BENCH_GAPS: where either dialogue stood still, to tell the server's stalls from the window's.
   if (qEnvironmentVariableIsSet("BREVILO_BENCH_GAPS")) {
-    for (auto [client, name] : {std::pair{main.Ftp, "window"}, std::pair{&headless.client, "headless"}}) {
+    for (const auto& dialogue : {std::pair{main.Ftp, "window"}, std::pair{&headless.client, "headless"}}) {
+      FtpClient* client = dialogue.first;
+      const char* name = dialogue.second;
       client->OnDisplay = [shown = client->OnDisplay, name, since = std::make_shared<QElapsedTimer>(),
                            last = std::make_shared<QString>()](QObject* sender, const QString& line) {
         if (since->isValid() && since->elapsed() > 300)

@@ -690,7 +690,8 @@ std::vector<std::string> PageHistory::Paths(QString* why) const {
 
 std::vector<PageHistory::DiffLine> PageHistory::Diff(const QByteArray& from, const QByteArray& to) {
   std::vector<DiffLine> lines;
-  git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.flags = GIT_DIFF_FORCE_TEXT;
   git_patch* made = nullptr;
   if (git_patch_from_buffers(&made, from.constData(), static_cast<std::size_t>(from.size()), nullptr, to.constData(),

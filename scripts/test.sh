@@ -6,6 +6,33 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Every process the tests start inherits this mark; at the end none may still run.
+BREVILO_TEST_RUN=$(od -An -N8 -tx8 /dev/urandom | tr -d ' ')
+export BREVILO_TEST_RUN
+started_processes() {  # prints the process ids still running with this run's mark, but this shell's
+  local environ pid entry
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    { [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ]; } && continue
+    { while IFS= read -r -d '' entry; do
+      [ "$entry" = "BREVILO_TEST_RUN=$BREVILO_TEST_RUN" ] && { echo "$pid"; break; }
+    done <"$environ"; } 2>/dev/null || true
+  done
+}
+end_started_processes() {  # ends what the tests left running; false if there was any
+  local pids pid
+  pids=$(started_processes)
+  [ -z "$pids" ] && return 0
+  for pid in $pids; do
+    echo "-- left running by the tests: $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  done
+  kill $pids 2>/dev/null || true
+  sleep 1
+  kill -9 $(started_processes) 2>/dev/null || true
+  return 1
+}
+trap 'end_started_processes >/dev/null || true' EXIT
 fuzz_seconds=${BREVILO_FUZZ_SECONDS:-60}
 summary=()
 
@@ -14,8 +41,16 @@ summary=()
 in_session() {  # home folder, command...: runs the command in a D-Bus session with a keyring
   local home=$1
   shift
+  local status=0
   HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" dbus-run-session -- sh -c \
-    'printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' sh "$@"
+    'printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' sh "$@" || status=$?
+  # The keyring daemon leaves its session on its own and outlives the bus: it is ended here.
+  local environ
+  for environ in /proc/[0-9]*/environ; do
+    [ "$(cat "${environ%environ}comm" 2>/dev/null)" = gnome-keyring-d ] || continue
+    tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "HOME=$home" && kill "$(basename "${environ%/environ}")" 2>/dev/null
+  done
+  return "$status"
 }
 run_ctest() {  # build folder, label
   local log home
@@ -78,7 +113,8 @@ check_package() {  # build folder
   command=$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ *%[a-zA-Z]//g')
   mkdir -p "$scratch/home" "$scratch/config"
   cat >"$scratch/run.sh" <<'EOF'
-sh -c "$1" & first=$!
+# The program itself, not a shell around it, is the one to end afterwards.
+sh -c "exec $1" & first=$!
 for _ in $(seq 200); do [ -e "$BREVILO_CONFIG_DIR/Brevilo.lock" ] && break; sleep 0.1; done
 # A first start of a fresh session may still be setting up (font caches, say): ask again.
 status=1
@@ -98,7 +134,7 @@ EOF
 }
 
 echo "== build and test"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_BENCH=ON >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_BENCH=ON -DBREVILO_WERROR=ON >/dev/null
 cmake --build build/release -j"$jobs"
 run_ctest build/release tests
 
@@ -107,10 +143,16 @@ check_package build/release
 summary+=("package: installed, lintian without errors, installed programs run")
 
 echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVILO_SANITIZE=ON -DBREVILO_BENCH=OFF >/dev/null
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVILO_SANITIZE=ON -DBREVILO_BENCH=OFF -DBREVILO_WERROR=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build/sanitize sanitized
+
+echo "== everything again with a second compiler, its warnings as errors"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_BENCH=ON \
+  -DBREVILO_WERROR=ON >/dev/null
+cmake --build build/clang -j"$jobs"
+summary+=("clang: everything builds without a warning")
 
 echo "== fuzz targets, ${fuzz_seconds}s each"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -147,4 +189,11 @@ for name in record_stream news_page link_index link_page; do
 done
 summary+=("fuzz: $fuzz_passed passed, 0 failed")
 
+if end_started_processes; then
+  summary+=("processes: none left running")
+else
+  summary+=("processes: the tests left some running")
+  printf '%s\n' "${summary[@]}"
+  exit 1
+fi
 printf '%s\n' "${summary[@]}"

@@ -271,7 +271,7 @@ bool TestFtpServer::UseIssuedCertificate(const QString& name, QString* why) {
 }
 
 // sshd's sessions lead process groups of their own: the server's processes are found by parent.
-void TestFtpServer::Pause(bool paused) const {
+std::set<pid_t> TestFtpServer::Family() const {
   std::set<pid_t> family{static_cast<pid_t>(Process_.processId())};
   for (bool grew = true; grew;) {
     grew = false;
@@ -288,7 +288,11 @@ void TestFtpServer::Pause(bool paused) const {
       }
     }
   }
-  for (const pid_t pid : family) ::kill(pid, paused ? SIGSTOP : SIGCONT);
+  return family;
+}
+
+void TestFtpServer::Pause(bool paused) const {
+  for (const pid_t pid : Family()) ::kill(pid, paused ? SIGSTOP : SIGCONT);
 }
 
 bool TestFtpServer::StartAgain(QString* why) {
@@ -456,12 +460,20 @@ bool TestFtpServer::Launch(const QString& program, const QStringList& arguments,
 
 void TestFtpServer::Stop() {
   if (Process_.state() == QProcess::NotRunning) return;
+  // The sessions too, found before the server ends and they lose their parent; a paused one takes
+  // its SIGTERM only once continued.
+  const std::set<pid_t> family = Family();
   const pid_t group = static_cast<pid_t>(Process_.processId());
   ::kill(-group, SIGTERM);
+  for (const pid_t pid : family) {
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+  }
   if (!Process_.waitForFinished(kStopMs)) {
     ::kill(-group, SIGKILL);
     Process_.waitForFinished(kStopMs);
   }
+  for (const pid_t pid : family) ::kill(pid, SIGKILL);
 }
 
 bool TestFtpServer::Abandon(QString* why, const QString& what) {

@@ -11,6 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+
+#include <sys/types.h>
 
 class TestFtpServer {
  public:
@@ -73,6 +76,7 @@ class TestFtpServer {
                       const std::function<bool(int port)>& configure);
   bool Launch(const QString& program, const QStringList& arguments, QString* why);
   void Stop();
+  std::set<pid_t> Family() const;  // the server's process and all it started, found by parent
   QString RootPath() const;   // the login folder
   QString PagesPath() const;  // where the pages live, below the login folder
   QString ControlPath() const;

@@ -117,7 +117,7 @@ TEST_F(SourceFixture, ABatchTakesTheDefaultsAndRefreshesOnce) {
   const std::vector<std::vector<std::string>> expected = {
       {"first", "a", "5"}, {"untitled", "b", "5"}, {"", "", "5"}};
   for (int row = 0; row < 3; ++row)
-    for (const std::string& field : {"Title", "Text", "Count"})
+    for (const std::string_view field : {"Title", "Text", "Count"})
       EXPECT_EQ(source->GetValueAt(row + 1, field),
                 expected[static_cast<std::size_t>(row)][field == "Title" ? 0 : field == "Text" ? 1 : 2])
           << row << " " << field;

@@ -256,7 +256,7 @@ TEST_P(FtpClientFaultTest, AFailedOperationKeepsBothCopiesWhole) {
       ASSERT_TRUE(ok);
       EXPECT_FALSE(c.operation == Case::Download ? client.Get(&kept) : client.Put());
     }
-    if (c.operation == Case::Download) EXPECT_TRUE(kept.isEmpty()) << "a part of the page was handed on";
+    if (c.operation == Case::Download) { EXPECT_TRUE(kept.isEmpty()) << "a part of the page was handed on"; }
     client.Abort();
     server->SetFault({});
     EXPECT_TRUE(Logged(QString::fromLatin1(c.reason))) << log.join('\n').toStdString();
@@ -542,7 +542,7 @@ TEST_P(FtpClientFaultTest, AnInterruptEndsTheRunningOperationAndTheClientWorksAg
     client.Abort();
     EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), page);
     EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")}) << log.join('\n').toStdString();
-    if (!c.upload) EXPECT_EQ(LocalBytes().size(), 8 << 20) << "the working copy was touched";
+    if (!c.upload) { EXPECT_EQ(LocalBytes().size(), 8 << 20) << "the working copy was touched"; }
     EXPECT_FALSE(client.Connect()) << "an interrupted client went on before Resume";
     server->SetFault({});
     client.Resume();

@@ -218,7 +218,7 @@ void ExpectSameInPieces(const std::string& page) {
     for (int row = 0; row < serial.news.RecordCount(); ++row)
       for (const std::string_view field : NewsPageItems::kFields)
         ASSERT_EQ(split.news.GetValueAt(row, field), serial.news.GetValueAt(row, field)) << "row " << row << " " << field;
-    if (read.Editable()) EXPECT_EQ(BuildNewsPage(split.index, split.news), built);
+    if (read.Editable()) { EXPECT_EQ(BuildNewsPage(split.index, split.news), built); }
 
     ASSERT_EQ(ReadNewsItems(bytes, splitTool.index, items, {0, pieces}).Problems, readItems.Problems);
     ASSERT_EQ(items.Count(), serialItems.Count());

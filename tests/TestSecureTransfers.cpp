@@ -86,8 +86,9 @@ TEST_P(SecureClient, AnUntrustedServerGetsNothingThenTheCyclesWorkOnceTrusted) {
   EXPECT_TRUE(client.PeerRefused());
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), kPage);
   EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
-  if (GetParam().Kind == TestFtpServer::Pyftpdlib)
+  if (GetParam().Kind == TestFtpServer::Pyftpdlib) {
     EXPECT_TRUE(server->Commands().filter(QStringLiteral("PASS")).isEmpty()) << "the password went to an unchecked server";
+  }
 
   TrustAndConnect();
   ASSERT_TRUE(client.Get()) << client.LastFailure().toStdString();
@@ -104,8 +105,8 @@ TEST_P(SecureClient, AnUntrustedServerGetsNothingThenTheCyclesWorkOnceTrusted) {
   const QString protocol = QString::fromLatin1(FtpClient::ProtocolName(GetParam().Protocol));
   EXPECT_FALSE(log.filter(protocol + QStringLiteral(": ")).filter(ServerFingerprint()).isEmpty()) << log.join(QLatin1Char(10)).toStdString();
   for (const QString& line : log) {
-    if (!server->Password().isEmpty()) EXPECT_FALSE(line.contains(server->Password())) << line.toStdString();
-    if (!client.KeyPassphrase.empty()) EXPECT_FALSE(line.contains(QString::fromStdString(client.KeyPassphrase)));
+    if (!server->Password().isEmpty()) { EXPECT_FALSE(line.contains(server->Password())) << line.toStdString(); }
+    if (!client.KeyPassphrase.empty()) { EXPECT_FALSE(line.contains(QString::fromStdString(client.KeyPassphrase))); }
   }
   if (GetParam().Protocol == FtpClient::Sftp) {
     EXPECT_FALSE(log.filter(QRegularExpression(QStringLiteral("^> rename "))).isEmpty()) << log.join('\n').toStdString();
