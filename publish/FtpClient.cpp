@@ -27,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include "FtpReplies.h"
 #include "PageText.h"
 #include "TrustStore.h"
 
@@ -57,25 +58,6 @@ std::string AttemptTag() { return QByteArray::number(QRandomGenerator::global()-
 // that the connection failed.
 bool RefusesNewFile(int code) { return code == 550 || code == 553 || code == 532 || code == 552 || code == 452; }
 
-// The size a SIZE reply ("213 1234") or an MLST fact line (" size=1234;type=file; name") gives, or -1.
-qint64 ReportedSize(const QList<QByteArray>& replies) {
-  for (const QByteArray& line : replies) {
-    if (line.startsWith("213 ")) {
-      bool ok = false;
-      const qint64 size = line.mid(4).trimmed().toLongLong(&ok);
-      if (ok) return size;
-    }
-    if (!line.startsWith(' ')) continue;
-    for (const QByteArray& fact : line.trimmed().split(';')) {
-      if (!fact.toLower().startsWith("size=")) continue;
-      bool ok = false;
-      const qint64 size = fact.mid(5).toLongLong(&ok);
-      if (ok) return size;
-    }
-  }
-  return -1;
-}
-
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -104,14 +86,6 @@ bool IsChatter(const QByteArray& note) {
 QString LogText(const QByteArray& bytes) {
   const QString text = QString::fromUtf8(bytes);
   return text.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : text;
-}
-
-// The reply code at the start of a server line, or 0.
-int ReplyCode(const QByteArray& line) {
-  if (line.size() < 3) return 0;
-  for (int i = 0; i < 3; ++i)
-    if (line[i] < '0' || line[i] > '9') return 0;
-  return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
 
 struct CurlList {
@@ -412,7 +386,7 @@ struct FtpClient::Request {
       request->Stirred();
       if (type == CURLINFO_HEADER_OUT) request->LastSent = line;
       if (type == CURLINFO_HEADER_IN) {
-        const int code = ReplyCode(line);
+        const int code = FtpReplyCode(line);
         request->Replies.append(line);
         if (code != 0) {
           request->LastCode = code;
@@ -1085,7 +1059,7 @@ qint64 FtpClient::ReportedFileSize(const std::string& name) {
       Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask.Reason());
       return -2;
     }
-    const qint64 size = ReportedSize(ask.Replies);
+    const qint64 size = FtpReportedSize(ask.Replies);
     if (size >= 0) return size;
   }
   return -1;
@@ -1146,12 +1120,7 @@ bool FtpClient::Stamp(qint64& size, QByteArray& modified) {
 
 // Whether the server lists files with their sizes and times: FEAT names MLST with both facts.
 bool FtpClient::ListsFacts(Request& features) {
-  if (!Send({"FEAT"}, features)) return false;
-  for (const QByteArray& line : features.Replies) {
-    const QByteArray feature = line.trimmed().toLower();
-    if (feature.startsWith("mlst ") && feature.contains("size") && feature.contains("modify")) return true;
-  }
-  return false;
+  return Send({"FEAT"}, features) && FtpListsFacts(features.Replies);
 }
 
 bool FtpClient::ListFolder(FolderStamps& files) {
@@ -1168,24 +1137,7 @@ bool FtpClient::ListFolder(FolderStamps& files) {
   Request list;
   list.Listing = true;
   if (listsFacts && Fetch(folder, listing, list)) {
-    // "type=file;size=1234;modify=20260102030405; page.html": the facts, a space, the name.
-    for (QByteArray line : listing.data().split('\n')) {
-      if (line.endsWith('\r')) line.chop(1);
-      const qsizetype space = line.indexOf(' ');
-      if (space <= 0) continue;
-      FileStamp stamp;
-      bool file = false;
-      for (const QByteArray& fact : line.left(space).split(';')) {
-        const qsizetype equals = fact.indexOf('=');
-        const QByteArray name = fact.left(equals).toLower(), value = fact.mid(equals + 1);
-        if (name == "type") file = value.toLower() == "file";
-        bool number = false;
-        if (name == "size") stamp.Size = value.toLongLong(&number);
-        if (name == "size" && !number) stamp.Size = -1;
-        if (name == "modify") stamp.Modified = value;
-      }
-      if (file && stamp.Size >= 0 && !stamp.Modified.isEmpty()) files.emplace(line.mid(space + 1).toStdString(), std::move(stamp));
-    }
+    files = FtpReadFactListing(listing.data());
     return true;
   }
   const Request& failed = listsFacts ? list : features;

@@ -17,6 +17,7 @@
 #include <QtGlobal>
 #include <QString>
 
+#include "FtpReplies.h"
 #include "PeerCheck.h"
 #include "PendingUploads.h"
 
@@ -71,10 +72,7 @@ class FtpClient : public QObject {
 
   // A file's size and the time of its last change (MDTM) as the server reports them: -1 and empty
   // for what it reports none of.
-  struct FileStamp {
-    qint64 Size = -1;
-    QByteArray Modified;
-  };
+  using FileStamp = FtpFileStamp;
 
   bool Connect();
   // With bytes given, they hold the downloaded file as well, so that it need not be read back;
@@ -96,7 +94,7 @@ class FtpClient : public QObject {
   // server's FEAT names MLST with both facts. Left empty over SFTP, by servers without it and where
   // the listing is refused: the files are then asked for one by one. False, with LastFailure, when
   // the connection failed or the user stopped.
-  using FolderStamps = std::unordered_map<std::string, FileStamp>;
+  using FolderStamps = FtpFolderStamps;
   bool ListFolder(FolderStamps& files);
   // Drops both connections at once, without a word to the server.
   void Abort();

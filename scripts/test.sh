@@ -173,8 +173,9 @@ seed record_stream
 seed news_page index.html
 seed link_index linkdata.html
 seed link_page clubs.html gear.html
+seed ftp_replies
 fuzz_passed=0
-for name in record_stream news_page link_index link_page; do
+for name in record_stream news_page link_index link_page ftp_replies; do
   work=build/fuzz/corpus-$name
   echo "-- $name"
   if ! build/fuzz/fuzz/"$name" -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=4096 \
