@@ -115,7 +115,11 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   FormCreate();
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain() {
+  // The menus follow the focus, which moves while the pages and their sources go.
+  delete PageMenus;
+  PageMenus = nullptr;
+}
 
 void TfmMain::SetWaitWindow(TfmWait* wait) {
   fmWait = wait;

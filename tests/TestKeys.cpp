@@ -86,10 +86,14 @@ struct NewsKeysCase {
   Field From;
 };
 
+void PrintTo(const NewsKeysCase& param, std::ostream* out);
+
 std::string CaseName(const NewsKeysCase& param) {
   const char* const fields[] = {"Title", "Subline", "Text"};
   return std::string(param.Html ? "Html" : "Plain") + fields[static_cast<int>(param.From)];
 }
+
+void PrintTo(const NewsKeysCase& param, std::ostream* out) { *out << CaseName(param); }
 
 class NewsKeysTest : public KeysTest, public ::testing::WithParamInterface<NewsKeysCase> {};
 
