@@ -180,7 +180,31 @@ void TLinksPage::btAddLinkClick() {
 }
 
 void TLinksPage::btDeleteLinkClick() {
-  if (Changeable() && LinkSource_.RecNo() >= 0) LinkSource_.Delete();
+  if (!Changeable() || LinkSource_.RecNo() < 0) return;
+  // The link is named by its text, else its address, and by its page.
+  QString text = LinkSource_.GetText("ShortText").simplified();
+  if (text.isEmpty()) text = LinkSource_.GetText("Link").simplified();
+  const QString page = QString::fromStdString(LFSource_.GetValueAt(ChosenPage_, "Filename"));
+  const QString name = text.isEmpty() ? tr("an empty link of %1").arg(page) : tr("the link \u201C%1\u201D of %2").arg(text, page);
+  Deleted_.Delete(LinkSource_, name);
+}
+
+void TLinksPage::ChoosePage(int row) {
+  QTreeWidgetItem* item = row >= 0 ? lvFileItems->topLevelItem(row) : nullptr;
+  lvFileItems->clearSelection();
+  lvFileItems->setCurrentItem(item);
+  if (item) item->setSelected(true);
+  lvFileItemsClick();
+}
+
+void TLinksPage::UndoDelete() {
+  if (!CanUndoDelete()) return;
+  const TlxCustomDBData* holder = Deleted_.Last().Holder;
+  if (LinkSource_.DBData() != holder) {
+    for (int row = 0; row < LFSource_.RecordCount(); ++row)
+      if (LinkPageData(LFSource_, row) == holder) ChoosePage(row);
+  }
+  if (Changeable()) Deleted_.Restore(LinkSource_);
 }
 
 void TLinksPage::btFirstLinkClick() { LinkSource_.First(); }

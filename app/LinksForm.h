@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "DeletedRecords.h"
+
 class LinksCycle;
 class QLabel;
 class QToolBar;
@@ -36,6 +38,19 @@ class TLinksPage : public QWidget {
 
   // The row of the page the editor shows, -1 for none.
   int ChosenPage() const { return ChosenPage_; }
+  // Opens the page of the list's row in the editor, as a click on the row does.
+  void ChoosePage(int row);
+  // A page is chosen and may be changed: the buttons that add, delete and move links act.
+  bool Changeable() const;
+  TlxDBSource& Source() const { return LinkSource_; }
+
+  // Brings back the link deleted last, on its page and at its place, and shows it.
+  void UndoDelete();
+  bool CanUndoDelete() const { return !Deleted_.Empty() && Deleted_.Last().Holder; }
+  // What UndoDelete brings back, as the user knows it; empty when nothing.
+  QString UndoDeleteName() const { return CanUndoDelete() ? Deleted_.Last().Name : QString(); }
+  // The edit ended or began anew: the deleted links are gone for good.
+  void ForgetDeletes() { Deleted_.Clear(); }
 
   QLabel* Label7;
   TlxListView97* lvFileItems;
@@ -67,8 +82,6 @@ class TLinksPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // A page is chosen and may be changed.
-  bool Changeable() const;
   void ShowPageState();
   void Exchange(int from, int to);
 
@@ -76,4 +89,5 @@ class TLinksPage : public QWidget {
   TlxDBSource& LinkSource_;
   const LinksCycle& Links_;
   int ChosenPage_ = -1;
+  TDeletedRecords Deleted_;
 };

@@ -38,6 +38,7 @@
 #include "NewsTemplate.h"
 #include "PageButtons.h"
 #include "PageHistory.h"
+#include "PageMenus.h"
 #include "PageEncoding.h"
 #include "PreviewPane.h"
 #include "Pictures.h"
@@ -98,6 +99,7 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   CreateComponents();
   CreateMenus();
   CreatePages();
+  CreatePageMenus();
   CreatePreview();
   CreateTrayIcons();
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
@@ -113,7 +115,11 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   FormCreate();
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain() {
+  // The menus follow the focus, which moves while the pages and their sources go.
+  delete PageMenus;
+  PageMenus = nullptr;
+}
 
 void TfmMain::SetWaitWindow(TfmWait* wait) {
   fmWait = wait;
@@ -292,6 +298,7 @@ void TfmMain::CreatePages() {
   connect(NewsPage->meHTMLEditor, &THTMLEditor::CtrlMBrokeLine, this, &TfmMain::HintPostKey);
   NewsSource->OnChange = [this](QObject*) {
     NewsPage->NewsSourceChange();
+    if (PageMenus) PageMenus->Update();
     News_->RecordsChanged();  // a draft of the change within a second
     if (Preview) Preview->Changed();
   };
@@ -303,6 +310,7 @@ void TfmMain::CreatePages() {
   LinksPage->setObjectName(QStringLiteral("LinksPage"));
   LinkSource->OnChange = [this](QObject*) {
     LinksPage->LinkSourceChange();
+    if (PageMenus) PageMenus->Update();
     Links_->RecordsChanged();  // a draft of the change within a second
     if (Preview) Preview->Changed();
   };
@@ -327,6 +335,18 @@ void TfmMain::CreatePages() {
   layout->addWidget(PageControl);
   setCentralWidget(central);
   PageControl->setCurrentWidget(tsNews);
+}
+
+void TfmMain::CreatePageMenus() {
+  PageMenus = new TPageMenus(this, MainMenu, miHelp, PageControl, tsNews, tsLinks, *NewsPage, *LinksPage);
+}
+
+void TfmMain::ForgetDeletes(bool news) {
+  if (news)
+    NewsPage->ForgetDeletes();
+  else
+    LinksPage->ForgetDeletes();
+  PageMenus->Update();
 }
 
 void TfmMain::CreateTrayIcons() {
@@ -554,6 +574,7 @@ void TfmMain::UpdateMenus() {
   miPostLink->setEnabled(links);
   miDisconnectLink->setEnabled(links);
   miWebProperties->setEnabled(!news && !links);
+  if (PageMenus) PageMenus->Update();
   if (Preview) Preview->Changed();
 }
 
@@ -772,18 +793,32 @@ void TfmMain::miTrRestoreClick() {
 
 void TfmMain::miExitClick() { close(); }
 
-void TfmMain::miConnectClick() { News_->Connect(); }
+void TfmMain::miConnectClick() {
+  News_->Connect();
+  ForgetDeletes(true);
+}
 void TfmMain::miDisconnectClick() {
   labFailure->clear();
   News_->Disconnect();
+  ForgetDeletes(true);
 }
-void TfmMain::miPostClick() { News_->Post(); }
-void TfmMain::miConnectLinkClick() { Links_->Connect(); }
+void TfmMain::miPostClick() {
+  News_->Post();
+  ForgetDeletes(true);
+}
+void TfmMain::miConnectLinkClick() {
+  Links_->Connect();
+  ForgetDeletes(false);
+}
 void TfmMain::miDisconnectLinkClick() {
   labFailure->clear();
   Links_->Disconnect();
+  ForgetDeletes(false);
 }
-void TfmMain::miPostLinkClick() { Links_->Post(); }
+void TfmMain::miPostLinkClick() {
+  Links_->Post();
+  ForgetDeletes(false);
+}
 
 void TfmMain::miWebPropertiesClick() {
   WebPropertiesServices services;

@@ -33,6 +33,7 @@ class QToolBar;
 class QToolButton;
 class TLinksPage;
 class TNewsPage;
+class TPageMenus;
 class TfmWait;
 class TlxDBData;
 class TlxDBSource;
@@ -160,6 +161,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   TLinksPage* LinksPage;
   QToolButton* btPreview;
   QToolButton* btPreviewLink;
+  TPageMenus* PageMenus = nullptr;  // the Item and Format menus over the two pages' buttons
   QDockWidget* dkPreview = nullptr;  // the preview pane beside the pages
   PreviewPane* Preview = nullptr;
 
@@ -201,6 +203,9 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void HintPostKey();
   void CreateMenus();
   void CreatePages();
+  void CreatePageMenus();
+  // A post, disconnect or connect ends the edit in which the deleted items could come back.
+  void ForgetDeletes(bool news);
   void CreateTrayIcons();
   void CreateComponents();
   // The preview: its dock, its buttons, the page it shows, and where the user left it.

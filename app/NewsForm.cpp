@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -221,7 +222,24 @@ void TNewsPage::btNewPostClick() {
   else meHTMLEditor->setFocus();
 }
 
-void TNewsPage::btDeleteClick() { NewsSource_.Delete(); }
+void TNewsPage::btDeleteClick() {
+  if (NewsSource_.RecNo() < 0) {
+    NewsSource_.Delete();
+    return;
+  }
+  // The item is named by its title as the page shows it, without its tags.
+  QString title = NewsSource_.GetText("Title");
+  title.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  title = title.simplified();
+  const QString name = title.isEmpty()
+                           ? tr("the news item of %1 %2").arg(NewsSource_.GetText("Date"), NewsSource_.GetText("Time")).trimmed()
+                           : tr("the news item \u201C%1\u201D").arg(title);
+  Deleted_.Delete(NewsSource_, name);
+}
+
+void TNewsPage::UndoDelete() {
+  if (CanUndoDelete()) Deleted_.Restore(NewsSource_);
+}
 
 // The editor holds the window's focus, whether or not the window is the active one just now.
 bool TNewsPage::EditorActive() const {

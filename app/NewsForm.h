@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "DeletedRecords.h"
+
 class QLabel;
 class QToolBar;
 class QToolButton;
@@ -42,6 +44,20 @@ class TNewsPage : public QWidget {
   void tbUNDERLINEClick();
   void tbKURSIVClick();
   void tbBREAKClick();
+
+  // A news page is under edit: the item buttons act.
+  bool Editing() const { return Connected_(); }
+  TlxDBSource& Source() const { return NewsSource_; }
+  // The tag buttons act: the HTML editor is shown and holds the window's focus.
+  bool TagsApply() const { return EditorActive(); }
+
+  // Brings back the item deleted last, at its place, and shows it.
+  void UndoDelete();
+  bool CanUndoDelete() const { return Editing() && !Deleted_.Empty(); }
+  // What UndoDelete brings back, as the user knows it; empty when nothing.
+  QString UndoDeleteName() const { return Deleted_.Empty() ? QString() : Deleted_.Last().Name; }
+  // The edit ended or began anew: the deleted items are gone for good.
+  void ForgetDeletes() { Deleted_.Clear(); }
 
   // The page's preview button, under the Text label: the tool row has no room left for it.
   std::function<void()> OnPreview;
@@ -88,4 +104,5 @@ class TNewsPage : public QWidget {
   std::function<bool()> Connected_;
   std::function<void()> NewItem_;
   QColor LastColor_ = Qt::white;
+  TDeletedRecords Deleted_;
 };
