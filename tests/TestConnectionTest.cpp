@@ -270,6 +270,9 @@ TEST_F(TestConnection, TheMessageBoxShowsTheInformationIconOnlyWhenAllIsWell) {
       answer.stop();
       shown = box->icon();
       text = box->text();
+      // To look at: the marks must be readable in the system's font.
+      QDir().mkpath(QStringLiteral(BREVILO_SCREENSHOTS));
+      box->grab().save(QStringLiteral(BREVILO_SCREENSHOTS "/connection-test-%1.png").arg(*fault ? fault : "all-well"));
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     answer.start(50);
