@@ -253,6 +253,34 @@ TEST_F(TestConnection, ATestFileThatCannotBeRemovedIsNamedAndTheNextLoginRemoves
   EXPECT_FALSE(QFile::exists(Pending()));
 }
 
+TEST_F(TestConnection, ClosingTheDialogWhileTheTestFileGoesUpLeavesItToTheNextLogin) {
+  Serve(TestFtpServer::Pyftpdlib);
+  // The server makes the file and then takes nothing more of it.
+  server->SetFault(QStringLiteral("stall-data:.brevilo-upload-"));
+  auto dialog = OpenAndType(dialogs);
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (server->FileNames().filter(QStringLiteral(".brevilo-upload-")).isEmpty()) return;
+    closer.stop();
+    dialog->close();
+  });
+  closer.start(50);
+  QTest::mouseClick(dialog->btTestConnection, Qt::LeftButton);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(dialog->Testing());
+  EXPECT_TRUE(dialogs.Informations.isEmpty() && dialogs.Warnings.isEmpty()) << "nothing to show for a dialog that went";
+  const QStringList left = server->FileNames().filter(QStringLiteral(".brevilo-upload-"));
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_TRUE(FileBytes(Pending()).contains(left[0].toUtf8())) << "kept among the unfinished uploads";
+
+  server->SetFault(QString());
+  bool information = false;
+  const QString again = Report(information);
+  EXPECT_TRUE(information) << again.toStdString();
+  ExpectServerAsItWas();
+  EXPECT_FALSE(QFile::exists(Pending()));
+}
+
 // The real message box: its icon says at a glance whether all is well.
 TEST_F(TestConnection, TheMessageBoxShowsTheInformationIconOnlyWhenAllIsWell) {
   Serve(TestFtpServer::Pyftpdlib);
