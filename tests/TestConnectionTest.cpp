@@ -47,16 +47,20 @@ const QString kTestFile = QStringLiteral("\\.brevilo-upload-[0-9a-f]{8}");
 // A server with the sample pages, and the dialog over a configuration of its own that names it.
 class TestConnection : public ::testing::Test {
  protected:
-  void Serve(TestFtpServer::Kind kind, const QString& folder = {}) {
+  void Serve(TestFtpServer::Kind kind, const QString& folder = {},
+             TestFtpServer::Security security = TestFtpServer::Plain) {
     QString why;
-    server = TestFtpServer::Start(kind, &why);
+    server = TestFtpServer::Start(kind, security, &why);
     if (!server) GTEST_SKIP() << why.toStdString();
     newsPage = folder + QStringLiteral("index.html");
     server->PutFile(newsPage, news);
     server->PutFile(QStringLiteral("linkdata.html"), links);
-    const char* protocol = kind == TestFtpServer::Sshd ? "SFTP" : "FTP";
+    const char* protocol = kind == TestFtpServer::Sshd                 ? "SFTP"
+                           : security == TestFtpServer::ExplicitTls ? "FTPES"
+                           : security == TestFtpServer::ImplicitTls ? "FTPS"
+                                                                      : "FTP";
     WriteConfigAt(ConfigPath(), {{"Protocol", protocol}, {"FTPTimeout", "20"}});
-    // The user trusts the test's host key when asked.
+    // The user trusts the test's certificate or host key when asked.
     dialogs.TrustAnswer = true;
   }
 
@@ -159,13 +163,15 @@ struct Route {
   const char* Name;
   TestFtpServer::Kind Kind;
   const char* Folder;  // of the news page
+  TestFtpServer::Security Security = TestFtpServer::Plain;
 };
 
 TEST_F(TestConnection, AWritableFolderGetsATickForEveryCheckUnderTheInformationIcon) {
   for (const Route& route : {Route{"FTP", TestFtpServer::Pyftpdlib, ""}, Route{"FTP, page in a folder", TestFtpServer::Pyftpdlib, "news/"},
-                             Route{"SFTP", TestFtpServer::Sshd, "news/"}, Route{"vsftpd", TestFtpServer::Vsftpd, ""}}) {
+                             Route{"SFTP", TestFtpServer::Sshd, "news/"}, Route{"vsftpd", TestFtpServer::Vsftpd, ""},
+                             Route{"FTPES, vsftpd", TestFtpServer::Vsftpd, "", TestFtpServer::ExplicitTls}}) {
     SCOPED_TRACE(route.Name);
-    Serve(route.Kind, QLatin1String(route.Folder));
+    Serve(route.Kind, QLatin1String(route.Folder), route.Security);
     if (!server) continue;
     bool information = false;
     const QString report = Report(information);
@@ -207,6 +213,9 @@ TEST_F(TestConnection, AFolderThatTakesNoFileIsACrossThatSaysWhatTheServerSaidAn
       {"SFTP into a read-only folder", TestFtpServer::Sshd, nullptr,
        QRegularExpression::escape("✗ A test file could not be stored in the news page's folder /: the server refused to store it (") +
            ".*[Pp]ermission denied.*" + QRegularExpression::escape(")" + refused)},
+      {"vsftpd into a read-only folder", TestFtpServer::Vsftpd, nullptr,
+       QRegularExpression::escape("✗ A test file could not be stored in the news page's folder /pub/: the server refused to store it "
+                                  "(553 Could not create file.)" + refused)},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.Name);
