@@ -38,9 +38,15 @@ QString ConnectionReport::Text() const {
   QStringList shown;
   for (const Line& line : Lines) {
     switch (line.Result) {
-      case Passed: shown << QStringLiteral("\u2713 ") + line.Text; break;
-      case Failed: shown << QStringLiteral("\u2717 ") + line.Text; break;
-      case Note: shown << line.Text; break;
+      case Passed:
+        shown << QStringLiteral("\u2713 ") + line.Text;
+        break;
+      case Failed:
+        shown << QStringLiteral("\u2717 ") + line.Text;
+        break;
+      case Note:
+        shown << line.Text;
+        break;
     }
   }
   return shown.join(QLatin1Char('\n'));
@@ -82,7 +88,8 @@ ConnectionReport RunConnectionTest(FtpClient& client, const ConnectionTest& test
           QObject::tr("%1 %2 can be read (%3).")
               .arg(page.What, shown, size == 1 ? QObject::tr("1 byte") : QObject::tr("%1 bytes").arg(size)));
     else
-      add(ConnectionReport::Failed, Sentence(QObject::tr("%1 %2 could not be read: %3").arg(page.What, shown, reason())));
+      add(ConnectionReport::Failed,
+          Sentence(QObject::tr("%1 %2 could not be read: %3").arg(page.What, shown, reason())));
   }
 
   // Reading says nothing of writing: a small file goes up beside the news page and away again.
@@ -94,18 +101,22 @@ ConnectionReport RunConnectionTest(FtpClient& client, const ConnectionTest& test
   if (stopped()) return report;
   if (check.Name.empty()) {
     add(ConnectionReport::Failed,
-        Sentence(QObject::tr("Whether the user may write in the news page's folder was not checked: %1").arg(hidden(check.Failure))));
+        Sentence(QObject::tr("Whether the user may write in the news page's folder was not checked: %1")
+                     .arg(hidden(check.Failure))));
   } else if (check.Stored) {
     add(ConnectionReport::Passed,
         check.SizeShown
-            ? QObject::tr("The user may write in the news page's folder %1: a test file was stored with all its bytes.").arg(folder)
-            : QObject::tr("The user may write in the news page's folder %1: a test file was stored (the server reports no "
-                          "sizes, so its size was not checked).")
+            ? QObject::tr("The user may write in the news page's folder %1: a test file was stored with all its bytes.")
+                  .arg(folder)
+            : QObject::tr(
+                  "The user may write in the news page's folder %1: a test file was stored (the server reports no "
+                  "sizes, so its size was not checked).")
                   .arg(folder));
   } else {
-    add(ConnectionReport::Failed, FullStop(QObject::tr("A test file could not be stored in the news page's folder %1: %2")
-                                               .arg(folder, hidden(check.Failure))) +
-                                      QLatin1Char(' ') + check.Advice);
+    add(ConnectionReport::Failed,
+        FullStop(QObject::tr("A test file could not be stored in the news page's folder %1: %2")
+                     .arg(folder, hidden(check.Failure))) +
+            QLatin1Char(' ') + check.Advice);
   }
   if (!check.Name.empty()) {
     const QString name = QLatin1Char('/') + QString::fromStdString(check.Name);

@@ -55,10 +55,10 @@ class TestConnection : public ::testing::Test {
     newsPage = folder + QStringLiteral("index.html");
     server->PutFile(newsPage, news);
     server->PutFile(QStringLiteral("linkdata.html"), links);
-    const char* protocol = kind == TestFtpServer::Sshd                 ? "SFTP"
+    const char* protocol = kind == TestFtpServer::Sshd              ? "SFTP"
                            : security == TestFtpServer::ExplicitTls ? "FTPES"
                            : security == TestFtpServer::ImplicitTls ? "FTPS"
-                                                                      : "FTP";
+                                                                    : "FTP";
     WriteConfigAt(ConfigPath(), {{"Protocol", protocol}, {"FTPTimeout", "20"}});
     // The user trusts the test's certificate or host key when asked.
     dialogs.TrustAnswer = true;
@@ -91,7 +91,8 @@ class TestConnection : public ::testing::Test {
     };
     QTabBar* tabs = dialog->PageControl->tabBar();
     for (const auto& [edit, text] : typed) {
-      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(dialog->PageControl->indexOf(edit->parentWidget())).center());
+      QTest::mouseClick(tabs, Qt::LeftButton, {},
+                        tabs->tabRect(dialog->PageControl->indexOf(edit->parentWidget())).center());
       QTest::mouseClick(edit, Qt::LeftButton);
       QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
       if (text.isEmpty())
@@ -111,7 +112,8 @@ class TestConnection : public ::testing::Test {
     dialogs.Warnings.clear();
     QTest::mouseClick(dialog->btTestConnection, Qt::LeftButton);
     EXPECT_FALSE(dialog->Testing());
-    EXPECT_EQ(dialogs.Informations.size() + dialogs.Warnings.size(), 1) << (dialogs.Informations + dialogs.Warnings).join("\n---\n").toStdString();
+    EXPECT_EQ(dialogs.Informations.size() + dialogs.Warnings.size(), 1)
+        << (dialogs.Informations + dialogs.Warnings).join("\n---\n").toStdString();
     information = !dialogs.Informations.isEmpty();
     dialog->btCancelClick();
     return (dialogs.Informations + dialogs.Warnings).value(0);
@@ -124,7 +126,8 @@ class TestConnection : public ::testing::Test {
     const QStringList files = server->FileNames();
     EXPECT_EQ(files.filter(QStringLiteral(".brevilo-")), QStringList()) << files.join(' ').toStdString();
     if (newsPage.contains('/')) {
-      EXPECT_EQ(QDir(QFileInfo(server->LocalPath(newsPage)).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"index.html"});
+      EXPECT_EQ(QDir(QFileInfo(server->LocalPath(newsPage)).path()).entryList(QDir::Files | QDir::Hidden),
+                QStringList{"index.html"});
     }
   }
 
@@ -141,7 +144,8 @@ class TestConnection : public ::testing::Test {
     return QRegularExpression::escape(QStringLiteral("✓ Logged in to %1 as %2.").arg(server->Host(), server->User()));
   }
   QString PagesRead() const {
-    return QRegularExpression::escape(QStringLiteral("✓ The news page /%1 can be read (%2).").arg(server->PagePath(newsPage), Bytes(news))) +
+    return QRegularExpression::escape(
+               QStringLiteral("✓ The news page /%1 can be read (%2).").arg(server->PagePath(newsPage), Bytes(news))) +
            QLatin1Char('\n') +
            QRegularExpression::escape(QStringLiteral("✓ The link index /%1 can be read (%2).")
                                           .arg(server->PagePath(QStringLiteral("linkdata.html")), Bytes(links)));
@@ -167,9 +171,10 @@ struct Route {
 };
 
 TEST_F(TestConnection, AWritableFolderGetsATickForEveryCheckUnderTheInformationIcon) {
-  for (const Route& route : {Route{"FTP", TestFtpServer::Pyftpdlib, ""}, Route{"FTP, page in a folder", TestFtpServer::Pyftpdlib, "news/"},
-                             Route{"SFTP", TestFtpServer::Sshd, "news/"}, Route{"vsftpd", TestFtpServer::Vsftpd, ""},
-                             Route{"FTPES, vsftpd", TestFtpServer::Vsftpd, "", TestFtpServer::ExplicitTls}}) {
+  for (const Route& route :
+       {Route{"FTP", TestFtpServer::Pyftpdlib, ""}, Route{"FTP, page in a folder", TestFtpServer::Pyftpdlib, "news/"},
+        Route{"SFTP", TestFtpServer::Sshd, "news/"}, Route{"vsftpd", TestFtpServer::Vsftpd, ""},
+        Route{"FTPES, vsftpd", TestFtpServer::Vsftpd, "", TestFtpServer::ExplicitTls}}) {
     SCOPED_TRACE(route.Name);
     Serve(route.Kind, QLatin1String(route.Folder), route.Security);
     if (!server) continue;
@@ -177,18 +182,29 @@ TEST_F(TestConnection, AWritableFolderGetsATickForEveryCheckUnderTheInformationI
     const QString report = Report(information);
     EXPECT_TRUE(information) << "all is well";
     const QString file = QRegularExpression::escape(QLatin1Char('/') + server->PagePath(newsPage)) + kTestFile;
-    ExpectLines(report, {Logged(), PagesRead().section('\n', 0, 0), PagesRead().section('\n', 1, 1),
-                         QRegularExpression::escape(QStringLiteral("✓ The user may write in the news page's folder %1: a test file was "
-                                                                   "stored with all its bytes.").arg(Folder())),
-                         QStringLiteral("✓ The test file %1 was removed again\\.").arg(file)});
+    ExpectLines(
+        report,
+        {Logged(), PagesRead().section('\n', 0, 0), PagesRead().section('\n', 1, 1),
+         QRegularExpression::escape(QStringLiteral("✓ The user may write in the news page's folder %1: a test file was "
+                                                   "stored with all its bytes.")
+                                        .arg(Folder())),
+         QStringLiteral("✓ The test file %1 was removed again\\.").arg(file)});
     ExpectServerAsItWas();
     if (route.Kind == TestFtpServer::Pyftpdlib) {
       // The file went up beside the page, and came down again.
       const QStringList sent = server->Commands();
-      EXPECT_EQ(sent.filter(QRegularExpression("^STOR " + QRegularExpression::escape(server->PagePath(newsPage)) + kTestFile + "$")).size(), 1)
+      EXPECT_EQ(sent.filter(QRegularExpression("^STOR " + QRegularExpression::escape(server->PagePath(newsPage)) +
+                                               kTestFile + "$"))
+                    .size(),
+                1)
           << sent.join('\n').toStdString();
-      EXPECT_EQ(sent.filter(QRegularExpression("^DELE " + QRegularExpression::escape(server->PagePath(newsPage)) + kTestFile + "$")).size(), 1);
-      EXPECT_EQ(sent.filter(QRegularExpression("^STOR " + QRegularExpression::escape(server->PagePath(newsPage)) + "$")).size(), 0);
+      EXPECT_EQ(sent.filter(QRegularExpression("^DELE " + QRegularExpression::escape(server->PagePath(newsPage)) +
+                                               kTestFile + "$"))
+                    .size(),
+                1);
+      EXPECT_EQ(sent.filter(QRegularExpression("^STOR " + QRegularExpression::escape(server->PagePath(newsPage)) + "$"))
+                    .size(),
+                0);
     }
     EXPECT_FALSE(QFile::exists(Pending())) << "nothing is left for the next login";
   }
@@ -198,24 +214,30 @@ TEST_F(TestConnection, AFolderThatTakesNoFileIsACrossThatSaysWhatTheServerSaidAn
   struct Case {
     const char* Name;
     TestFtpServer::Kind Kind;
-    const char* Fault;     // pyftpdlib's; for sshd the folder is made read-only
-    QString WriteLine;     // a pattern
+    const char* Fault;  // pyftpdlib's; for sshd the folder is made read-only
+    QString WriteLine;  // a pattern
   };
-  const QString refused = QStringLiteral(
-      ". Check that the user may write in that folder, or ask the host to allow it.");
+  const QString refused =
+      QStringLiteral(". Check that the user may write in that folder, or ask the host to allow it.");
   const std::vector<Case> cases = {
       {"FTP refuses the upload", TestFtpServer::Pyftpdlib, "stor-refuse",
-       QRegularExpression::escape("✗ A test file could not be stored in the news page's folder /: the server refused to store it "
-                                  "(553 Upload refused.)" + refused)},
+       QRegularExpression::escape(
+           "✗ A test file could not be stored in the news page's folder /: the server refused to store it "
+           "(553 Upload refused.)" +
+           refused)},
       {"FTP keeps less than it was sent", TestFtpServer::Pyftpdlib, "stor-short",
        QRegularExpression::escape("✗ A test file could not be stored in the news page's folder /: the server kept ") +
-           "\\d+ of the \\d+ bytes sent\\. Posts would arrive cut: ask the host whether the space on the server is used up\\."},
+           "\\d+ of the \\d+ bytes sent\\. Posts would arrive cut: ask the host whether the space on the server is "
+           "used up\\."},
       {"SFTP into a read-only folder", TestFtpServer::Sshd, nullptr,
-       QRegularExpression::escape("✗ A test file could not be stored in the news page's folder /: the server refused to store it (") +
+       QRegularExpression::escape(
+           "✗ A test file could not be stored in the news page's folder /: the server refused to store it (") +
            ".*[Pp]ermission denied.*" + QRegularExpression::escape(")" + refused)},
       {"vsftpd into a read-only folder", TestFtpServer::Vsftpd, nullptr,
-       QRegularExpression::escape("✗ A test file could not be stored in the news page's folder /pub/: the server refused to store it "
-                                  "(553 Could not create file.)" + refused)},
+       QRegularExpression::escape(
+           "✗ A test file could not be stored in the news page's folder /pub/: the server refused to store it "
+           "(553 Could not create file.)" +
+           refused)},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -246,11 +268,14 @@ TEST_F(TestConnection, ATestFileThatCannotBeRemovedIsNamedAndTheNextLoginRemoves
   const QStringList left = server->FileNames().filter(QStringLiteral(".brevilo-upload-"));
   ASSERT_EQ(left.size(), 1) << server->FileNames().join(' ').toStdString();
   ExpectLines(report, {Logged(), PagesRead().section('\n', 0, 0), PagesRead().section('\n', 1, 1),
-                       QRegularExpression::escape(QStringLiteral("✓ The user may write in the news page's folder /: a test file was stored "
-                                                                 "with all its bytes.")),
-                       QRegularExpression::escape(QStringLiteral("✗ The test file /%1 could not be removed: 550 Deleting is not allowed "
-                                                                 "here. Delete it with another FTP program; Brevilo also removes it at "
-                                                                 "its next connection to this server.").arg(left[0]))});
+                       QRegularExpression::escape(
+                           QStringLiteral("✓ The user may write in the news page's folder /: a test file was stored "
+                                          "with all its bytes.")),
+                       QRegularExpression::escape(
+                           QStringLiteral("✗ The test file /%1 could not be removed: 550 Deleting is not allowed "
+                                          "here. Delete it with another FTP program; Brevilo also removes it at "
+                                          "its next connection to this server.")
+                               .arg(left[0]))});
   EXPECT_TRUE(FileBytes(Pending()).contains(left[0].toUtf8())) << "kept among the unfinished uploads";
   EXPECT_EQ(server->FileBytes(newsPage), news);
 
@@ -294,10 +319,13 @@ TEST_F(TestConnection, ClosingTheDialogWhileTheTestFileGoesUpLeavesItToTheNextLo
 TEST_F(TestConnection, TheMessageBoxShowsTheInformationIconOnlyWhenAllIsWell) {
   Serve(TestFtpServer::Pyftpdlib);
   QtDialogs real;
-  for (const auto& [fault, icon] : {std::pair{"", QMessageBox::Information}, std::pair{"stor-refuse", QMessageBox::Warning}}) {
+  for (const auto& [fault, icon] :
+       {std::pair{"", QMessageBox::Information}, std::pair{"stor-refuse", QMessageBox::Warning}}) {
     SCOPED_TRACE(fault);
     server->SetFault(QLatin1String(fault));
     auto dialog = OpenAndType(real);
+    // A name of its own: clang 14 lets no lambda take a structured binding.
+    const QString shot = *fault ? QLatin1String(fault) : QStringLiteral("all-well");
     QMessageBox::Icon shown = QMessageBox::NoIcon;
     QString text;
     QTimer answer;
@@ -309,7 +337,7 @@ TEST_F(TestConnection, TheMessageBoxShowsTheInformationIconOnlyWhenAllIsWell) {
       text = box->text();
       // To look at: the marks must be readable in the system's font.
       QDir().mkpath(QStringLiteral(BREVILO_SCREENSHOTS));
-      box->grab().save(QStringLiteral(BREVILO_SCREENSHOTS "/connection-test-%1.png").arg(*fault ? fault : "all-well"));
+      box->grab().save(QStringLiteral(BREVILO_SCREENSHOTS "/connection-test-%1.png").arg(shot));
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     answer.start(50);
