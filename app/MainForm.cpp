@@ -831,6 +831,7 @@ void TfmMain::miWebPropertiesClick() {
     if (Services_.KeyPassphrases && !Services_.KeyPassphrases->Store(passphrase, error)) ReportStoreFailure(error);
   };
   services.TrustFolder = Services_.ConfigFolder;
+  services.PendingUploadsFolder = Services_.ConfigFolder;
   services.Dialogs = Services_.Dialogs;
   TfmWebProperties dialog(std::move(services), this);
   if (dialog.exec() == QDialog::Accepted) LoadConfiguration();

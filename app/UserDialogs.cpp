@@ -16,6 +16,10 @@ void QtDialogs::Warning(QWidget* parent, const QString& caption, const QString& 
   QMessageBox::warning(parent, caption, text);
 }
 
+void QtDialogs::Information(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox::information(parent, caption, text);
+}
+
 bool QtDialogs::Password(QWidget* parent, QString& password) {
   bool ok = false;
   password = QInputDialog::getText(parent, QObject::tr("Please insert password for webserver."), QObject::tr("Password"),

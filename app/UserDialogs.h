@@ -15,6 +15,8 @@ class UserDialogs {
   // A Yes/No question; true for Yes.
   virtual bool Question(QWidget* parent, const QString& caption, const QString& text) = 0;
   virtual void Warning(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A message under the information icon, for a command that found all well.
+  virtual void Information(QWidget* parent, const QString& caption, const QString& text) = 0;
   // The masked password prompt; false on Cancel.
   virtual bool Password(QWidget* parent, QString& password) = 0;
   // Where to save a file: its path, or empty on Cancel.
@@ -33,6 +35,7 @@ class QtDialogs : public UserDialogs {
  public:
   bool Question(QWidget* parent, const QString& caption, const QString& text) override;
   void Warning(QWidget* parent, const QString& caption, const QString& text) override;
+  void Information(QWidget* parent, const QString& caption, const QString& text) override;
   bool Password(QWidget* parent, QString& password) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested) override;
   bool Trust(QWidget* parent, const PeerIdentity& identity, const QString& knownHostsFile) override;

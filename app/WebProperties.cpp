@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "Configuration.h"
+#include "ConnectionTest.h"
 #include "FtpClient.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
@@ -118,61 +119,6 @@ int ProtocolIndex(const std::string& name) {
                                              Qt::CaseInsensitive) == 0)
       return i;
   return -1;
-}
-
-// What a connection test names in its message, taken when it starts.
-struct ConnectionTest {
-  QString Host, User, Password;
-  struct Page {
-    QString What;
-    std::string Path;
-    QString Shown;  // the path as the dialog shows it
-  };
-  Page Pages[2];
-};
-
-// Ends a line with a full stop unless the server's words already end in one.
-QString Sentence(QString text) {
-  if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String(".)"))) text += QLatin1Char('.');
-  return text;
-}
-
-// Logs in, asks after both pages and quits, and says what it found; empty when the test was
-// stopped. Touches nothing but the client: the dialog may be gone once an operation returns.
-QString RunConnectionTest(FtpClient& client, const ConnectionTest& test,
-                          const std::function<bool(const PeerIdentity&)>& askTrust) {
-  // A server may repeat what it was sent; its reasons are told without the password all the same.
-  const auto reason = [&] {
-    QString text = client.LastFailure();
-    if (!test.Password.isEmpty()) text.replace(test.Password, QStringLiteral("***"));
-    return text;
-  };
-  const QString account = test.Host.trimmed().isEmpty()
-                              ? QObject::tr("as %1").arg(test.User)
-                              : QObject::tr("to %1 as %2").arg(test.Host.trimmed(), test.User);
-  if (!ConnectChecked(client, askTrust, [](const QString&) {})) {
-    client.Abort();
-    if (client.Cancelled()) return {};
-    return Sentence(QObject::tr("Could not log in %1: %2").arg(account, reason())) +
-           QObject::tr("\nThe pages were not checked.");
-  }
-  QStringList lines{QObject::tr("Logged in %1.").arg(account)};
-  for (const ConnectionTest::Page& page : test.Pages) {
-    const QString shown = page.Path.empty() ? QObject::tr("(no path set)") : page.Shown;
-    SetServerFile(client, SplitPagePath(page.Path));
-    qint64 size = 0;
-    const bool readable = client.Readable(size);
-    if (client.Cancelled()) return {};
-    if (readable)
-      lines << QObject::tr("%1 %2 can be read (%3).")
-                   .arg(page.What, shown, size == 1 ? QObject::tr("1 byte") : QObject::tr("%1 bytes").arg(size));
-    else
-      lines << Sentence(QObject::tr("%1 %2 could not be read: %3").arg(page.What, shown, reason()));
-  }
-  // The answer to QUIT says nothing about the settings.
-  client.Quit();
-  if (client.Cancelled()) return {};
-  return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -505,6 +451,8 @@ void TfmWebProperties::btTestConnectionClick() {
   SetServer(client, *DBSource);
   client.TrustFolder = Services_.TrustFolder;
   client.KeyPassphrase = edPassphrase->text().toStdString();
+  // The write check's file is an upload's leftover should it stay: the next login removes it.
+  client.KeepPendingUploadsIn(Services_.PendingUploadsFolder);
   std::int32_t timeout = 0;
   client.Timeout =
       TlxTextToInteger(DBSource->GetValue("FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
@@ -518,13 +466,17 @@ void TfmWebProperties::btTestConnectionClick() {
   const QPointer<TfmWebProperties> alive(this);
   TestClient_ = &client;
   btTestConnection->setEnabled(false);
-  const QString report = RunConnectionTest(client, test, [this, alive](const PeerIdentity& peer) {
+  const ConnectionReport report = RunConnectionTest(client, test, [this, alive](const PeerIdentity& peer) {
     return alive && Services_.Dialogs->Trust(this, peer, TrustStore(Services_.TrustFolder).KnownHostsFile());
   });
   if (!alive) return;
   TestClient_ = nullptr;
   btTestConnection->setEnabled(true);
-  if (!report.isEmpty()) Services_.Dialogs->Warning(this, tr("Test connection"), report);
+  if (report.Stopped) return;
+  if (report.AllPassed())
+    Services_.Dialogs->Information(this, tr("Test connection"), report.Text());
+  else
+    Services_.Dialogs->Warning(this, tr("Test connection"), report.Text());
 }
 
 void TfmWebProperties::done(int result) {

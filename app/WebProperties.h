@@ -31,6 +31,7 @@ struct WebPropertiesServices {
   std::function<std::string()> FetchPassphrase;            // the SFTP key's passphrase, likewise
   std::function<void(const std::string&)> StorePassphrase;
   QString TrustFolder;                                     // where trusted certificates and host keys are kept
+  QString PendingUploadsFolder;                            // where unfinished uploads are written down (see PendingUploads)
   UserDialogs* Dialogs = nullptr;                          // Warning() and Trust() for messages
 };
 
@@ -48,7 +49,8 @@ class TfmWebProperties : public QDialog {
   // Lets the user pick the local file to which pages are written before their upload.
   void btSelectFileClick();
   // Logs in with the settings as they stand in the dialog, checks that the news page and the link
-  // index can be read, and says in one message what works and what does not. Writes nothing.
+  // index can be read and that a file can be stored and removed beside the news page, and says in
+  // one message, a line per check, what works and what does not. Changes no page.
   void btTestConnectionClick();
   bool Testing() const { return TestClient_ != nullptr; }
 

@@ -1116,6 +1116,71 @@ bool FtpClient::Stamp(qint64& size, QByteArray& modified) {
   return true;
 }
 
+bool FtpClient::CheckWritable(WriteCheck& check) {
+  check = {};
+  LastFailure_.clear();
+  if (!Validate() || !NamesFile()) {
+    check.Failure = LastFailure_;
+    check.Removed = true;  // nothing was sent
+    return !Cancelled_ && !Interrupted_;
+  }
+  check.Name = RemotePath() + kUploadSuffix + AttemptTag();
+  // Written down first, as an upload's name is: a file that stays behind goes at the next login.
+  QString listed;
+  check.Kept = !Pending_.Path().isEmpty() && Pending_.Add(ServerKey(), check.Name, listed);
+  if (!listed.isEmpty())
+    Note(FileMessage("written", Pending_.Path(), listed) +
+         QStringLiteral("; should the check be cut, its file \"%1\" stays on the server").arg(Shown(check.Name)));
+  const QByteArray probe = "Brevilo checks that it may write in this folder; this file is removed at once.\r\n";
+  QBuffer source;
+  source.setData(probe);
+  source.open(QIODevice::ReadOnly);
+  Request upload;
+  if (Store(check.Name, source, upload)) {
+    const qint64 size = ReportedFileSize(check.Name);
+    check.SizeShown = size >= 0;
+    check.Stored = size == -1 || size == probe.size();
+    if (size == -2) {
+      check.Failure = QStringLiteral("the server took it but did not tell its size (%1)").arg(LastFailure_);
+      check.Advice = QStringLiteral("Try again; should it fail again, ask the host what the server refuses.");
+    } else if (!check.Stored) {
+      check.Failure = QStringLiteral("the server kept %1 of the %2 bytes sent").arg(size).arg(probe.size());
+      check.Advice = QStringLiteral("Posts would arrive cut: ask the host whether the space on the server is used up.");
+    }
+  } else {
+    const QString reply = upload.Reason();
+    const bool noRoom = upload.LastCode == 552 || upload.LastCode == 452 || upload.Result == CURLE_REMOTE_DISK_FULL;
+    const bool refused = (upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode)) ||
+                         upload.Result == CURLE_REMOTE_ACCESS_DENIED || (OverSsh() && upload.Result == CURLE_UPLOAD_FAILED);
+    if (noRoom) {
+      check.Failure = QStringLiteral("the server has no room for it (%1)").arg(reply);
+      check.Advice = QStringLiteral("Make room on the server, or ask the host for more space.");
+    } else if (refused) {
+      check.Failure = QStringLiteral("the server refused to store it (%1)").arg(reply);
+      check.Advice = QStringLiteral("Check that the user may write in that folder, or ask the host to allow it.");
+    } else {
+      check.Failure = reply;
+      check.Advice = QStringLiteral("Check the connection and try again.");
+    }
+  }
+  if (!Reachable(upload)) {
+    check.RemoveFailure = upload.Reason();
+    return false;
+  }
+  const Shield cleaning(*this);
+  Request remove;
+  check.Removed = Delete(check.Name, remove) || (remove.Result == CURLE_QUOTE_ERROR && Missing(check.Name));
+  if (!check.Removed) {
+    check.RemoveFailure = remove.Reason();
+    return Reachable(remove) && !Interrupted_;
+  }
+  QString forgotten;
+  if (check.Kept && !Pending_.Remove(ServerKey(), check.Name, forgotten))
+    Note(FileMessage("written", Pending_.Path(), forgotten) +
+         QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(check.Name)));
+  return !Interrupted_ && !Cancelled_;
+}
+
 // --- Folder listings
 
 // Whether the server lists files with their sizes and times: FEAT names MLST with both facts.
@@ -1201,8 +1266,9 @@ FtpClient::Presence FtpClient::Find(const std::string& name) {
   }
   for (const char* command : {"SIZE ", "MLST "}) {
     Request ask;
-    std::vector<std::string> commands{command + name};
-    if (!Binary_) commands.insert(commands.begin(), "TYPE I");
+    // Always binary: this follows a refused command, after which curl may have logged in afresh in
+    // text mode, where servers refuse SIZE with the 550 that would mean no such file.
+    std::vector<std::string> commands{"TYPE I", command + name};
     if (Send(std::move(commands), ask)) return There;
     if (ask.LastCode == 550) return Gone;
     // 500, 502 and 504: not a command of this server; any other refusal tells nothing of the file.

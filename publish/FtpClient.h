@@ -96,6 +96,20 @@ class FtpClient : public QObject {
   // the connection failed or the user stopped.
   using FolderStamps = FtpFolderStamps;
   bool ListFolder(FolderStamps& files);
+  // Whether the user may write beside the file: a few bytes go up under a name of the kind uploads
+  // use, their size is asked for and the file is removed again. The file itself is not touched.
+  struct WriteCheck {
+    std::string Name;        // the temporary file on the server
+    bool Stored = false;     // the server took it, and holds all of it where it reports sizes
+    bool SizeShown = false;  // the server reported its size
+    bool Removed = false;    // it is gone again (or was never made)
+    bool Kept = false;       // written down among the pending uploads, for the next login to remove
+    QString Failure;         // why it could not be stored, in plain words with the server's own
+    QString Advice;          // what the user can do about that
+    QString RemoveFailure;   // why it could not be removed
+  };
+  // False when the connection failed or the user stopped; check tells how far it came.
+  bool CheckWritable(WriteCheck& check);
   // Drops both connections at once, without a word to the server.
   void Abort();
   // The program is closing: the running operation and every later one fail at once.

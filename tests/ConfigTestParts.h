@@ -56,6 +56,8 @@ class FakeDialogs : public UserDialogs {
     return Answer;
   }
   void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
+  QStringList Informations;
+  void Information(QWidget*, const QString&, const QString& text) override { Informations << text; }
   bool Password(QWidget*, QString&) override { return false; }
   QString SavePath;  // the answer of the save dialog; empty: Cancel
   QString SaveFileName(QWidget*, const QString&, const QString&) override { return SavePath; }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
 
@@ -687,7 +688,8 @@ TEST_F(ConnectionTest, SaysWhatWorksAndWhatNotWithTheServersReasonsAndWritesNoth
     QString Fault;
     QString Host;       // empty: the server's
     QString Password;
-    QString Message;    // exactly; ends in "…" for a start
+    QString Message;    // exactly, but for the write check after a login; ends in "…" for a start
+    bool AllWell = false;  // shown under the information icon
   };
   const std::vector<Case> cases = {
       {"both pages",
@@ -695,21 +697,22 @@ TEST_F(ConnectionTest, SaysWhatWorksAndWhatNotWithTheServersReasonsAndWritesNoth
        "",
        "",
        password,
-       "Logged in to " + account + ".\nThe news page /index.html can be read (" + QString::number(index.size()) +
-           " bytes).\nThe link index /linkdata.html can be read (" + QString::number(links.size()) + " bytes)."},
+       "✓ Logged in to " + account + ".\n✓ The news page /index.html can be read (" + QString::number(index.size()) +
+           " bytes).\n✓ The link index /linkdata.html can be read (" + QString::number(links.size()) + " bytes).",
+       true},
       {"no link index",
        {"index.html"},
        "",
        "",
        password,
-       "Logged in to " + account + ".\nThe news page /index.html can be read (" + QString::number(index.size()) +
-           " bytes).\nThe link index /linkdata.html could not be read: 550 /linkdata.html is not retrievable."},
+       "✓ Logged in to " + account + ".\n✓ The news page /index.html can be read (" + QString::number(index.size()) +
+           " bytes).\n✗ The link index /linkdata.html could not be read: 550 /linkdata.html is not retrievable."},
       {"login refused",
        {"index.html", "linkdata.html"},
        "login",
        "",
        password,
-       "Could not log in to " + account +
+       "✗ Could not log in to " + account +
            ": the server refused the login (530 Login incorrect.)\nThe pages were not checked."},
       // A password that is also the user name leaves the user name in the message.
       {"wrong password typed",
@@ -717,14 +720,14 @@ TEST_F(ConnectionTest, SaysWhatWorksAndWhatNotWithTheServersReasonsAndWritesNoth
        "",
        "",
        server->User(),
-       "Could not log in to " + account +
+       "✗ Could not log in to " + account +
            ": the server refused the login (530 Authentication failed.)\nThe pages were not checked."},
       {"stopped server",
        {"index.html", "linkdata.html"},
        "",
        stopped,
        password,
-       "Could not log in to " + stopped + " as " + server->User() + ": the server could not be reached (…"},
+       "✗ Could not log in to " + stopped + " as " + server->User() + ": the server could not be reached (…"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -732,14 +735,24 @@ TEST_F(ConnectionTest, SaysWhatWorksAndWhatNotWithTheServersReasonsAndWritesNoth
     for (const QString& page : test.Pages) server->PutFile(page, Sample(page.toUtf8().constData()));
     server->SetFault(test.Fault);
     dialogs.Warnings.clear();
+    dialogs.Informations.clear();
     auto dialog = OpenAndType(test.Host.isEmpty() ? server->Host() : test.Host, test.Password);
     QTest::mouseClick(dialog->btTestConnection, Qt::LeftButton);
 
-    ASSERT_EQ(dialogs.Warnings.size(), 1);
-    const QString& message = dialogs.Warnings[0];
+    ASSERT_EQ(dialogs.Warnings.size() + dialogs.Informations.size(), 1);
+    EXPECT_EQ(dialogs.Informations.size(), test.AllWell ? 1 : 0);
+    const QString& message = test.AllWell ? dialogs.Informations[0] : dialogs.Warnings[0];
     if (test.Message.endsWith(QStringLiteral("…"))) {
       EXPECT_TRUE(message.startsWith(test.Message.chopped(1))) << message.toStdString();
       EXPECT_TRUE(message.endsWith(QStringLiteral(").\nThe pages were not checked."))) << message.toStdString();
+    } else if (test.Message.startsWith(QStringLiteral("✓ Logged in"))) {
+      EXPECT_EQ(message.section('\n', 0, 2), test.Message);
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^✓ The user may write in the news page's folder /: a test file was stored with "
+                                                    "all its bytes\\.\n✓ The test file /index\\.html\\.brevilo-upload-[0-9a-f]{8} "
+                                                    "was removed again\\.$"))
+                      .match(message.section('\n', 3))
+                      .hasMatch())
+          << message.toStdString();
     } else {
       EXPECT_EQ(message, test.Message);
     }
@@ -763,9 +776,11 @@ TEST_F(ConnectionTest, OnAProductionServer) {
                             "/" + server->PagePath("none.html"));
   QTest::mouseClick(dialog->btTestConnection, Qt::LeftButton);
   ASSERT_EQ(dialogs.Warnings.size(), 1);
-  EXPECT_EQ(dialogs.Warnings[0], "Logged in to " + server->Host() + " as anonymous.\nThe news page /pub/index.html can be read (" +
-                                     QString::number(index.size()) +
-                                     " bytes).\nThe link index /pub/none.html could not be read: 550 Could not get file size.");
+  EXPECT_EQ(dialogs.Warnings[0].section('\n', 0, 3),
+            "✓ Logged in to " + server->Host() + " as anonymous.\n✓ The news page /pub/index.html can be read (" +
+                QString::number(index.size()) +
+                " bytes).\n✗ The link index /pub/none.html could not be read: 550 Could not get file size.\n"
+                "✓ The user may write in the news page's folder /pub/: a test file was stored with all its bytes.");
   dialog->btCancelClick();
   ExpectNothingWritten({QStringLiteral("index.html")});
 }
@@ -780,7 +795,7 @@ TEST_F(ConnectionTest, ATimeOutIsTheOneTypedAndNoWholeNumberAboveZeroDoesNotGive
   EXPECT_GE(clock.elapsed(), 1900);
   EXPECT_LT(clock.elapsed(), 4500) << "not the saved 5 seconds";
   ASSERT_EQ(dialogs.Warnings.size(), 1);
-  EXPECT_TRUE(dialogs.Warnings[0].startsWith("Could not log in to " + server->Host() + " as " + server->User() + ": "));
+  EXPECT_TRUE(dialogs.Warnings[0].startsWith("✗ Could not log in to " + server->Host() + " as " + server->User() + ": "));
   EXPECT_TRUE(dialogs.Warnings[0].endsWith(": nothing moved for 2 seconds, the time-out.\nThe pages were not checked."))
       << dialogs.Warnings[0].toStdString();
 

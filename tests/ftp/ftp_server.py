@@ -3,7 +3,7 @@
 
 Faults of uploads and renames: "cut-stor", "cut-page", "stor-short", "stor-refuse", "temp-refuse",
 "die-stor" (the whole server ends mid-upload), "rename-refuse", "rnto-refuse", "rnfr-refuse",
-"stall-after-aside" (no answer after the page was renamed to a ".brevilo-old-" name).
+"stall-after-aside" (no answer after the page was renamed to a ".brevilo-old-" name), "dele-refuse".
 The control file holds fault words separated by commas (or nothing) and is read before every
 command; "stall" and "stall-data" may name a file ("stall:gear.html") to hit only transfers of a
 path that contains that name, so a test can change the faults while the server runs. Every command line received is appended to
@@ -199,6 +199,11 @@ class FaultyHandler(FTPHandler):
             return self.respond("550 Permission denied.")
         self.moved_aside = ".brevilo-old-" in path
         return super().ftp_RNTO(path)
+
+    def ftp_DELE(self, path):
+        if "dele-refuse" in self.faults:
+            return self.respond("550 Deleting is not allowed here.")
+        return super().ftp_DELE(path)
 
     def ftp_QUIT(self, line):
         if "quit-fail" not in self.faults:
