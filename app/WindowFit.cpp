@@ -63,7 +63,10 @@ void TWindowFit::Fit() {
   const QSize chrome = Chrome();
   const QSize editor = (Smallest_ - chrome).boundedTo(most - chrome).expandedTo(QSize(0, 0));
   Window_.centralWidget()->setMinimumSize(editor);
-  Pane_.setMinimumSize(0, 0);  // the pane's own smallest size, unless the screen is too small for it
+  // The dock takes its smallest size from what it holds: the pane's own, unless the screen is too
+  // small for it.
+  QWidget* content = Pane_.widget() ? Pane_.widget() : &Pane_;
+  content->setMinimumSize(0, 0);
 
   const Qt::DockWidgetArea area = Window_.dockWidgetArea(&Pane_);
   const bool docked = !Pane_.isHidden() && !Pane_.isFloating() && area != Qt::NoDockWidgetArea;
@@ -92,14 +95,25 @@ void TWindowFit::Fit() {
   }
   if (!docked) return;
   // What the editor does not need at its smallest is the pane's, up to the size it was left with.
-  const int left = along(Window_.size()) - (along(smallest) - paneSmallest);
+  int left = along(Window_.size()) - (along(smallest) - paneSmallest);
   if (left < paneSmallest) {
-    // The screen is too small for both: the pane gives way, not the editor.
+    // The screen is too small for both: the pane gives way, not the editor, down to its title
+    // with the close button and a line of the pane; only past that the editor gives the rest.
+    const int around = paneSmallest - along(content->minimumSizeHint());  // the dock's title and frame
+    const int least = around + 1;
+    if (left < least) {
+      QWidget* central = Window_.centralWidget();
+      if (across)
+        central->setMinimumHeight(std::max(central->minimumHeight() - (least - left), 0));
+      else
+        central->setMinimumWidth(std::max(central->minimumWidth() - (least - left), 0));
+      left = least;
+    }
     if (across)
-      Pane_.setMinimumHeight(std::max(left, 1));
+      content->setMinimumHeight(left - around);
     else
-      Pane_.setMinimumWidth(std::max(left, 1));
+      content->setMinimumWidth(left - around);
     Window_.setMinimumSize(Window_.minimumSize().boundedTo(Window_.size()));
   }
-  Window_.resizeDocks({&Pane_}, {std::max(std::min(pane, left), 1)}, across ? Qt::Vertical : Qt::Horizontal);
+  Window_.resizeDocks({&Pane_}, {std::min(pane, left)}, across ? Qt::Vertical : Qt::Horizontal);
 }

@@ -80,7 +80,8 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
     if (!main.dkPreview->isVisible()) QTest::keyClick(main.NewsPage->edName, Qt::Key_F9);
     ASSERT_TRUE(main.dkPreview->isVisible());
     ASSERT_FALSE(main.dkPreview->isFloating());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main.dkPreview->width() > 100 && !main.centralWidget()->geometry().intersects(main.dkPreview->geometry()); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.dkPreview->width() > 100 && !main.centralWidget()->geometry().intersects(main.dkPreview->geometry()); }, kWaitMs))
+        << Text(main.centralWidget()->geometry()) << " and " << Text(main.dkPreview->geometry()) << " in " << Text(main.geometry());
     QApplication::processEvents();
 
     ExpectEditorWhole(main);
@@ -98,11 +99,12 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
     const int room = c.Across ? Room(main).height() : Room(main).width();
     // The pane got its size, or the window all the screen gives it.
     EXPECT_TRUE(pane >= stored - 8 || frame >= room - 8) << "pane " << pane << " of " << stored << ", window " << frame << " of " << room;
-    EXPECT_GT(c.Across ? main.height() : main.width(), c.Across ? 426 : 497);
+    EXPECT_TRUE((c.Across ? main.height() > 426 : main.width() > 497) || frame >= room - 8);
 
-    // Closed again, the window may be as small as it was designed.
+    // Closed again, the window may be as small as it was designed (or as its screen is).
     main.dkPreview->close();
-    EXPECT_EQ(main.minimumSize(), QSize(497, 402));
+    EXPECT_EQ(main.minimumWidth(), 497);
+    EXPECT_LE(main.minimumHeight(), 402);
     window.reset();
   }
 }
@@ -122,21 +124,20 @@ class WindowOnScreen : public MainFormTest {
   }
 };
 
-// Runs in a process of its own at twice the scale (below); alone it has nothing to check.
-TEST_F(WindowOnScreen, AtTheScaleItRunsAt) {
-  if (qEnvironmentVariableIsEmpty("BREVILO_TEST_SCALED")) GTEST_SKIP() << "run by TheWholeWindowLiesOnASmallScreenAtTwiceTheScale";
-  ASSERT_EQ(qgetenv("QT_SCALE_FACTOR"), "2");
-  ASSERT_LE(QGuiApplication::primaryScreen()->availableGeometry().height(), 400);  // 800 pixels at twice the scale
-  for (const Settings& bounds : {Settings{}, Settings{{"Left", "0"}, {"Top", "0"}, {"Width", "1280"}, {"Height", "800"}},
+TEST_F(WindowOnScreen, TheWholeFrameAndStatusBarLieOnTheScreen) {
+  if (!qEnvironmentVariableIsEmpty("BREVILO_TEST_SCALED"))
+    ASSERT_LE(QGuiApplication::primaryScreen()->availableGeometry().height(), 400);  // 800 pixels at twice the scale
+  for (const Settings& bounds : {Settings{}, Settings{{"Left", "0"}, {"Top", "0"}, {"Width", "2600"}, {"Height", "1700"}},
                                  Settings{{"Left", "300"}, {"Top", "300"}, {"Width", "600"}, {"Height", "500"}}}) {
     SCOPED_TRACE(bounds.empty() ? std::string("as designed") : bounds.at("Width") + "x" + bounds.at("Height"));
     Check(bounds);
   }
 }
 
-// The program at QT_SCALE_FACTOR=2 on a screen 800 pixels high: on X, the screen of run-on-x.sh; on
+// The window's cases once more at QT_SCALE_FACTOR=2 on a screen 800 pixels high, too small for the
+// window's smallest size and for the pane beside the editor: on X, the screen of run-on-x.sh; on
 // the offscreen platform, one of that size.
-TEST(WindowAtScale, TheWholeWindowLiesOnASmallScreenAtTwiceTheScale) {
+TEST(WindowAtScale, TheWindowFitsASmallScreenAtTwiceTheScale) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
   env.insert(QStringLiteral("BREVILO_TEST_SCALED"), QStringLiteral("1"));
@@ -152,11 +153,11 @@ TEST(WindowAtScale, TheWholeWindowLiesOnASmallScreenAtTwiceTheScale) {
   QProcess child;
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowOnScreen.AtTheScaleItRunsAt")});
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowFits.*:WindowOnScreen.*")});
   ASSERT_TRUE(child.waitForFinished(120000));
   const QByteArray output = child.readAll();
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
 }
 
 }  // namespace
