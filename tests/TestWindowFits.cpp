@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryFile>
@@ -91,6 +93,13 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
     EXPECT_TRUE(OnScreen(&main).contains(OnScreen(close))) << Text(OnScreen(close)) << " outside " << Text(OnScreen(&main));
     EXPECT_TRUE(OnScreen(&main).contains(OnScreen(main.dkPreview))) << Text(OnScreen(main.dkPreview));
     EXPECT_TRUE(FrameOnScreen(main)) << Text(main.frameGeometry()) << " on " << Text(Room(main));
+    // A narrow pane that gave way still shows its button whole, under the check box rather than
+    // beside it (one under the editor may keep no more than its title on a screen that small).
+    const QPushButton* open = main.Preview->btOpenInBrowser;
+    if (!c.Across) {
+      EXPECT_GE(open->width(), open->minimumSizeHint().width());
+      EXPECT_TRUE(OnScreen(main.Preview).contains(OnScreen(open))) << Text(OnScreen(open)) << " outside " << Text(OnScreen(main.Preview));
+    }
 
     const QStringList numbers = QString::fromLatin1(c.Place).split(QLatin1Char(' '));
     const int stored = (c.Across ? numbers[6] : numbers[5]).toInt();
@@ -125,8 +134,9 @@ class WindowOnScreen : public MainFormTest {
 };
 
 TEST_F(WindowOnScreen, TheWholeFrameAndStatusBarLieOnTheScreen) {
-  if (!qEnvironmentVariableIsEmpty("BREVILO_TEST_SCALED"))
+  if (!qEnvironmentVariableIsEmpty("BREVILO_TEST_SCALED")) {
     ASSERT_LE(QGuiApplication::primaryScreen()->availableGeometry().height(), 400);  // 800 pixels at twice the scale
+  }
   for (const Settings& bounds : {Settings{}, Settings{{"Left", "0"}, {"Top", "0"}, {"Width", "2600"}, {"Height", "1700"}},
                                  Settings{{"Left", "300"}, {"Top", "300"}, {"Width", "600"}, {"Height", "500"}}}) {
     SCOPED_TRACE(bounds.empty() ? std::string("as designed") : bounds.at("Width") + "x" + bounds.at("Height"));
