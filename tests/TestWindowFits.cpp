@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QProcess>
@@ -15,7 +14,6 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWindow>
 
 #include "HtmlEditor.h"
 #include "MainWindowFixture.h"
