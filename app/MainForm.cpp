@@ -47,6 +47,7 @@
 #include "UserDialogs.h"
 #include "WaitForm.h"
 #include "WebProperties.h"
+#include "WindowFit.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
 #include "LogPage.h"
@@ -394,18 +395,10 @@ void TfmMain::FormCreate() {
   KeepOnScreen();
 }
 
-// Bounds from the file may come from another screen or be damaged: the window is made no larger
-// than the screen it is to open on, and moved so that it lies on it.
-void TfmMain::KeepOnScreen() {
-  QScreen* screen = QGuiApplication::screenAt(geometry().center());
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect room = screen->availableGeometry();
-  resize(std::max(minimumWidth(), std::min(width(), room.width())), std::max(minimumHeight(), std::min(height(), room.height())));
-  const int left = std::clamp(x(), room.left(), std::max(room.left(), room.right() + 1 - width()));
-  const int top = std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - height()));
-  if (left != x() || top != y()) move(left, top);
-}
+// Bounds from the file may come from another screen or be damaged, and a scaled screen may be
+// smaller than the window's smallest size: the whole window, frame and status bar included, is
+// made to lie on the screen it opens on, with room for the preview pane where it docks.
+void TfmMain::KeepOnScreen() { WindowFit_->Fit(); }
 
 QString TfmMain::ConfigFile() const { return ConfigFilePath(Services_.ConfigFolder); }
 
@@ -853,6 +846,7 @@ void TfmMain::CreatePreview() {
   dkPreview->setWidget(Preview);
   addDockWidget(Qt::RightDockWidgetArea, dkPreview);
   dkPreview->hide();
+  WindowFit_ = new TWindowFit(*this, *dkPreview, minimumSize());
   Preview->CurrentPage = [this](QString& why) { return PreviewedPage(why); };
   Preview->SiteUrl = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "SiteURL")); };
   Preview->ScriptsAllowedFor = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewScripts")); };
@@ -976,6 +970,7 @@ void TfmMain::RestorePreviewPlace(const QString& place) {
   } else {
     const bool across = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
     resizeDocks({dkPreview}, {across ? at.height() : at.width()}, across ? Qt::Vertical : Qt::Horizontal);
+    WindowFit_->SetPaneWanted(across ? at.height() : at.width());  // the window makes room for it
   }
   dkPreview->setVisible(numbers[1] != 0);
 }

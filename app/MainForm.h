@@ -41,6 +41,7 @@ class QLabel;
 class PreviewPane;
 struct PreviewPage;
 class TLogLines;
+class TWindowFit;
 class UserDialogs;
 
 // What the main window needs of the desktop; tests put their own in.
@@ -256,4 +257,5 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool PreviewPlaced_ = false;       // the pane has a place of the user's, not the first one
   int PaneEditor_ = 0;               // the editor's width to keep while the window grows for the pane
   QWidget* PreviewedTab_ = nullptr;  // the News or Links page, whichever the user had open last
+  TWindowFit* WindowFit_ = nullptr;  // keeps the window on its screen, with room for the pane
 };

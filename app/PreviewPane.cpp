@@ -131,7 +131,7 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
   Server_ = new PreviewServer(this);
   Layout_ = new QVBoxLayout(this);
   Layout_->setContentsMargins(4, 4, 4, 4);
-  auto* bar = new QHBoxLayout;
+  auto* bar = Bar_ = new QHBoxLayout;
   cbScripts = new QCheckBox(tr("Run the site's scripts"), this);
   cbScripts->setObjectName(QStringLiteral("cbScripts"));
   cbScripts->setToolTip(tr("Let the preview run the scripts of this site's pages"));
@@ -163,6 +163,17 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
 PreviewPane::~PreviewPane() {
   // The engine's page goes before its profile.
   delete View_.data();
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A pane too narrow for its check box beside its button, on a small screen, puts one under the
+  // other rather than one over the other.
+  const QMargins margins = Layout_->contentsMargins();
+  const int beside = cbScripts->sizeHint().width() + Bar_->spacing() + btOpenInBrowser->sizeHint().width() + margins.left() +
+                     margins.right();
+  const QBoxLayout::Direction direction = width() < beside ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (Bar_->direction() != direction) Bar_->setDirection(direction);
 }
 
 void PreviewPane::showEvent(QShowEvent* event) {

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTemporaryDir;
@@ -82,6 +83,7 @@ class PreviewPane : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   bool StartEngine();
@@ -91,6 +93,7 @@ class PreviewPane : public QWidget {
   void SetNote(const QString& line);
 
   QVBoxLayout* Layout_;
+  QHBoxLayout* Bar_;  // the check box and the button, side by side where the pane is wide enough
   QTimer Delay_;
   QPointer<QWebEngineView> View_;
   QWebEngineProfile* Profile_ = nullptr;

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# run-on-x.sh PROGRAM [ARGS...]: runs PROGRAM on an X server of its own (Xvfb on a free display,
-# with openbox as the window manager) on Qt's xcb platform, and exits with PROGRAM's status.
-# Every run has its own server, so focus and activation in one test never reach another.
+# run-on-x.sh [--screen WIDTHxHEIGHT] PROGRAM [ARGS...]: runs PROGRAM on an X server of its own
+# (Xvfb on a free display, with openbox as the window manager) on Qt's xcb platform, and exits
+# with PROGRAM's status. Every run has its own server, so focus and activation in one test never
+# reach another. The screen is 1280x800 pixels unless --screen names another size.
 set -u
-[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [ARGS...]" >&2; exit 2; }
+screen=1280x800
+if [ "${1:-}" = --screen ]; then
+  [[ "${2:-}" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "run-on-x: --screen takes WIDTHxHEIGHT, such as 1024x768" >&2; exit 2; }
+  screen=$2
+  shift 2
+fi
+[ $# -ge 1 ] || { echo "usage: $0 [--screen WIDTHxHEIGHT] PROGRAM [ARGS...]" >&2; exit 2; }
 
 for tool in Xvfb openbox xprop xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "run-on-x: $tool is missing (bash scripts/install-deps.sh)" >&2; exit 125; }
@@ -40,7 +47,7 @@ fail() {  # message: says why the X server is not there, with its log
 
 # Xvfb picks a free display itself and writes its number to the pipe once it accepts clients.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
 read -r -t 60 display <"$work/display"
