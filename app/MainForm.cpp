@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -25,6 +26,7 @@
 #include "AboutForm.h"
 #include "Clock.h"
 #include "Configuration.h"
+#include "FirstStartHint.h"
 #include "CredentialStore.h"
 #include "FtpClient.h"
 #include "HistoryForm.h"
@@ -50,6 +52,7 @@
 #include "lxDBSour.h"
 #include "LogPage.h"
 #include "lxLstb97.h"
+#include "lxMemo97.h"
 
 namespace {
 
@@ -296,6 +299,8 @@ void TfmMain::CreatePages() {
     if (Preview) Preview->Changed();
   };
   tsNews->layout()->addWidget(NewsPage);
+  FirstStart = new FirstStartHint({NewsPage->meText, NewsPage->meHTMLEditor}, miWebProperties,
+                                  [this] { return !SiteSetUp(*ConfigSource) && !newsConnected(); });
   tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
                               miPostLink, "Post new links to Webserver");
   tbLinkCommands->setObjectName(QStringLiteral("tbLinkCommands"));
@@ -372,6 +377,8 @@ void TfmMain::FormCreate() {
     if (edge == "Width") resize(value, height());
   }
   KeepOnScreen();
+  FirstStart->Refresh();
+  if (FirstStart->isVisibleTo(this)) FirstStart->btProperties->setFocus();
 }
 
 // Bounds from the file may come from another screen or be damaged: the window is made no larger
@@ -555,6 +562,7 @@ void TfmMain::UpdateMenus() {
   miDisconnectLink->setEnabled(links);
   miWebProperties->setEnabled(!news && !links);
   if (Preview) Preview->Changed();
+  if (FirstStart) FirstStart->Refresh();
 }
 
 void TfmMain::BeginTransfer() {
@@ -799,6 +807,7 @@ void TfmMain::miWebPropertiesClick() {
   services.Dialogs = Services_.Dialogs;
   TfmWebProperties dialog(std::move(services), this);
   if (dialog.exec() == QDialog::Accepted) LoadConfiguration();
+  FirstStart->Refresh();
 }
 
 // --- The preview pane.
