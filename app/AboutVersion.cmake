@@ -27,6 +27,9 @@ string(REPLACE "\n  * " "\n+ " about_changes "${about_changes}")
 string(REPLACE "\n    " "\n  " about_changes "${about_changes}")
 string(REGEX REPLACE "\n\n\n+" "\n\n" about_changes "${about_changes}")
 string(STRIP "${about_changes}" BREVILO_CHANGES)
+if(NOT BREVILO_CHANGES MATCHES "\n\\+ ")
+  message(FATAL_ERROR "${about_changelog} lists no change under its version: add a line \"  * <change>\", or What's new would show none")
+endif()
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/AboutVersion.h @ONLY CONTENT [[
 // Made by AboutVersion.cmake from the project's settings, its copyright file and its changelog.
 #pragma once
