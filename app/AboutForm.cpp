@@ -5,9 +5,11 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "AboutVersion.h"
 #include "lxButton.h"
 #include "lxIcon.h"
 #include "lxRiEd97.h"
@@ -110,7 +112,9 @@ TfmAbout::TfmAbout(QWidget* parent)
       labName(LabelAt(this, QStringLiteral(BREVILO_PRODUCT_LINE), 32, 8)),
       labBuild(LabelAt(this, QStringLiteral("build "), 160, 8)),
       labCopyright(LabelAt(this, QStringLiteral("Copyright"), 32, 32)),
-      Label2(LabelAt(this, QStringLiteral("www.example.org/brevilo"), 152, 48)),
+      Label2(LabelAt(this, QString(), 152, 48)),
+      labVersion(LabelAt(this, tr("Version %1").arg(QLatin1String(kBreviloVersion)), 32, 48)),
+      labLicense(LabelAt(this, tr("Licence: %1").arg(QLatin1String(kBreviloLicense)), 8, 229)),
       Bevel2(new QFrame(this)),
       lvVersionInfo(new QTreeWidget(this)),
       Bevel1(new QFrame(this)),
@@ -133,6 +137,16 @@ TfmAbout::TfmAbout(QWidget* parent)
   Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
   Bevel1->setGeometry(8, 216, 305, 2);
   btOK->setGeometry(240, 224, 75, 25);
+  // The home page as the user types it, without the scheme, opened in the browser on a click.
+  const QString homepage = QLatin1String(kBreviloHomepage);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  const QString shown = QString(homepage).remove(QRegularExpression(QStringLiteral("^[a-z]+://")));
+  Label2->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(homepage.toHtmlEscaped(), shown.toHtmlEscaped()));
+  Label2->setTextFormat(Qt::RichText);
+  Label2->setOpenExternalLinks(true);
+  Label2->adjustSize();
+  labVersion->setObjectName(QStringLiteral("labVersion"));
+  labLicense->setObjectName(QStringLiteral("labLicense"));
 
   setTabOrder(btOK, lvVersionInfo);
   btOK->setFocus();
@@ -172,7 +186,8 @@ TfmWhatsNew::TfmWhatsNew(QWidget* parent)
   lxRichEdit971->setFont(fixed);
   lxRichEdit971->setReadOnly(true);
   lxRichEdit971->setLineWrapMode(QTextEdit::NoWrap);
-  lxRichEdit971->setPlainText(QString::fromUtf8(kHistory));
+  // What this version does comes first, then every build since the first version.
+  lxRichEdit971->setPlainText(QString::fromUtf8(kBreviloChanges) + QStringLiteral("\n\n") + QString::fromUtf8(kHistory));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);

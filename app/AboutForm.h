@@ -19,7 +19,9 @@ class TfmAbout : public QDialog {
   QLabel* labName;
   QLabel* labBuild;
   QLabel* labCopyright;
-  QLabel* Label2;
+  QLabel* Label2;  // the home page, as a link
+  QLabel* labVersion;
+  QLabel* labLicense;
   QFrame* Bevel2;
   QTreeWidget* lvVersionInfo;
   QFrame* Bevel1;

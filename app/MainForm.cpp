@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -25,6 +26,7 @@
 #include "AboutForm.h"
 #include "Clock.h"
 #include "Configuration.h"
+#include "FirstStartHint.h"
 #include "CredentialStore.h"
 #include "FtpClient.h"
 #include "HistoryForm.h"
@@ -52,6 +54,7 @@
 #include "lxDBSour.h"
 #include "LogPage.h"
 #include "lxLstb97.h"
+#include "lxMemo97.h"
 
 namespace {
 
@@ -304,6 +307,8 @@ void TfmMain::CreatePages() {
     if (Preview) Preview->Changed();
   };
   tsNews->layout()->addWidget(NewsPage);
+  FirstStart = new FirstStartHint({NewsPage->meText, NewsPage->meHTMLEditor}, miWebProperties,
+                                  [this] { return !SiteSetUp(*ConfigSource) && !newsConnected(); });
   tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
                               miPostLink, "Post new links to Webserver");
   tbLinkCommands->setObjectName(QStringLiteral("tbLinkCommands"));
@@ -393,6 +398,8 @@ void TfmMain::FormCreate() {
     if (edge == "Width") resize(value, height());
   }
   KeepOnScreen();
+  FirstStart->Refresh();
+  if (FirstStart->isVisibleTo(this)) FirstStart->btProperties->setFocus();
 }
 
 // Bounds from the file may come from another screen or be damaged, and a scaled screen may be
@@ -569,6 +576,7 @@ void TfmMain::UpdateMenus() {
   miWebProperties->setEnabled(!news && !links);
   if (PageMenus) PageMenus->Update();
   if (Preview) Preview->Changed();
+  if (FirstStart) FirstStart->Refresh();
 }
 
 void TfmMain::BeginTransfer() {
@@ -828,6 +836,7 @@ void TfmMain::miWebPropertiesClick() {
   services.Dialogs = Services_.Dialogs;
   TfmWebProperties dialog(std::move(services), this);
   if (dialog.exec() == QDialog::Accepted) LoadConfiguration();
+  FirstStart->Refresh();
 }
 
 // --- The preview pane.

@@ -17,6 +17,7 @@
 #include "PublishWindow.h"
 
 class Clock;
+class FirstStartHint;
 class CredentialStore;
 class FtpClient;
 class LinksCycle;
@@ -165,6 +166,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   TPageMenus* PageMenus = nullptr;  // the Item and Format menus over the two pages' buttons
   QDockWidget* dkPreview = nullptr;  // the preview pane beside the pages
   PreviewPane* Preview = nullptr;
+  FirstStartHint* FirstStart = nullptr;  // over the empty editor while no site is set up
 
   QSystemTrayIcon* TrayIcon;
   QSystemTrayIcon* HideIcon;

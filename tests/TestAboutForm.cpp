@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -16,7 +19,27 @@
 #include "lxIcon.h"
 #include "lxRiEd97.h"
 
+#ifndef BREVILO_SOURCE_DIR
+#error "BREVILO_SOURCE_DIR must name the project's folder, BREVILO_VERSION and BREVILO_HOMEPAGE its settings"
+#endif
+
+// Takes the links the About box hands to the desktop, in place of a browser.
+class OpenedLinks : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Urls;
+ public slots:
+  void Open(const QUrl& url) { Urls << url; }
+};
+
 namespace {
+
+// The lines of one of the package's files, as the build reads them.
+QStringList PackageFile(const char* name) {
+  QFile file(QStringLiteral(BREVILO_SOURCE_DIR "/data/") + QLatin1String(name));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return QString::fromUtf8(file.readAll()).replace(QStringLiteral("@PROJECT_VERSION@"), QStringLiteral(BREVILO_VERSION)).split(QLatin1Char('\n'));
+}
 
 QImage Picture(const QIcon& icon) { return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32); }
 
@@ -55,12 +78,74 @@ TEST_F(AboutFormTest, TheAboutBoxShowsNameBuildIconAndVersionEntries) {
   EXPECT_EQ(about.lvVersionInfo->topLevelItem(4)->text(1), QStringLiteral("1.0.0"));
 }
 
+TEST_F(AboutFormTest, TheAboutBoxShowsThisVersionItsLicenceAndItsHomePage) {
+  QString license;
+  for (const QString& line : PackageFile("copyright.in"))
+    if (line.startsWith(QLatin1String("License: "))) license = line.mid(9);
+  ASSERT_FALSE(license.isEmpty());
+
+  owner_.show();
+  TfmAbout about(&owner_);
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  EXPECT_EQ(about.size(), QSize(321, 254));
+  EXPECT_EQ(about.labVersion->text(), QStringLiteral("Version " BREVILO_VERSION));
+  EXPECT_EQ(about.labLicense->text(), QStringLiteral("Licence: ") + license);
+  const QString homepage = QStringLiteral(BREVILO_HOMEPAGE).section(QStringLiteral("://"), 1);
+  EXPECT_TRUE(about.Label2->text().contains(QLatin1Char('>') + homepage + QLatin1Char('<'))) << about.Label2->text().toStdString();
+
+  // Each text stands whole inside the fixed box, over nothing else.
+  const QList<QWidget*> parts{about.labName, about.labBuild, about.labCopyright, about.Label2, about.labVersion,
+                              about.labLicense, about.Bevel2, about.btOK};
+  for (QWidget* part : parts) {
+    EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
+    EXPECT_TRUE(about.rect().contains(part->geometry())) << part->objectName().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(part)) {
+      EXPECT_GE(label->width(), label->sizeHint().width()) << part->objectName().toStdString();
+    }
+    for (QWidget* other : parts) {
+      EXPECT_TRUE(other == part || !part->geometry().intersects(other->geometry()))
+          << part->objectName().toStdString() << " over " << other->objectName().toStdString();
+    }
+  }
+
+  // A click on the home page hands it to the desktop's browser.
+  OpenedLinks opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "Open");
+  QTest::mouseClick(about.Label2, Qt::LeftButton, {}, about.Label2->rect().center());
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_EQ(opened.Urls, QList<QUrl>{QUrl(QStringLiteral(BREVILO_HOMEPAGE))});
+}
+
+TEST_F(AboutFormTest, WhatsNewListsWhatThisVersionDoesAboveTheFirstVersionsBuilds) {
+  // The entries of the changelog's newest version, each as the start of its first line.
+  QStringList entries;
+  for (const QString& line : PackageFile("changelog.in")) {
+    if (line.startsWith(QLatin1String(" -- "))) break;
+    if (line.startsWith(QLatin1String("  * "))) entries << line.mid(4);
+  }
+  ASSERT_GE(entries.size(), 5);
+
+  TfmWhatsNew whatsNew(&owner_);
+  const QStringList lines = whatsNew.lxRichEdit971->toPlainText().split(QLatin1Char('\n'));
+  EXPECT_EQ(lines.first(), QStringLiteral("Brevilo " BREVILO_VERSION));
+  const qsizetype history = lines.indexOf(QStringLiteral("Brevilo v1.0"));
+  qsizetype at = 0;
+  for (const QString& entry : entries) {
+    at = lines.indexOf(QStringLiteral("+ ") + entry, at);
+    EXPECT_TRUE(at > 0 && at < history) << entry.toStdString();
+  }
+}
+
 TEST_F(AboutFormTest, TheHistoryListsEightBuildsOldestFirst) {
   TfmWhatsNew whatsNew(&owner_);
   EXPECT_TRUE(whatsNew.lxRichEdit971->isReadOnly());
-  const QStringList lines = whatsNew.lxRichEdit971->toPlainText().split(QLatin1Char('\n'));
+  // The history of the first version's builds ends the text, under what this version does.
+  const QStringList text = whatsNew.lxRichEdit971->toPlainText().split(QLatin1Char('\n'));
+  const qsizetype first = text.indexOf(QStringLiteral("Brevilo v1.0"));
+  ASSERT_GT(first, 0);
+  const QStringList lines = text.mid(first);
   ASSERT_EQ(lines.size(), 54);
-  EXPECT_EQ(lines[0], QStringLiteral("Brevilo v1.0"));
 
   const QRegularExpression header(QStringLiteral(R"(^\(build (\d{4})/([1-9]\d?)/([1-9]\d?)\)$)"));
   QList<QStringList> sections;
@@ -147,3 +232,5 @@ TEST_F(AboutFormTest, EnterRightAfterOpeningPressesOk) {
 }
 
 }  // namespace
+
+#include "TestAboutForm.moc"
