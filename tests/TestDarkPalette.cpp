@@ -1,0 +1,243 @@
+// The window in a dark palette: the HTML editor's colours and every picture of the tool bars and
+// menus follow the palette, also when it changes while the program runs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <Qsci/qscilexerhtml.h>
+
+#include "DarkLook.h"
+#include "HtmlEditor.h"
+#include "LinksForm.h"
+#include "MainWindowFixture.h"
+#include "NewsForm.h"
+#include "lxContrast.h"
+
+namespace {
+
+// A second dark look, darker fields and a bluish window, so that no rule fits one palette only.
+QPalette BlackFieldPalette() {
+  QPalette palette = DarkPalette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Window, QColor(0x1B, 0x1F, 0x27));
+    palette.setColor(group, QPalette::Button, QColor(0x1B, 0x1F, 0x27));
+    palette.setColor(group, QPalette::Base, Qt::black);
+    palette.setColor(group, QPalette::Text, QColor(0xD0, 0xD0, 0xD0));
+  }
+  return palette;
+}
+
+// The application's palette for one test, and the one before it back afterwards.
+class PaletteScope {
+ public:
+  PaletteScope() : Saved_(QApplication::palette()) {}
+  ~PaletteScope() {
+    QApplication::setPalette(Saved_);
+    QApplication::processEvents();
+  }
+  PaletteScope(const PaletteScope&) = delete;
+  PaletteScope& operator=(const PaletteScope&) = delete;
+
+ private:
+  QPalette Saved_;
+};
+
+QColor FromScintilla(long bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+// The mean colour of a picture's pixels, each weighed by how opaque it is.
+QColor MeanOpaqueColour(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  double red = 0, green = 0, blue = 0, weight = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      const double alpha = qAlpha(pixel) / 255.0;
+      red += qRed(pixel) * alpha;
+      green += qGreen(pixel) * alpha;
+      blue += qBlue(pixel) * alpha;
+      weight += alpha;
+    }
+  if (weight == 0) return {};
+  return QColor(int(red / weight), int(green / weight), int(blue / weight));
+}
+
+// Sets the application's palette, which reaches the widgets through the event loop, and waits
+// until it has reached this one.
+void SetPalette(const QPalette& palette, const QWidget& watched) {
+  QApplication::setPalette(palette);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watched.palette().color(QPalette::Base) == palette.color(QPalette::Base); }, 10000));
+}
+
+int CountPixels(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).rgb() == colour.rgb();
+  return count;
+}
+
+// One sample of each category the highlighter names, in a line of HTML the user typed.
+const QString kTyped = QStringLiteral("<p class=\"x\" width=10>&amp; <zork>text</zork></p><% asp %>");
+struct Category {
+  const char* Name;
+  QString Sample;  // its first occurrence in the line
+  QColor OnLight;  // the look on a light palette; invalid: the palette's text colour
+  QColor Paper;    // invalid: the palette's field colour
+};
+const Category kCategories[] = {
+    {"Reserved word", QStringLiteral("<p"), QColor(0x80, 0x00, 0xFF), {}},
+    {"Unknown word", QStringLiteral("zork"), QColor(Qt::red), {}},
+    {"Identifier", QStringLiteral("class"), QColor(0x23, 0x6B, 0x8E), {}},
+    {"Value", QStringLiteral("\"x\""), QColor(0x00, 0x80, 0xFF), {}},
+    {"Value (number)", QStringLiteral("10"), QColor(0x00, 0x80, 0xFF), {}},
+    {"Symbol", QStringLiteral("="), {}, {}},
+    {"Escape ampersand", QStringLiteral("&amp;"), QColor(0x00, 0xFF, 0x00), {}},
+    {"Asp", QStringLiteral("asp"), QColor(Qt::black), QColor(Qt::yellow)},
+    {"Text", QStringLiteral("text"), {}, {}},
+};
+
+class DarkWindow : public MainFormServerTest {
+ protected:
+  TfmMain& Connect(bool html) {
+    WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()},
+                 {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
+    TfmMain& main = Open();
+    main.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    main.btConnect->click();
+    EXPECT_TRUE(main.newsConnected());
+    return main;
+  }
+
+  PaletteScope palette;
+};
+
+// The colours the editor paints a category in, taken from the style of the sample's characters.
+struct Look {
+  QColor Text, Paper;
+};
+Look LookOf(THTMLEditor& editor, const QString& sample) {
+  const qsizetype at = kTyped.indexOf(sample);
+  EXPECT_GE(at, 0) << sample.toStdString();
+  // The line is ASCII: characters and bytes are at the same places.
+  const long style = editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(at + sample.size() / 2));
+  return {FromScintilla(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style)),
+          FromScintilla(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style))};
+}
+
+TEST_F(DarkWindow, TheHtmlEditorsColoursFollowThePaletteAsItChanges) {
+  TfmMain& main = Connect(true);
+  THTMLEditor& editor = *main.NewsPage->meHTMLEditor;
+  ASSERT_TRUE(editor.isVisible());
+  editor.setFocus();
+  QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(&editor, kTyped);
+  ASSERT_EQ(editor.text(), kTyped);
+  editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+
+  // Checks every category in the application's palette as it stands.
+  const auto check = [&](const char* paletteName) {
+    SCOPED_TRACE(paletteName);
+    const QPalette colours = QApplication::palette();
+    const QColor text = colours.color(QPalette::Text), base = colours.color(QPalette::Base);
+    const bool dark = IsDarkPalette(colours);
+    for (const Category& category : kCategories) {
+      SCOPED_TRACE(category.Name);
+      const Look look = LookOf(editor, category.Sample);
+      EXPECT_EQ(look.Paper.name().toStdString(), (category.Paper.isValid() ? category.Paper : base).name().toStdString());
+      const QColor onLight = category.OnLight.isValid() ? category.OnLight : text;
+      if (!dark) {
+        EXPECT_EQ(look.Text.name().toStdString(), onLight.name().toStdString());
+        continue;
+      }
+      EXPECT_GE(ContrastRatio(look.Text, look.Paper), 4.5) << look.Text.name().toStdString() << " on "
+                                                           << look.Paper.name().toStdString();
+      // A matching colour: the hue of the light look, where it has one.
+      if (onLight.hslSaturation() > 0 && look.Text.hslSaturation() > 0) {
+        const int apart = std::abs(look.Text.hslHue() - onLight.hslHue());
+        EXPECT_LE(std::min(apart, 360 - apart), 4) << look.Text.name().toStdString();
+      }
+    }
+    EXPECT_EQ(FromScintilla(editor.SendScintilla(QsciScintillaBase::SCI_GETCARETFORE)).name().toStdString(), text.name().toStdString());
+    // What the user sees: the field below the text in the field colour, the selection in the
+    // palette's highlight.
+    QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+    const QImage shown = editor.viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() - 4, shown.height() - 4).name().toStdString(), base.name().toStdString());
+    EXPECT_GT(CountPixels(shown, colours.color(QPalette::Active, QPalette::Highlight)), 50);
+    QTest::keyClick(&editor, Qt::Key_End);
+  };
+  check("light");
+  const QPalette light = QApplication::palette();
+  SetPalette(DarkPalette(), editor);
+  check("dark");
+  SetPalette(BlackFieldPalette(), editor);
+  check("black fields");
+  SetPalette(light, editor);
+  check("light again");
+}
+
+// Each picture that draws itself from the application's palette: the menus' and the tool bars'.
+struct Picture {
+  std::string Where;
+  QIcon Icon;
+  QWidget* DrawnOn;
+  QList<QPalette::ColorRole> Under;  // the colours of the widget it is drawn on
+};
+std::vector<Picture> Pictures(TfmMain& main) {
+  std::vector<Picture> pictures;
+  for (QToolButton* button : main.findChildren<QToolButton*>()) {
+    if (button->icon().isNull() || button->objectName().startsWith(QLatin1String("qt_"))) continue;
+    pictures.push_back({button->objectName().toStdString(), button->icon(), button, {QPalette::Button, QPalette::Window}});
+  }
+  for (QMenu* menu : main.findChildren<QMenu*>())
+    for (QAction* action : menu->actions()) {
+      if (action->icon().isNull()) continue;
+      pictures.push_back({(menu->title() + QLatin1String(" > ") + action->text()).toStdString(), action->icon(), menu,
+                          {QPalette::Window, QPalette::Base}});
+    }
+  return pictures;
+}
+
+TEST_F(DarkWindow, EveryPictureOfTheToolBarsAndMenusStandsOutOnADarkPalette) {
+  TfmMain& main = Open();
+  const std::vector<Picture> pictures = Pictures(main);
+  std::set<std::string> names;
+  for (const Picture& picture : pictures) names.insert(picture.Where);
+  for (const char* button : {"tbBOLD", "tbUNDERLINE", "tbKURSIV", "tbBREAK", "tbHREF", "btNewPost", "btFirstLink"})
+    EXPECT_TRUE(names.count(button)) << button << " is not among the pictures";
+
+  // On the light palette the pictures are the ones the program comes with, unchanged.
+  const QImage boldOnLight = main.NewsPage->tbBOLD->icon().pixmap(16).toImage();
+  EXPECT_EQ(boldOnLight, QIcon::fromTheme(QStringLiteral("format-text-bold"), QIcon(QStringLiteral(":/pictures/bold.svg")))
+                             .pixmap(16)
+                             .toImage());
+
+  for (const QPalette& dark : {DarkPalette(), BlackFieldPalette()}) {
+    SetPalette(dark, main);
+    for (const Picture& picture : pictures) {
+      SCOPED_TRACE(picture.Where);
+      const QColor mean = MeanOpaqueColour(picture.Icon.pixmap(16, QIcon::Normal).toImage());
+      ASSERT_TRUE(mean.isValid());
+      for (const QPalette::ColorRole role : picture.Under) {
+        const QColor under = picture.DrawnOn->palette().color(role);
+        EXPECT_GE(ContrastRatio(mean, under), 3.0) << mean.name().toStdString() << " on " << under.name().toStdString();
+      }
+    }
+    // The button on the screen shows the readable picture too.
+    QToolButton* bold = main.NewsPage->tbBOLD;
+    const QImage shown = bold->grab().toImage();
+    const QColor face = bold->palette().color(QPalette::Window);
+    double best = 1;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) best = std::max(best, ContrastRatio(shown.pixelColor(x, y), face));
+    EXPECT_GE(best, 4.5) << "the B button shows no light strokes";
+  }
+}
+
+}  // namespace
