@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <Qsci/qscilexerhtml.h>
@@ -16,7 +17,14 @@
 #include "HtmlEditor.h"
 #include "LinksForm.h"
 #include "MainWindowFixture.h"
+#include "LogPage.h"
 #include "NewsForm.h"
+#include "WebProperties.h"
+#include "lxButton.h"
+#include "lxEdit97.h"
+#include "lxLsVw97.h"
+#include "lxLstb97.h"
+#include "lxMemo97.h"
 #include "lxContrast.h"
 
 namespace {
@@ -238,6 +246,74 @@ TEST_F(DarkWindow, EveryPictureOfTheToolBarsAndMenusStandsOutOnADarkPalette) {
       for (int x = 0; x < shown.width(); ++x) best = std::max(best, ContrastRatio(shown.pixelColor(x, y), face));
     EXPECT_GE(best, 4.5) << "the B button shows no light strokes";
   }
+}
+
+// The colour most of a widget's pixels have (its background), and the strongest contrast any
+// pixel reaches against it (its text).
+struct Shown {
+  QColor Background;
+  double Strongest = 1;
+};
+Shown ShownBy(QWidget& widget) {
+  const QImage image = widget.grab().toImage();
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  if (counts.empty()) return {};
+  const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  Shown shown{QColor(most->first)};
+  for (const auto& [pixel, count] : counts) shown.Strongest = std::max(shown.Strongest, ContrastRatio(QColor(pixel), shown.Background));
+  return shown;
+}
+
+// Checks that a widget is drawn dark and, when it holds text, that the text reads on it.
+void ExpectDrawnDark(QWidget& widget, bool holdsText) {
+  SCOPED_TRACE(widget.objectName().toStdString());
+  ASSERT_TRUE(widget.isVisible());
+  const Shown shown = ShownBy(widget);
+  // Darker than a mid grey (#595959): the dark field, window or tab page, never the light ones.
+  EXPECT_LT(RelativeLuminance(shown.Background), 0.1) << shown.Background.name().toStdString();
+  // Text as the guidelines ask; greyed text of a disabled field still reads at 3:1.
+  if (holdsText) {
+    EXPECT_GE(shown.Strongest, widget.isEnabled() ? 4.5 : 3.0);
+  }
+}
+
+// Every field, list and the log are drawn in the dark palette's colours once it is set while the
+// window is open, with their text readable on them.
+TEST_F(DarkWindow, TheFieldsListsAndLogFollowAPaletteChangedWhileOpen) {
+  TfmMain& main = Connect(false);
+  SetPalette(DarkPalette(), main);
+  TNewsPage& news = *main.NewsPage;
+  main.PageControl->setCurrentWidget(main.tsNews);
+  for (QWidget* field : std::vector<QWidget*>{news.edDate, news.edTime, news.edName, news.edTitle, news.meText, news.edSubline})
+    ExpectDrawnDark(*field, true);
+  // The link pages are not connected: the list and the fields are empty and disabled.
+  main.PageControl->setCurrentWidget(main.tsLinks);
+  ExpectDrawnDark(*main.LinksPage->lvFileItems, false);
+  ExpectDrawnDark(*main.LinksPage->edLinkTitle, false);
+  main.PageControl->setCurrentWidget(main.tsLogfile);
+  ExpectDrawnDark(*main.lbLogfile, true);
+}
+
+// The Properties dialog, open as the palette turns dark.
+TEST_F(DarkWindow, ThePropertiesDialogFollowsAPaletteChangedWhileOpen) {
+  TfmMain& main = Open();
+  bool answered = false;
+  QTimer::singleShot(0, &main, [&] {
+    auto* dialog = qobject_cast<TfmWebProperties*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answered = true;
+    SetPalette(DarkPalette(), *dialog->edHost);
+    for (QWidget* field : std::vector<QWidget*>{dialog->edHost, dialog->edUsername, dialog->edFTPTimeout}) ExpectDrawnDark(*field, true);
+    ExpectDrawnDark(*dialog, true);
+    dialog->PageControl->setCurrentWidget(dialog->tsNews);
+    ExpectDrawnDark(*dialog->edDatafile, true);
+    ExpectDrawnDark(*dialog->btSelectFile, false);
+    dialog->reject();
+  });
+  main.miWebProperties->trigger();
+  EXPECT_TRUE(answered);
 }
 
 }  // namespace
