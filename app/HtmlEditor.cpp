@@ -137,16 +137,16 @@ void THTMLEditor::StyleLexer() {
     Lexer_->setColor(colour, style);
     Lexer_->setFont(isBold ? bold : font, style);
   };
-  look(QsciLexerHTML::Tag, syntax(QColor(0x80, 0x00, 0xFF)), true);         // known tag names
-  look(QsciLexerHTML::UnknownTag, syntax(Qt::red), true);                    // tag names not in the list
-  look(QsciLexerHTML::Attribute, syntax(QColor(0x23, 0x6B, 0x8E)), true);   // attribute names
+  look(QsciLexerHTML::Tag, syntax(QColor(0x80, 0x00, 0xFF)), true);        // known tag names
+  look(QsciLexerHTML::UnknownTag, syntax(Qt::red), true);                   // tag names not in the list
+  look(QsciLexerHTML::Attribute, syntax(QColor(0x23, 0x6B, 0x8E)), true);  // attribute names
   look(QsciLexerHTML::UnknownAttribute, syntax(QColor(0x23, 0x6B, 0x8E)), true);
   for (int value : {QsciLexerHTML::HTMLDoubleQuotedString, QsciLexerHTML::HTMLSingleQuotedString, QsciLexerHTML::HTMLValue,
                     QsciLexerHTML::HTMLNumber})
     look(value, syntax(QColor(0x00, 0x80, 0xFF)), false);
   look(QsciLexerHTML::OtherInTag, text, true);                       // symbols
   look(QsciLexerHTML::XMLTagEnd, text, true);
-  look(QsciLexerHTML::Entity, syntax(QColor(0x00, 0xFF, 0x00)), true);      // character references
+  look(QsciLexerHTML::Entity, syntax(QColor(0x00, 0xFF, 0x00)), true);     // character references
   for (int style = 0; style < 128; ++style)
     if (IsServerScriptStyle(style)) {
       Lexer_->setColor(Qt::black, style);

@@ -2,9 +2,10 @@
 // menus follow the palette, also when it changes while the program runs.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 #include <QApplication>
 #include <QMenu>
@@ -16,16 +17,15 @@
 #include "DarkLook.h"
 #include "HtmlEditor.h"
 #include "LinksForm.h"
-#include "MainWindowFixture.h"
 #include "LogPage.h"
+#include "MainWindowFixture.h"
 #include "NewsForm.h"
 #include "WebProperties.h"
 #include "lxButton.h"
+#include "lxContrast.h"
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
-#include "lxLstb97.h"
 #include "lxMemo97.h"
-#include "lxContrast.h"
 
 namespace {
 
@@ -58,22 +58,21 @@ class PaletteScope {
 
 QColor FromScintilla(long bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
-// The mean colour of a picture's pixels, each weighed by how opaque it is.
-QColor MeanOpaqueColour(const QImage& picture) {
+// The mean luminance of a picture's pixels, each weighed by how opaque it is; -1 for none.
+double MeanOpaqueLuminance(const QImage& picture) {
   const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-  double red = 0, green = 0, blue = 0, weight = 0;
+  double sum = 0, weight = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QRgb pixel = image.pixel(x, y);
       const double alpha = qAlpha(pixel) / 255.0;
-      red += qRed(pixel) * alpha;
-      green += qGreen(pixel) * alpha;
-      blue += qBlue(pixel) * alpha;
+      sum += RelativeLuminance(QColor(pixel)) * alpha;
       weight += alpha;
     }
-  if (weight == 0) return {};
-  return QColor(int(red / weight), int(green / weight), int(blue / weight));
+  return weight == 0 ? -1 : sum / weight;
 }
+
+double LuminanceContrast(double one, double other) { return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05); }
 
 // Sets the application's palette, which reaches the widgets through the event loop, and waits
 // until it has reached this one.
@@ -230,11 +229,12 @@ TEST_F(DarkWindow, EveryPictureOfTheToolBarsAndMenusStandsOutOnADarkPalette) {
     SetPalette(dark, main);
     for (const Picture& picture : pictures) {
       SCOPED_TRACE(picture.Where);
-      const QColor mean = MeanOpaqueColour(picture.Icon.pixmap(16, QIcon::Normal).toImage());
-      ASSERT_TRUE(mean.isValid());
+      const double mean = MeanOpaqueLuminance(picture.Icon.pixmap(16, QIcon::Normal).toImage());
+      ASSERT_GE(mean, 0);
+      // Pictures, as the guidelines ask of graphics: 3:1.
       for (const QPalette::ColorRole role : picture.Under) {
         const QColor under = picture.DrawnOn->palette().color(role);
-        EXPECT_GE(ContrastRatio(mean, under), 3.0) << mean.name().toStdString() << " on " << under.name().toStdString();
+        EXPECT_GE(LuminanceContrast(mean, RelativeLuminance(under)), 3.0) << "on " << under.name().toStdString();
       }
     }
     // The button on the screen shows the readable picture too.
