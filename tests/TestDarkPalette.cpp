@@ -26,6 +26,7 @@
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
 #include "lxMemo97.h"
+#include "lxShIcon.h"
 
 namespace {
 
@@ -264,6 +265,22 @@ Shown ShownBy(QWidget& widget) {
   Shown shown{QColor(most->first)};
   for (const auto& [pixel, count] : counts) shown.Strongest = std::max(shown.Strongest, ContrastRatio(QColor(pixel), shown.Background));
   return shown;
+}
+
+// The icon control's standard pictures (drives, folders, the start menu's) read on a dark window too.
+TEST(ShellPictures, StandOutOnADarkPalette) {
+  PaletteScope palette;
+  QApplication::setPalette(BlackFieldPalette());
+  const QColor window = QApplication::palette().color(QPalette::Window);
+  int shown = 0;
+  for (int number = 0; number <= 42; ++number) {
+    const QIcon picture = ShellStandardIcon(number);
+    if (picture.isNull()) continue;
+    ++shown;
+    const double mean = MeanOpaqueLuminance(picture.pixmap(32).toImage());
+    EXPECT_GE(LuminanceContrast(mean, RelativeLuminance(window)), 3.0) << "picture " << number;
+  }
+  EXPECT_GT(shown, 20);
 }
 
 // Checks that a widget is drawn dark and, when it holds text, that the text reads on it.
