@@ -45,7 +45,9 @@ class TlxPaletteIconEngine : public QIconEngine {
   QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return Source_.actualSize(size, mode, state);
   }
-  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return Source_.availableSizes(mode, state); }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Source_.availableSizes(mode, state);
+  }
   QString iconName() override { return Source_.name(); }
   bool isNull() override { return Source_.isNull(); }
   QString key() const override { return QStringLiteral("TlxPaletteIconEngine"); }
@@ -80,7 +82,8 @@ QImage ReadablePicture(const QImage& picture, const QColor& background) {
       if (qAlpha(line[x]) == 0) continue;
       const QRgb opaque = line[x] | 0xFF000000u;
       auto found = moved.constFind(opaque);
-      if (found == moved.constEnd()) found = moved.insert(opaque, ReadableOn(QColor(opaque), background, TextContrast).rgb());
+      if (found == moved.constEnd())
+        found = moved.insert(opaque, ReadableOn(QColor(opaque), background, TextContrast).rgb());
       line[x] = (found.value() & 0x00FFFFFFu) | (line[x] & 0xFF000000u);
     }
   }

@@ -24,7 +24,8 @@ class TlxSelectionColours : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::PaletteChange && watched == parent()) TlxPaintSelection(static_cast<QWidget&>(*watched), Shown);
+    if (event->type() == QEvent::PaletteChange && watched == parent())
+      TlxPaintSelection(static_cast<QWidget&>(*watched), Shown);
     return false;
   }
 };

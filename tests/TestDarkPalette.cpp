@@ -73,13 +73,16 @@ double MeanOpaqueLuminance(const QImage& picture) {
   return weight == 0 ? -1 : sum / weight;
 }
 
-double LuminanceContrast(double one, double other) { return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05); }
+double LuminanceContrast(double one, double other) {
+  return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
 
 // Sets the application's palette, which reaches the widgets through the event loop, and waits
 // until it has reached this one.
 void SetPalette(const QPalette& palette, const QWidget& watched) {
   QApplication::setPalette(palette);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return watched.palette().color(QPalette::Base) == palette.color(QPalette::Base); }, 10000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return watched.palette().color(QPalette::Base) == palette.color(QPalette::Base); }, 10000));
 }
 
 int CountPixels(const QImage& image, const QColor& colour) {
@@ -112,7 +115,9 @@ const Category kCategories[] = {
 class DarkWindow : public MainFormServerTest {
  protected:
   TfmMain& Connect(bool html) {
-    WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()},
+    WriteConfig({{"Host", server->Host().toStdString()},
+                 {"Protocol", "FTP"},
+                 {"Username", server->User().toStdString()},
                  {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
     TfmMain& main = Open();
     main.activateWindow();
@@ -133,7 +138,8 @@ Look LookOf(THTMLEditor& editor, const QString& sample) {
   const qsizetype at = kTyped.indexOf(sample);
   EXPECT_GE(at, 0) << sample.toStdString();
   // The line is ASCII: characters and bytes are at the same places.
-  const long style = editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(at + sample.size() / 2));
+  const long style =
+      editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(at + sample.size() / 2));
   return {FromScintilla(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style)),
           FromScintilla(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style))};
 }
@@ -157,21 +163,23 @@ TEST_F(DarkWindow, TheHtmlEditorsColoursFollowThePaletteAsItChanges) {
     for (const Category& category : kCategories) {
       SCOPED_TRACE(category.Name);
       const Look look = LookOf(editor, category.Sample);
-      EXPECT_EQ(look.Paper.name().toStdString(), (category.Paper.isValid() ? category.Paper : base).name().toStdString());
+      EXPECT_EQ(look.Paper.name().toStdString(),
+                (category.Paper.isValid() ? category.Paper : base).name().toStdString());
       const QColor onLight = category.OnLight.isValid() ? category.OnLight : text;
       if (!dark) {
         EXPECT_EQ(look.Text.name().toStdString(), onLight.name().toStdString());
         continue;
       }
-      EXPECT_GE(ContrastRatio(look.Text, look.Paper), 4.5) << look.Text.name().toStdString() << " on "
-                                                           << look.Paper.name().toStdString();
+      EXPECT_GE(ContrastRatio(look.Text, look.Paper), 4.5)
+          << look.Text.name().toStdString() << " on " << look.Paper.name().toStdString();
       // A matching colour: the hue of the light look, where it has one.
       if (onLight.hslSaturation() > 0 && look.Text.hslSaturation() > 0) {
         const int apart = std::abs(look.Text.hslHue() - onLight.hslHue());
         EXPECT_LE(std::min(apart, 360 - apart), 4) << look.Text.name().toStdString();
       }
     }
-    EXPECT_EQ(FromScintilla(editor.SendScintilla(QsciScintillaBase::SCI_GETCARETFORE)).name().toStdString(), text.name().toStdString());
+    EXPECT_EQ(FromScintilla(editor.SendScintilla(QsciScintillaBase::SCI_GETCARETFORE)).name().toStdString(),
+              text.name().toStdString());
     // What the user sees: the field below the text in the field colour, the selection in the
     // palette's highlight.
     QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
@@ -201,12 +209,15 @@ std::vector<Picture> Pictures(TfmMain& main) {
   std::vector<Picture> pictures;
   for (QToolButton* button : main.findChildren<QToolButton*>()) {
     if (button->icon().isNull() || button->objectName().startsWith(QLatin1String("qt_"))) continue;
-    pictures.push_back({button->objectName().toStdString(), button->icon(), button, {QPalette::Button, QPalette::Window}});
+    pictures.push_back(
+        {button->objectName().toStdString(), button->icon(), button, {QPalette::Button, QPalette::Window}});
   }
   for (QMenu* menu : main.findChildren<QMenu*>())
     for (QAction* action : menu->actions()) {
       if (action->icon().isNull()) continue;
-      pictures.push_back({(menu->title() + QLatin1String(" > ") + action->text()).toStdString(), action->icon(), menu,
+      pictures.push_back({(menu->title() + QLatin1String(" > ") + action->text()).toStdString(),
+                          action->icon(),
+                          menu,
                           {QPalette::Window, QPalette::Base}});
     }
   return pictures;
@@ -222,9 +233,10 @@ TEST_F(DarkWindow, EveryPictureOfTheToolBarsAndMenusStandsOutOnADarkPalette) {
 
   // On the light palette the pictures are the ones the program comes with, unchanged.
   const QImage boldOnLight = main.NewsPage->tbBOLD->icon().pixmap(16).toImage();
-  EXPECT_EQ(boldOnLight, QIcon::fromTheme(QStringLiteral("format-text-bold"), QIcon(QStringLiteral(":/pictures/bold.svg")))
-                             .pixmap(16)
-                             .toImage());
+  EXPECT_EQ(boldOnLight,
+            QIcon::fromTheme(QStringLiteral("format-text-bold"), QIcon(QStringLiteral(":/pictures/bold.svg")))
+                .pixmap(16)
+                .toImage());
 
   for (const QPalette& dark : {DarkPalette(), BlackFieldPalette()}) {
     SetPalette(dark, main);
@@ -261,9 +273,11 @@ Shown ShownBy(QWidget& widget) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
   if (counts.empty()) return {};
-  const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto most =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   Shown shown{QColor(most->first)};
-  for (const auto& [pixel, count] : counts) shown.Strongest = std::max(shown.Strongest, ContrastRatio(QColor(pixel), shown.Background));
+  for (const auto& [pixel, count] : counts)
+    shown.Strongest = std::max(shown.Strongest, ContrastRatio(QColor(pixel), shown.Background));
   return shown;
 }
 
@@ -303,7 +317,8 @@ TEST_F(DarkWindow, TheFieldsListsAndLogFollowAPaletteChangedWhileOpen) {
   SetPalette(DarkPalette(), main);
   TNewsPage& news = *main.NewsPage;
   main.PageControl->setCurrentWidget(main.tsNews);
-  for (QWidget* field : std::vector<QWidget*>{news.edDate, news.edTime, news.edName, news.edTitle, news.meText, news.edSubline})
+  for (QWidget* field :
+       std::vector<QWidget*>{news.edDate, news.edTime, news.edName, news.edTitle, news.meText, news.edSubline})
     ExpectDrawnDark(*field, true);
   // The link pages are not connected: the list and the fields are empty and disabled.
   main.PageControl->setCurrentWidget(main.tsLinks);
@@ -322,7 +337,8 @@ TEST_F(DarkWindow, ThePropertiesDialogFollowsAPaletteChangedWhileOpen) {
     ASSERT_NE(dialog, nullptr);
     answered = true;
     SetPalette(DarkPalette(), *dialog->edHost);
-    for (QWidget* field : std::vector<QWidget*>{dialog->edHost, dialog->edUsername, dialog->edFTPTimeout}) ExpectDrawnDark(*field, true);
+    for (QWidget* field : std::vector<QWidget*>{dialog->edHost, dialog->edUsername, dialog->edFTPTimeout})
+      ExpectDrawnDark(*field, true);
     ExpectDrawnDark(*dialog, true);
     dialog->PageControl->setCurrentWidget(dialog->tsNews);
     ExpectDrawnDark(*dialog->edDatafile, true);
