@@ -18,6 +18,14 @@ class TlxPaletteIconEngine : public QIconEngine {
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     const QPalette palette = QGuiApplication::palette();
     if (!IsDarkPalette(palette)) return Source_.pixmap(size, mode, state);
+    // A button paints its picture at every hover: each is worked out once per palette.
+    if (palette.cacheKey() != CachedPalette_) {
+      Cache_.clear();
+      CachedPalette_ = palette.cacheKey();
+    }
+    const quint64 key =
+        (quint64(size.width()) << 32) | (quint64(size.height()) << 8) | (quint64(mode) << 1) | quint64(state);
+    if (const auto cached = Cache_.constFind(key); cached != Cache_.constEnd()) return cached.value();
     // Disabled pictures fade from the readable one, as the style fades any picture.
     QPixmap shown = QPixmap::fromImage(
         ReadablePicture(Source_.pixmap(size, mode == QIcon::Disabled ? QIcon::Normal : mode, state).toImage(),
@@ -27,6 +35,7 @@ class TlxPaletteIconEngine : public QIconEngine {
       option.palette = palette;
       shown = QApplication::style()->generatedIconPixmap(QIcon::Disabled, shown, &option);
     }
+    Cache_.insert(key, shown);
     return shown;
   }
 
@@ -55,6 +64,8 @@ class TlxPaletteIconEngine : public QIconEngine {
 
  private:
   QIcon Source_;
+  qint64 CachedPalette_ = 0;
+  QHash<quint64, QPixmap> Cache_;
 };
 
 }  // namespace
