@@ -10,6 +10,7 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerhtml.h>
 
+#include "lxContrast.h"
 #include "lxText.h"
 
 namespace {
@@ -117,7 +118,14 @@ void THTMLEditor::StyleLexer() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSize(8);
   Lexer_->setDefaultFont(font);
-  const QColor text = palette().color(QPalette::Text), base = palette().color(QPalette::Base);
+  const QPalette& colours = palette();
+  const QColor text = colours.color(QPalette::Text), base = colours.color(QPalette::Base);
+  // The syntax colours are made for a light field; on a dark one each keeps its hue, lightened
+  // until it reads as text does.
+  const bool dark = RelativeLuminance(base) < RelativeLuminance(text);
+  const auto syntax = [&](const QColor& onLight) { return dark ? ReadableOn(onLight, base, TextContrast) : onLight; };
+  Lexer_->setDefaultColor(text);
+  Lexer_->setDefaultPaper(base);
   for (int style = 0; style < 128; ++style) {
     Lexer_->setFont(font, style);
     Lexer_->setColor(text, style);
@@ -129,21 +137,30 @@ void THTMLEditor::StyleLexer() {
     Lexer_->setColor(colour, style);
     Lexer_->setFont(isBold ? bold : font, style);
   };
-  look(QsciLexerHTML::Tag, QColor(0x80, 0x00, 0xFF), true);         // known tag names
-  look(QsciLexerHTML::UnknownTag, Qt::red, true);                    // tag names not in the list
-  look(QsciLexerHTML::Attribute, QColor(0x23, 0x6B, 0x8E), true);   // attribute names
-  look(QsciLexerHTML::UnknownAttribute, QColor(0x23, 0x6B, 0x8E), true);
+  look(QsciLexerHTML::Tag, syntax(QColor(0x80, 0x00, 0xFF)), true);        // known tag names
+  look(QsciLexerHTML::UnknownTag, syntax(Qt::red), true);                   // tag names not in the list
+  look(QsciLexerHTML::Attribute, syntax(QColor(0x23, 0x6B, 0x8E)), true);  // attribute names
+  look(QsciLexerHTML::UnknownAttribute, syntax(QColor(0x23, 0x6B, 0x8E)), true);
   for (int value : {QsciLexerHTML::HTMLDoubleQuotedString, QsciLexerHTML::HTMLSingleQuotedString, QsciLexerHTML::HTMLValue,
                     QsciLexerHTML::HTMLNumber})
-    look(value, QColor(0x00, 0x80, 0xFF), false);
+    look(value, syntax(QColor(0x00, 0x80, 0xFF)), false);
   look(QsciLexerHTML::OtherInTag, text, true);                       // symbols
   look(QsciLexerHTML::XMLTagEnd, text, true);
-  look(QsciLexerHTML::Entity, QColor(0x00, 0xFF, 0x00), true);      // character references
+  look(QsciLexerHTML::Entity, syntax(QColor(0x00, 0xFF, 0x00)), true);     // character references
   for (int style = 0; style < 128; ++style)
     if (IsServerScriptStyle(style)) {
       Lexer_->setColor(Qt::black, style);
       Lexer_->setPaper(Qt::yellow, style);
     }
+  setCaretForegroundColor(text);
+  setSelectionBackgroundColor(colours.color(QPalette::Highlight));
+  setSelectionForegroundColor(colours.color(QPalette::HighlightedText));
+}
+
+// A palette or theme changed while the program runs: the colours follow at once.
+void THTMLEditor::changeEvent(QEvent* event) {
+  QsciScintilla::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange) StyleLexer();
 }
 
 void THTMLEditor::SetKeys() {

@@ -1,6 +1,7 @@
-// The news HTML editor: QScintilla with its HTML lexer in the program's colours, no gutter, the
-// caret free past the end of a line, Tab left to the focus chain, and the program's key table:
-// every key it does not name reaches the window's menus.
+// The news HTML editor: QScintilla with its HTML lexer in the program's colours (lighter ones on a
+// dark palette, followed as the palette changes), no gutter, the caret free past the end of a
+// line, Tab left to the focus chain, and the program's key table: every key it does not name
+// reaches the window's menus.
 //
 // It is bound to a field of a data source like the memo: it shows the current record's field on
 // every refresh, visible or not, and writes the user's own edits back; a load or a caret move
@@ -54,6 +55,7 @@ class THTMLEditor : public QsciScintilla {
   virtual void LoadValue();
 
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "lxIconPalette.h"
+
 namespace {
 
 struct Named {
@@ -28,7 +30,7 @@ static QIcon Bundled(const char* name) {
 }
 
 QIcon ThemePicture(const char* themeName, const char* bundledName) {
-  return QIcon::fromTheme(QLatin1String(themeName), Bundled(bundledName));
+  return PaletteAwareIcon(QIcon::fromTheme(QLatin1String(themeName), Bundled(bundledName)));
 }
 
 QIcon ImageListPicture(int index) {

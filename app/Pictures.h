@@ -8,6 +8,7 @@
 // 4 disconnect, 5 post, 6 minimize to tray, 7 restore.
 QIcon ImageListPicture(int index);
 // A picture of the user's icon theme by its freedesktop name, else the bundled one of that name.
+// Either is drawn to read on the palette (see lxIconPalette.h).
 QIcon ThemePicture(const char* themeName, const char* bundledName);
 QIcon ProgramIcon();
 QIcon TransferIcon();  // the tray icon shown while the window hides during a transfer

@@ -7,6 +7,7 @@
 
 #include "Configuration.h"
 #include "CredentialStore.h"
+#include "DarkLook.h"
 #include "MainForm.h"
 #include "Pictures.h"
 #include "PreviewPane.h"
@@ -25,6 +26,8 @@ const char kHelp[] =
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "  --version      show the version and exit\n"
+    "  --dark         a dark look: Qt's Fusion style in dark colours, for desktops whose own\n"
+    "                 dark look does not reach Qt programs\n"
     "Qt's own options, such as -platform NAME, -display DISPLAY and -style STYLE, apply as well.\n"
     "\n"
     "Environment:\n"
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Brevilo"));
   QApplication::setApplicationVersion(QStringLiteral(BREVILO_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral(BREVILO_APP_ID));  // ties the window to the desktop entry
+  if (QCoreApplication::arguments().contains(QStringLiteral("--dark"))) UseDarkLook();
 
   const QString folder = ConfigFolder();
   // Before the lock or any file goes into it: a folder that cannot hold the configuration ends

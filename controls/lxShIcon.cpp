@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lxIconPalette.h"
+
 namespace {
 
 struct ShellPicture {
@@ -68,7 +70,8 @@ bool IsShellIconLibrary(const QString& file) {
 
 QIcon ShellStandardIcon(int number) {
   for (const ShellPicture& picture : kShellPictures) {
-    if (picture.Number == number) return QIcon::fromTheme(QLatin1String(picture.Theme), Bundled(picture.Bundled));
+    if (picture.Number == number)
+      return PaletteAwareIcon(QIcon::fromTheme(QLatin1String(picture.Theme), Bundled(picture.Bundled)));
   }
   return {};
 }
