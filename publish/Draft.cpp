@@ -148,7 +148,9 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
 }
 
 DraftStore::DraftStore(QString configFolder, QObject* owner)
-    : QObject(owner), Folder_(configFolder.isEmpty() ? QString() : configFolder + QStringLiteral("drafts/")) {
+    : QObject(owner),
+      Folder_(configFolder.isEmpty() ? QString() : configFolder + QStringLiteral("drafts/")),
+      Box_(new PostBox(this)) {
   Timer_.setSingleShot(true);
   Timer_.setInterval(kDelayMs);
   connect(&Timer_, &QTimer::timeout, this, &DraftStore::WriteDue);
@@ -345,14 +347,14 @@ void DraftStore::Write(const QString& file, Draft draft, bool replacesForeign) {
     } else {
       CommitWhole(out, reason);
     }
-    QMetaObject::invokeMethod(this, [this, reason] {
+    Box_->Post([this, reason] {
       if (!reason.isEmpty()) {
         Failed(reason);
       } else if (Failing_) {
         Failing_ = false;
         if (OnRecovered) OnRecovered();
       }
-    }, Qt::QueuedConnection);
+    });
   });
 }
 

@@ -24,6 +24,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "PostBox.h"
 #include "PageMerge.h"
 
 class PublishWindow;
@@ -132,6 +133,7 @@ class DraftStore : public QObject {
   QTimer Timer_;
   std::map<QString, std::function<std::optional<Draft>()>> Due_;
   QThreadPool Writer_;  // one thread: the writes of a file keep their order
+  PostBox* Box_;        // a child: the writer's outcome comes back to this thread
   bool Failing_ = false;
   QSet<QString> Own_;  // drafts this run wrote or took over; any other on the disk is never written over
 };

@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include "FtpReplies.h"
+#include "PostBox.h"
 #include "PageText.h"
 #include "TrustStore.h"
 
@@ -398,9 +399,9 @@ struct FtpClient::Request {
       }
       if (request->Lines->Add(prefix + line)) {
         FtpClient* client = request->Client;
-        QMetaObject::invokeMethod(client, [client, lines = request->Lines] {
+        client->Box_->Post([client, lines = request->Lines] {
           for (const QByteArray& shown : lines->TakeAll()) client->Display(shown);
-        }, Qt::QueuedConnection);
+        });
       }
     }
     return 0;
@@ -489,7 +490,7 @@ struct FtpClient::Request {
       if (request->Reports && (now - request->LastReport >= kProgressInterval || moved == total)) {
         request->LastReport = now;
         const qint64 done = moved;
-        QMetaObject::invokeMethod(client, [client, done, total] { client->ReportProgress(done, total); }, Qt::QueuedConnection);
+        client->Box_->Post([client, done, total] { client->ReportProgress(done, total); });
       }
     }
     if (request->Seconds <= 0) return 0;
@@ -520,6 +521,7 @@ struct FtpClient::Request {
 };
 
 FtpClient::FtpClient(QObject* owner) : QObject(owner) {
+  Box_ = new PostBox(this);
   InitCurlOnce();
   if (QCoreApplication* app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, [this] { Cancel(); });
@@ -756,7 +758,7 @@ bool FtpClient::Perform(Request& request) {
   Session* session = Session_.get();
   const bool started = session->Run([this, session, &request, &loop] {
     request.Result = session->Perform();
-    QMetaObject::invokeMethod(this, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    Box_->Post([&loop] { loop.quit(); });
     session->Finished();
   });
   if (started) {

@@ -21,6 +21,7 @@
 #include "PeerCheck.h"
 #include "PendingUploads.h"
 
+class PostBox;
 class QByteArray;
 class QFile;
 class QIODevice;
@@ -189,6 +190,7 @@ class FtpClient : public QObject {
   };
 
   std::unique_ptr<Session> Session_;
+  PostBox* Box_ = nullptr;  // a child: hands the transfer thread's lines, progress and end to this thread
   std::atomic<bool> Cancelled_{false};
   std::atomic<bool> Interrupted_{false};
   int Shielded_ = 0;

@@ -311,7 +311,7 @@ void PageHistory::Work() {
       if (packed) PackFailureTold_ = false;
       if (!packed && !std::exchange(PackFailureTold_, true) && PackFailed_) {
         Told_.push_back([failed = PackFailed_, why] { failed(why); });
-        QMetaObject::invokeMethod(&Owner_, [this] { Tell(); }, Qt::QueuedConnection);
+        Box_.Post([this] { Tell(); });
       }
       Changed_.notify_all();
       continue;
@@ -341,7 +341,7 @@ void PageHistory::Work() {
     // One OnRecorded tells of every commit made until it is told.
     const bool first = written && !std::exchange(Recorded_, true);
     const bool tell = first || failureTold || !leftOut.isEmpty();
-    if (tell) QMetaObject::invokeMethod(&Owner_, [this] { Tell(); }, Qt::QueuedConnection);
+    if (tell) Box_.Post([this] { Tell(); });
     Changed_.notify_all();
   }
 }

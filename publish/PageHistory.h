@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "PostBox.h"
 #include "SiteSettings.h"
 
 class Clock;
@@ -141,7 +142,7 @@ class PageHistory {
 
   QString Folder_;
   const Clock* Clock_;
-  QObject Owner_;  // lives on the creating thread, where failures and OnRecorded are told
+  PostBox Box_{nullptr};  // lives on the creating thread, where failures and OnRecorded are told
   mutable std::mutex Lock_;
   mutable std::condition_variable Changed_;
   std::deque<Job> Queue_;
