@@ -46,6 +46,7 @@
 #include "UserDialogs.h"
 #include "WaitForm.h"
 #include "WebProperties.h"
+#include "lxAccessible.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
 #include "LogPage.h"
@@ -174,6 +175,7 @@ void TfmMain::CreateMenus() {
   btExit->setIcon(ImageListPicture(0));
   btExit->setToolTip(tr("Exit the program"));
   btExit->setStatusTip(tr("Exit the program"));
+  btExit->setAccessibleName(tr("Exit the program"));
   btExit->setAutoRaise(true);
   connect(btExit, &QToolButton::clicked, this, &TfmMain::miExitClick);
   DockBar->addWidget(btExit);
@@ -270,6 +272,7 @@ void TfmMain::CreatePages() {
   PageControl = new QTabWidget(this);
   PageControl->setObjectName(QStringLiteral("PageControl"));
   PageControl->tabBar()->installEventFilter(this);
+  InstallAccessibleControls();
   const auto page = [this](QWidget*& made, const char* name, const char* caption) {
     made = new QWidget(PageControl);
     made->setObjectName(QLatin1String(name));
@@ -281,6 +284,9 @@ void TfmMain::CreatePages() {
   page(tsNews, "tsNews", "News");
   page(tsLinks, "tsLinks", "Links");
   page(tsLogfile, "tsLogfile", "Log");
+  tsNews->setAccessibleDescription(tr("The items of the news page under edit"));
+  tsLinks->setAccessibleDescription(tr("The links of the link pages under edit"));
+  tsLogfile->setAccessibleDescription(tr("What was said with the server during the last command"));
 
   tbNewsCommands = CommandBar(tsNews, btConnect, btDisconnect, btPost, miConnect, miDisconnect, miPost,
                               "Post new news to Webserver");
@@ -310,6 +316,8 @@ void TfmMain::CreatePages() {
 
   lbLogfile = new TLogLines(tsLogfile);
   lbLogfile->setObjectName(QStringLiteral("lbLogfile"));
+  lbLogfile->setAccessibleName(tr("Log"));
+  lbLogfile->setAccessibleDescription(tr("The lines of the last command, one per step and per word with the server"));
   lbLogfile->AskSaveFile = [this] {
     return Services_.Dialogs->SaveFileName(this, tr("Save the log"), Services_.ConfigFolder + QStringLiteral("Brevilo.log"));
   };

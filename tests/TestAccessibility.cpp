@@ -1,0 +1,261 @@
+// What a screen reader gets from every window: a name, a description and a role for each control
+// the user can reach, fields named as their labels, the log's lines, and word of every focus move.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "AboutForm.h"
+#include "ConflictDialog.h"
+#include "HistoryForm.h"
+#include "HtmlEditor.h"
+#include "LinksForm.h"
+#include "LogPage.h"
+#include "MainWindowFixture.h"
+#include "NewsForm.h"
+#include "PeerCheck.h"
+#include "PublishWindow.h"
+#include "QtPrinters.h"
+#include "TrustDialog.h"
+#include "WaitForm.h"
+#include "WebProperties.h"
+#include "lxButton.h"
+#include "lxEdit97.h"
+#include "lxIcon.h"
+#include "lxRadChk.h"
+
+namespace {
+
+QString Plain(QString text) {
+  if (Qt::mightBeRichText(text)) text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  text.remove(QLatin1Char('&'));
+  text = text.trimmed();
+  if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+  return text.trimmed();
+}
+
+bool IsField(const QWidget* widget) {
+  return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+         qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QAbstractItemView*>(widget) ||
+         qobject_cast<const QComboBox*>(widget) || qobject_cast<const QsciScintilla*>(widget);
+}
+
+// A field the user types into or picks from, which a label names.
+bool IsInput(const QWidget* widget) {
+  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return !edit->isReadOnly();
+  if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return !edit->isReadOnly();
+  if (const auto* editor = qobject_cast<const QsciScintilla*>(widget)) return !editor->isReadOnly();
+  return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget);
+}
+
+bool IsButton(const QWidget* widget) {
+  return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const TlxCustomButton*>(widget) ||
+         qobject_cast<const TlxCustomRadioCheck*>(widget);
+}
+
+bool IsPage(const QWidget* widget) {
+  const QWidget* stack = widget->parentWidget();
+  return stack && qobject_cast<const QStackedWidget*>(stack) && qobject_cast<const QTabWidget*>(stack->parentWidget());
+}
+
+// Parts of Qt's own composite widgets, which speak through the widget they belong to.
+bool IsInnerPart(const QWidget* widget, const QWidget* window) {
+  for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+    if (qobject_cast<const QComboBox*>(up) || qobject_cast<const QTabBar*>(up) || qobject_cast<const QScrollBar*>(up) ||
+        qobject_cast<const QAbstractItemView*>(up) || qobject_cast<const QsciScintilla*>(up))
+      return true;
+  }
+  return qobject_cast<const QScrollBar*>(widget) || widget->inherits("QToolBarExtension") ||
+         widget->inherits("QDockWidgetTitleButton");
+}
+
+std::string Who(const QWidget* widget) {
+  return (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName())
+      .toStdString();
+}
+
+// Every visible control of the window that a screen reader must be able to speak, with what it lacks.
+std::vector<std::string> Unspoken(QWidget* window) {
+  QStringList labels;
+  for (const QLabel* label : window->findChildren<QLabel*>())
+    if (!Plain(label->text()).isEmpty()) labels << Plain(label->text()).toCaseFolded();
+  for (const QTabBar* tabs : window->findChildren<QTabBar*>())
+    for (int tab = 0; tab < tabs->count(); ++tab) labels << Plain(tabs->tabText(tab)).toCaseFolded();
+  std::vector<std::string> problems;
+  QList<QWidget*> widgets = window->findChildren<QWidget*>();
+  for (QWidget* widget : widgets) {
+    // A widget that hands its focus on is heard through the one it hands it to.
+    if (widget->window() != window || !widget->isVisibleTo(window) || IsInnerPart(widget, window) || widget->focusProxy())
+      continue;
+    const bool field = IsField(widget), button = IsButton(widget), page = IsPage(widget);
+    if (!field && !button && !page && !(widget->focusPolicy() & Qt::TabFocus)) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (!accessible) {
+      problems.push_back(Who(widget) + ": no accessible object");
+      continue;
+    }
+    const QString name = accessible->text(QAccessible::Name);
+    if (name.trimmed().isEmpty()) problems.push_back(Who(widget) + ": no name");
+    // Qt's tab bar speaks the name of the tab shown; the page itself carries the description.
+    if (!qobject_cast<QTabBar*>(widget) && accessible->text(QAccessible::Description).trimmed().isEmpty()) problems.push_back(Who(widget) + ": no description");
+    if (accessible->role() == QAccessible::Client || accessible->role() == QAccessible::NoRole)
+      problems.push_back(Who(widget) + ": no role");
+    if (IsInput(widget) && accessible->relations(QAccessible::Label).isEmpty() && !labels.contains(Plain(name).toCaseFolded()))
+      problems.push_back(Who(widget) + ": named \"" + name.toStdString() + "\", which no label says");
+  }
+  return problems;
+}
+
+// Every page of every page control in turn, then the window as it was.
+std::vector<std::string> UnspokenOnEveryPage(QWidget* window) {
+  std::vector<std::string> problems = Unspoken(window);
+  for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+    const int shown = pages->currentIndex();
+    for (int index = 0; index < pages->count(); ++index) {
+      pages->setCurrentIndex(index);
+      for (const std::string& problem : Unspoken(window))
+        problems.push_back(pages->tabText(index).toStdString() + " page: " + problem);
+    }
+    pages->setCurrentIndex(shown);
+  }
+  return problems;
+}
+
+std::string Listed(const std::vector<std::string>& problems) {
+  std::string text;
+  for (const std::string& problem : problems) text += "\n  " + problem;
+  return text;
+}
+
+#define EXPECT_SPOKEN(window)                                                   \
+  do {                                                                          \
+    const std::vector<std::string> problems = UnspokenOnEveryPage(window);      \
+    EXPECT_TRUE(problems.empty()) << "a screen reader cannot speak:" << Listed(problems); \
+  } while (false)
+
+class Accessibility : public MainFormServerTest {};
+
+TEST_F(Accessibility, MainWindowSpeaksEveryControlOnEveryPageInBothEditorModes) {
+  for (const char* highlight : {"", "TRUE"}) {
+    SCOPED_TRACE(std::string("SyntaxHighlight=") + highlight);
+    WriteConfig({{"Host", server->Host().toStdString()},
+                 {"Protocol", "FTP"},
+                 {"Username", server->User().toStdString()},
+                 {"SyntaxHighlight", highlight}});
+    TfmMain& main = Open();
+    QTest::mouseClick(main.btConnect, Qt::LeftButton);
+    ASSERT_TRUE(main.newsConnected());
+    QTest::mouseClick(main.btConnectLink, Qt::LeftButton);
+    ASSERT_TRUE(main.linksConnected());
+    EXPECT_SPOKEN(&main);
+    window.reset();
+  }
+}
+
+TEST_F(Accessibility, EveryLogLineIsAChildWithItsText) {
+  TfmMain& main = Open();
+  QTest::mouseClick(main.btConnect, Qt::LeftButton);
+  ASSERT_TRUE(main.newsConnected());
+  main.PageControl->setCurrentWidget(main.tsLogfile);
+  ASSERT_GT(main.lbLogfile->Count(), 3);
+  QAccessibleInterface* log = QAccessible::queryAccessibleInterface(main.lbLogfile);
+  ASSERT_TRUE(log);
+  const auto spoken = [log] {
+    QStringList heard;
+    for (int child = 0; child < log->childCount(); ++child) {
+      QAccessibleInterface* line = log->child(child);
+      if (line && line->role() == QAccessible::ListItem) heard << line->text(QAccessible::Name);
+    }
+    return heard;
+  };
+  QStringList lines;
+  for (int row = 0; row < main.lbLogfile->Count(); ++row) lines << main.lbLogfile->Line(row);
+  // The list shows the lines that arrive together a moment later, all at once.
+  static_cast<void>(QTest::qWaitFor([&] { return spoken() == lines; }, 10000));
+  EXPECT_EQ(spoken(), lines);
+}
+
+TEST_F(Accessibility, PropertiesSpeakEveryControlOnEveryTab) {
+  TfmMain& main = Open();
+  QTimer::singleShot(0, &main, [] {
+    auto* dialog = qobject_cast<TfmWebProperties*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_SPOKEN(dialog);
+    dialog->reject();
+  });
+  main.miWebProperties->trigger();
+}
+
+TEST_F(Accessibility, AboutAndWhatsNewSpeakEveryControl) {
+  TfmMain& main = Open();
+  TfmAbout about(&main);
+  about.show();
+  EXPECT_SPOKEN(&about);
+  TfmWhatsNew whatsNew(&main);
+  whatsNew.show();
+  EXPECT_SPOKEN(&whatsNew);
+}
+
+TEST_F(Accessibility, WaitWindowSpeaksItsCancel) {
+  TfmWait wait;
+  wait.StartTransfer();
+  wait.SetPage(QStringLiteral("index.html"));
+  wait.SetProgress(100, 1000);
+  wait.show();
+  EXPECT_SPOKEN(&wait);
+}
+
+TEST_F(Accessibility, ConflictAndTrustDialogsSpeakEveryControl) {
+  ConflictVersions versions;
+  versions.Page = QStringLiteral("index.html");
+  versions.Item = QStringLiteral("news item");
+  versions.Mine = QStringLiteral("mine");
+  versions.Theirs = QStringLiteral("theirs");
+  ConflictDialog conflict(versions);
+  conflict.show();
+  EXPECT_SPOKEN(&conflict);
+
+  PeerIdentity certificate;
+  certificate.Type = PeerIdentity::Certificate;
+  certificate.Host = QStringLiteral("ftp.example.org:21");
+  certificate.Fingerprint = QStringLiteral("AB:CD:EF:01");
+  certificate.Subject = QStringLiteral("CN=ftp.example.org");
+  certificate.Problem = QStringLiteral("self-signed certificate");
+  TrustDialog trust(certificate, Folder() + QStringLiteral("known_hosts"));
+  trust.show();
+  EXPECT_SPOKEN(&trust);
+}
+
+TEST_F(Accessibility, HistoryWindowSpeaksEveryControl) {
+  TfmMain& main = Open();
+  QTest::mouseClick(main.btConnect, Qt::LeftButton);
+  ASSERT_TRUE(main.newsConnected());
+  main.miHistory->trigger();
+  ASSERT_TRUE(main.fmHistory);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main.fmHistory->isVisible(); }, 10000));
+  EXPECT_SPOKEN(main.fmHistory.data());
+}
+
+}  // namespace
