@@ -1,5 +1,6 @@
 // What a screen reader gets from every window: a name, a description and a role for each control
 // the user can reach, fields named as their labels, the log's lines, and word of every focus move.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -157,6 +160,57 @@ std::string Listed(const std::vector<std::string>& problems) {
 
 class Accessibility : public MainFormServerTest {};
 
+// What the accessibility layer heard of focus moves, from the handler that stands in for the
+// platform's bridge.
+std::vector<QPointer<QObject>>& FocusHeard() {
+  static std::vector<QPointer<QObject>> heard;
+  return heard;
+}
+
+void HearFocus(QAccessibleEvent* event) {
+  if (event->type() == QAccessible::Focus) FocusHeard().push_back(event->object());
+}
+
+// The layer is on only where a screen reader listens: on X, the bus this program set up says so.
+bool ScreenReaderListens() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  return QTest::qWaitFor([] { return QAccessible::isActive(); }, 20000);
+}
+
+// Gives `first` the focus and tabs on `moves` times: each control the focus reaches must be
+// announced, as itself, with a name and a role.
+std::vector<std::string> UnannouncedFocusMoves(QWidget* first, int moves) {
+  std::vector<std::string> problems;
+  const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(HearFocus);
+  first->setFocus(Qt::MouseFocusReason);
+  if (!QTest::qWaitFor([&] { return first->hasFocus(); }, 5000)) problems.push_back(Who(first) + ": took no focus");
+  for (int move = 0; move <= moves; ++move) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused) {
+      problems.push_back("no control has the focus after " + std::to_string(move) + " Tab presses");
+      break;
+    }
+    const bool heard = QTest::qWaitFor(
+        [&] { return std::find(FocusHeard().begin(), FocusHeard().end(), focused) != FocusHeard().end(); }, 5000);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused);
+    if (!heard) problems.push_back(Who(focused) + ": its focus was not announced");
+    if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+      problems.push_back(Who(focused) + ": announced without a name");
+    else if (accessible->role() == QAccessible::Client || accessible->role() == QAccessible::NoRole)
+      problems.push_back(Who(focused) + ": announced without a role");
+    if (move == moves) break;
+    FocusHeard().clear();
+    QTest::keyClick(focused, Qt::Key_Tab);
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != focused; }, 5000)) {
+      problems.push_back(Who(focused) + ": Tab left the focus there");
+      break;
+    }
+  }
+  QAccessible::installUpdateHandler(previous);
+  FocusHeard().clear();
+  return problems;
+}
+
 TEST_F(Accessibility, MainWindowSpeaksEveryControlOnEveryPageInBothEditorModes) {
   for (const char* highlight : {"", "TRUE"}) {
     SCOPED_TRACE(std::string("SyntaxHighlight=") + highlight);
@@ -258,4 +312,77 @@ TEST_F(Accessibility, HistoryWindowSpeaksEveryControl) {
   EXPECT_SPOKEN(main.fmHistory.data());
 }
 
+TEST_F(Accessibility, FocusMovesAreAnnouncedInTheMainWindowAndInProperties) {
+  if (!ScreenReaderListens()) GTEST_SKIP() << "no accessibility layer listens on the " << QGuiApplication::platformName().toStdString() << " platform";
+  for (const char* highlight : {"", "TRUE"}) {
+    SCOPED_TRACE(std::string("SyntaxHighlight=") + highlight);
+    WriteConfig({{"Host", server->Host().toStdString()},
+                 {"Protocol", "FTP"},
+                 {"Username", server->User().toStdString()},
+                 {"SyntaxHighlight", highlight}});
+    TfmMain& main = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::mouseClick(main.btConnect, Qt::LeftButton);
+    ASSERT_TRUE(main.newsConnected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isActiveWindow(); }, 10000));
+    // Name, Title, the text (the memo or the HTML editor), Subline, and on out of the page.
+    const std::vector<std::string> problems = UnannouncedFocusMoves(main.NewsPage->edName, 4);
+    EXPECT_TRUE(problems.empty()) << "a screen reader does not hear:" << Listed(problems);
+    window.reset();
+  }
+
+  TfmMain& main = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  std::vector<std::string> problems{"the properties did not open"};
+  QTimer::singleShot(0, &main, [&] {
+    auto* dialog = qobject_cast<TfmWebProperties*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (QTest::qWaitForWindowActive(dialog)) {
+      // Every control of the Server page, the two buttons below the pages, and the tabs.
+      problems = UnannouncedFocusMoves(dialog->cbProtocol, 16);
+    }
+    dialog->reject();
+  });
+  main.miWebProperties->trigger();
+  EXPECT_TRUE(problems.empty()) << "a screen reader does not hear:" << Listed(problems);
+}
+
 }  // namespace
+
+// On X the program is told, as a screen reader tells it, that one listens: on a session bus of
+// its own, so that no other program of the session is told so.
+class ScreenReaderBus {
+ public:
+  ScreenReaderBus() {
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb") return;
+    FILE* daemon = popen("dbus-daemon --session --fork --nosyslog --print-address=1 --print-pid=1", "r");
+    if (!daemon) return;
+    char address[512] = {}, pid[32] = {};
+    const bool read = std::fgets(address, sizeof address, daemon) && std::fgets(pid, sizeof pid, daemon);
+    pclose(daemon);
+    if (!read) return;
+    Pid_ = std::atoi(pid);
+    QByteArray bus(address);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.trimmed());
+    // The accessibility bus starts on the first question, and then hears that a screen reader runs.
+    const int started = std::system(
+        "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null && "
+        "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set "
+        "string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null");
+    if (started != 0) std::fprintf(stderr, "the accessibility bus did not start (%d)\n", started);
+  }
+  ~ScreenReaderBus() {
+    if (Pid_ > 0) kill(Pid_, SIGTERM);
+  }
+
+ private:
+  int Pid_ = 0;
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ScreenReaderBus bus;
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
