@@ -54,7 +54,8 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
                                   "its date, anchor and address stay yours")
                              : tr("The item was deleted on one side: keep one version or the other"));
   Cancel_ = new QPushButton(versions.Restoring ? tr("&Cancel the restore") : tr("&Cancel the post"), this);
-  Cancel_->setAccessibleDescription(versions.Restoring ? tr("Stop restoring the unposted changes") : tr("Stop the post; nothing is uploaded"));
+  Cancel_->setAccessibleDescription(versions.Restoring ? tr("Stop restoring the unposted changes")
+                                                       : tr("Stop the post; nothing is uploaded"));
   buttons->addWidget(KeepMine_);
   buttons->addWidget(KeepTheirs_);
   buttons->addWidget(KeepBoth_);

@@ -54,7 +54,7 @@ THistoryForm::THistoryForm(TfmMain& main, PageHistory& history, UserDialogs& dia
   lvVersions = new QTreeWidget(this);
   lvVersions->setObjectName(QStringLiteral("lvVersions"));
   lvVersions->setAccessibleName(tr("Versions"));
-  lvVersions->setAccessibleDescription(tr("The versions of the page, newest first; choose one to see what changed since"));
+  lvVersions->setAccessibleDescription(tr("The versions of the page; choose one to see what changed since"));
   lvVersions->setHeaderLabels({tr("Date"), tr("Transfer"), tr("Size"), tr("Summary")});
   lvVersions->setRootIsDecorated(false);
   lvVersions->setUniformRowHeights(true);

@@ -72,7 +72,7 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   label(Label11, "Label11", "Title:");
   edLinkTitle = NewBoundEdit(this, "edLinkTitle", LinkSource_, "Title");
   edLinkTitle->setAccessibleName(tr("Title"));
-  edLinkTitle->setAccessibleDescription(tr("The group of links this link stands in; consecutive links with one title form a group"));
+  edLinkTitle->setAccessibleDescription(tr("The group the link stands in: links in a row with one title form a group"));
   label(Label8, "Label8", "Short Text:");
   edShortText = NewBoundEdit(this, "edShortText", LinkSource_, "ShortText");
   edShortText->setAccessibleName(tr("Short Text"));

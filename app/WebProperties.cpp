@@ -305,11 +305,11 @@ void TfmWebProperties::BuildServerPage() {
   edSiteURL->setAccessibleDescription(tr("The address at which visitors see the site, for the preview"));
   edSiteURL->setPlaceholderText(QStringLiteral("https://www.example.org/"));
   lxRadioCheck1 = BoundCheck(tsServer, "lxRadioCheck1", "HideInTray", "Hide in Tray during download or upload");
-  lxRadioCheck1->setAccessibleDescription(tr("During a transfer the window goes to the tray instead of showing the wait window"));
+  lxRadioCheck1->setAccessibleDescription(tr("During a transfer the window goes to the tray, with no wait window"));
   lxRadioCheck2 = BoundCheck(tsServer, "lxRadioCheck2", "SyntaxHighlight", "Use editor with Syntax-Highlight");
   lxRadioCheck2->setAccessibleDescription(tr("Edit the text of news items in the HTML editor with its tag buttons"));
   rcActiveMode = BoundCheck(tsServer, "rcActiveMode", "ActiveMode", "Use active mode (PORT) for data connections");
-  rcActiveMode->setAccessibleDescription(tr("The server connects back for each transfer, for servers that refuse passive mode"));
+  rcActiveMode->setAccessibleDescription(tr("For servers without passive mode: the server connects back for each transfer"));
   btTestConnection = DialogButton(tsServer, "btTestConnection", "Test connection");
   btTestConnection->setFixedWidth(
       std::max(75, btTestConnection->fontMetrics().horizontalAdvance(btTestConnection->Caption()) + 20));
@@ -389,7 +389,7 @@ void TfmWebProperties::BuildNewsPage() {
   edDatafile = BoundEdit(tsNews, "edDatafile", "Datafile");
   edDatafile->setAccessibleDescription(tr("Path of the news page on the server"));
   edFilename = BoundEdit(tsNews, "edFilename", "LocalFile");
-  edFilename->setAccessibleDescription(tr("A file on this computer to which the page is written before its upload; empty for none"));
+  edFilename->setAccessibleDescription(tr("A file on this computer that each page is written to before its upload"));
   btSelectFile = new TlxButton(tsNews);
   btSelectFile->setObjectName(QStringLiteral("btSelectFile"));
   btSelectFile->setAccessibleName(tr("Choose the local file"));
@@ -460,7 +460,7 @@ void TfmWebProperties::BuildTimeFormatPage() {
   tsTimeFormat = new QWidget(PageControl);
   tsTimeFormat->setObjectName(QStringLiteral("tsTimeFormat"));
   PageControl->addTab(tsTimeFormat, tr("Time && Date Formats"));
-  tsTimeFormat->setAccessibleDescription(tr("The formats of the time and date of new news items, shown but not changed here"));
+  tsTimeFormat->setAccessibleDescription(tr("The formats of the time and date of new news items, shown, not changed"));
 
   lxEdit971 = BoundEdit(tsTimeFormat, "lxEdit971", "TimeFormat");
   lxEdit971->setAccessibleName(tr("Timeformat"));

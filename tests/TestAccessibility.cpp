@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "AboutForm.h"
 #include "ConflictDialog.h"
@@ -47,6 +48,7 @@
 #include "lxButton.h"
 #include "lxEdit97.h"
 #include "lxIcon.h"
+#include "lxLsVw97.h"
 #include "lxRadChk.h"
 
 namespace {
@@ -95,8 +97,8 @@ bool IsInnerPart(const QWidget* widget, const QWidget* window) {
 }
 
 std::string Who(const QWidget* widget) {
-  return (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName())
-      .toStdString();
+  const QString name = widget->objectName();
+  return (name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name).toStdString();
 }
 
 // Every visible control of the window that a screen reader must be able to speak, with what it lacks.
@@ -110,8 +112,8 @@ std::vector<std::string> Unspoken(QWidget* window) {
   QList<QWidget*> widgets = window->findChildren<QWidget*>();
   for (QWidget* widget : widgets) {
     // A widget that hands its focus on is heard through the one it hands it to.
-    if (widget->window() != window || !widget->isVisibleTo(window) || IsInnerPart(widget, window) || widget->focusProxy())
-      continue;
+    if (widget->window() != window || !widget->isVisibleTo(window) || IsInnerPart(widget, window)) continue;
+    if (widget->focusProxy()) continue;
     const bool field = IsField(widget), button = IsButton(widget), page = IsPage(widget);
     if (!field && !button && !page && !(widget->focusPolicy() & Qt::TabFocus)) continue;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
@@ -122,10 +124,12 @@ std::vector<std::string> Unspoken(QWidget* window) {
     const QString name = accessible->text(QAccessible::Name);
     if (name.trimmed().isEmpty()) problems.push_back(Who(widget) + ": no name");
     // Qt's tab bar speaks the name of the tab shown; the page itself carries the description.
-    if (!qobject_cast<QTabBar*>(widget) && accessible->text(QAccessible::Description).trimmed().isEmpty()) problems.push_back(Who(widget) + ": no description");
+    if (!qobject_cast<QTabBar*>(widget) && accessible->text(QAccessible::Description).trimmed().isEmpty())
+      problems.push_back(Who(widget) + ": no description");
     if (accessible->role() == QAccessible::Client || accessible->role() == QAccessible::NoRole)
       problems.push_back(Who(widget) + ": no role");
-    if (IsInput(widget) && accessible->relations(QAccessible::Label).isEmpty() && !labels.contains(Plain(name).toCaseFolded()))
+    const bool labelled = !accessible->relations(QAccessible::Label).isEmpty();
+    if (IsInput(widget) && !labelled && !labels.contains(Plain(name).toCaseFolded()))
       problems.push_back(Who(widget) + ": named \"" + name.toStdString() + "\", which no label says");
   }
   return problems;
@@ -182,6 +186,11 @@ bool ScreenReaderListens() {
 std::vector<std::string> UnannouncedFocusMoves(QWidget* first, int moves) {
   std::vector<std::string> problems;
   const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(HearFocus);
+  // A control that has the focus already would not take it anew.
+  if (first->hasFocus()) {
+    first->clearFocus();
+    static_cast<void>(QTest::qWaitFor([&] { return !first->hasFocus(); }, 5000));
+  }
   first->setFocus(Qt::MouseFocusReason);
   if (!QTest::qWaitFor([&] { return first->hasFocus(); }, 5000)) problems.push_back(Who(first) + ": took no focus");
   for (int move = 0; move <= moves; ++move) {
@@ -291,15 +300,29 @@ TEST_F(Accessibility, ConflictAndTrustDialogsSpeakEveryControl) {
   conflict.show();
   EXPECT_SPOKEN(&conflict);
 
+  // Each kind of refusal has buttons of its own.
   PeerIdentity certificate;
   certificate.Type = PeerIdentity::Certificate;
   certificate.Host = QStringLiteral("ftp.example.org:21");
   certificate.Fingerprint = QStringLiteral("AB:CD:EF:01");
   certificate.Subject = QStringLiteral("CN=ftp.example.org");
   certificate.Problem = QStringLiteral("self-signed certificate");
-  TrustDialog trust(certificate, Folder() + QStringLiteral("known_hosts"));
-  trust.show();
-  EXPECT_SPOKEN(&trust);
+  PeerIdentity unknownKey;
+  unknownKey.Type = PeerIdentity::HostKey;
+  unknownKey.Host = QStringLiteral("sftp.example.org:2222");
+  unknownKey.KeyType = QStringLiteral("ssh-ed25519");
+  unknownKey.Fingerprint = QStringLiteral("SHA256:s72Ap8ie0iRr3JibBAD/tQMAQYqDMU1xDsXVvrWXba0");
+  unknownKey.Problem = QStringLiteral("the server's host key is not known yet");
+  PeerIdentity changedKey = unknownKey;
+  changedKey.Changed = true;
+  PeerIdentity revokedKey = unknownKey;
+  revokedKey.RevokedLine = 3;
+  for (const PeerIdentity* identity : {&certificate, &unknownKey, &changedKey, &revokedKey}) {
+    TrustDialog trust(*identity, Folder() + QStringLiteral("known_hosts"));
+    SCOPED_TRACE(trust.windowTitle().toStdString());
+    trust.show();
+    EXPECT_SPOKEN(&trust);
+  }
 }
 
 TEST_F(Accessibility, HistoryWindowSpeaksEveryControl) {
@@ -313,7 +336,8 @@ TEST_F(Accessibility, HistoryWindowSpeaksEveryControl) {
 }
 
 TEST_F(Accessibility, FocusMovesAreAnnouncedInTheMainWindowAndInProperties) {
-  if (!ScreenReaderListens()) GTEST_SKIP() << "no accessibility layer listens on the " << QGuiApplication::platformName().toStdString() << " platform";
+  if (!ScreenReaderListens())
+    GTEST_SKIP() << "no accessibility layer listens on " << QGuiApplication::platformName().toStdString();
   for (const char* highlight : {"", "TRUE"}) {
     SCOPED_TRACE(std::string("SyntaxHighlight=") + highlight);
     WriteConfig({{"Host", server->Host().toStdString()},
@@ -328,23 +352,40 @@ TEST_F(Accessibility, FocusMovesAreAnnouncedInTheMainWindowAndInProperties) {
     // Name, Title, the text (the memo or the HTML editor), Subline, and on out of the page.
     const std::vector<std::string> problems = UnannouncedFocusMoves(main.NewsPage->edName, 4);
     EXPECT_TRUE(problems.empty()) << "a screen reader does not hear:" << Listed(problems);
+    if (highlight[0] == 0) {
+      QTest::mouseClick(main.btConnectLink, Qt::LeftButton);
+      ASSERT_TRUE(main.linksConnected());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return main.isActiveWindow(); }, 10000));
+      main.PageControl->setCurrentWidget(main.tsLinks);
+      QTreeWidget* pages = main.LinksPage->lvFileItems;
+      QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->topLevelItem(0)).center());
+      ASSERT_TRUE(main.LinksPage->edLinkTitle->isEnabled());
+      // The page list, the link's four fields and its check box.
+      const std::vector<std::string> links = UnannouncedFocusMoves(main.LinksPage->lvFileItems, 5);
+      EXPECT_TRUE(links.empty()) << "a screen reader does not hear on the Links page:" << Listed(links);
+    }
     window.reset();
   }
 
   TfmMain& main = Open();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
   std::vector<std::string> problems{"the properties did not open"};
+  std::vector<std::string> newsTab;
   QTimer::singleShot(0, &main, [&] {
     auto* dialog = qobject_cast<TfmWebProperties*>(QApplication::activeModalWidget());
     if (!dialog) return;
     if (QTest::qWaitForWindowActive(dialog)) {
       // Every control of the Server page, the two buttons below the pages, and the tabs.
       problems = UnannouncedFocusMoves(dialog->cbProtocol, 16);
+      dialog->PageControl->setCurrentWidget(dialog->tsNews);
+      // The news page's fields, the file button and the help list.
+      newsTab = UnannouncedFocusMoves(dialog->edDatafile, 6);
     }
     dialog->reject();
   });
   main.miWebProperties->trigger();
-  EXPECT_TRUE(problems.empty()) << "a screen reader does not hear:" << Listed(problems);
+  EXPECT_TRUE(problems.empty()) << "a screen reader does not hear on the Server page:" << Listed(problems);
+  EXPECT_TRUE(newsTab.empty()) << "a screen reader does not hear on the News page:" << Listed(newsTab);
 }
 
 }  // namespace
