@@ -96,6 +96,8 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   setWindowIcon(ThemePicture(BREVILO_APP_ID, "brevilo"));  // the installed icon, else the bundled one
   resize(497, 426);
   setMinimumSize(497, 402);
+  // Before the first control and menu item is made, so that each speaks as its own kind.
+  InstallAccessibleControls();
   CreateComponents();
   CreateMenus();
   CreatePages();
@@ -272,7 +274,6 @@ void TfmMain::CreatePages() {
   PageControl = new QTabWidget(this);
   PageControl->setObjectName(QStringLiteral("PageControl"));
   PageControl->tabBar()->installEventFilter(this);
-  InstallAccessibleControls();
   const auto page = [this](QWidget*& made, const char* name, const char* caption) {
     made = new QWidget(PageControl);
     made->setObjectName(QLatin1String(name));
@@ -342,10 +343,12 @@ void TfmMain::CreateTrayIcons() {
   TrayPopupMenu->setObjectName(QStringLiteral("TrayPopupMenu"));
   miTrRestore = TrayPopupMenu->addAction(ImageListPicture(7), tr("Restore"), this, &TfmMain::miTrRestoreClick);
   miTrRestore->setObjectName(QStringLiteral("miTrRestore"));
+  miTrRestore->setStatusTip(tr("Show the window again"));
   TrayPopupMenu->setDefaultAction(miTrRestore);
   TrayPopupMenu->addSeparator();
   miTrExit = TrayPopupMenu->addAction(ImageListPicture(0), tr("E&xit"), this, &TfmMain::miExitClick);
   miTrExit->setObjectName(QStringLiteral("miTrExit"));
+  miTrExit->setStatusTip(tr("Exit the program"));
 
   TrayIcon = new QSystemTrayIcon(windowIcon(), this);
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -362,6 +365,7 @@ void TfmMain::CreateTrayIcons() {
   HidePopupMenu->setObjectName(QStringLiteral("HidePopupMenu"));
   miHideCancel = HidePopupMenu->addAction(tr("&Cancel"), this, &TfmMain::CancelTransfer);
   miHideCancel->setObjectName(QStringLiteral("miHideCancel"));
+  miHideCancel->setStatusTip(tr("Stop the running transfer"));
   new EscapeTriggers(HidePopupMenu, miHideCancel);
   HideIcon->setContextMenu(HidePopupMenu);
 }

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -135,6 +136,30 @@ std::vector<std::string> Unspoken(QWidget* window) {
   return problems;
 }
 
+// Every command of every menu of the window, the tray's included: a name, the hint, the role.
+std::vector<std::string> UnspokenCommands(QWidget* window) {
+  std::vector<std::string> problems;
+  QList<QWidget*> menus;
+  for (QMenuBar* bar : window->findChildren<QMenuBar*>()) menus << bar;
+  for (QMenu* menu : window->findChildren<QMenu*>()) menus << menu;
+  for (QWidget* menu : menus) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    if (!accessible) {
+      problems.push_back(Who(menu) + ": no accessible object");
+      continue;
+    }
+    for (int index = 0; index < accessible->childCount(); ++index) {
+      QAccessibleInterface* item = accessible->child(index);
+      if (!item || item->role() == QAccessible::Separator) continue;
+      const std::string who = Who(menu) + " item " + item->text(QAccessible::Name).toStdString();
+      if (item->role() != QAccessible::MenuItem) problems.push_back(who + ": no item role");
+      if (item->text(QAccessible::Name).trimmed().isEmpty()) problems.push_back(who + ": no name");
+      if (item->text(QAccessible::Description).trimmed().isEmpty()) problems.push_back(who + ": no description");
+    }
+  }
+  return problems;
+}
+
 // Every page of every page control in turn, then the window as it was.
 std::vector<std::string> UnspokenOnEveryPage(QWidget* window) {
   std::vector<std::string> problems = Unspoken(window);
@@ -233,6 +258,8 @@ TEST_F(Accessibility, MainWindowSpeaksEveryControlOnEveryPageInBothEditorModes) 
     QTest::mouseClick(main.btConnectLink, Qt::LeftButton);
     ASSERT_TRUE(main.linksConnected());
     EXPECT_SPOKEN(&main);
+    const std::vector<std::string> commands = UnspokenCommands(&main);
+    EXPECT_TRUE(commands.empty()) << "a screen reader cannot speak:" << Listed(commands);
     window.reset();
   }
 }
