@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,13 +192,23 @@ class Accessibility : public MainFormServerTest {};
 
 // What the accessibility layer heard of focus moves, from the handler that stands in for the
 // platform's bridge.
-std::vector<QPointer<QObject>>& FocusHeard() {
-  static std::vector<QPointer<QObject>> heard;
+struct Heard {
+  QPointer<QObject> Object;
+  int Child;  // the item of a menu or list, -1 for the control itself
+};
+std::vector<Heard>& FocusHeard() {
+  static std::vector<Heard> heard;
   return heard;
 }
 
 void HearFocus(QAccessibleEvent* event) {
-  if (event->type() == QAccessible::Focus) FocusHeard().push_back(event->object());
+  if (event->type() == QAccessible::Focus) FocusHeard().push_back({event->object(), event->child()});
+}
+
+bool WasHeard(const QObject* object, std::optional<int> child = std::nullopt) {
+  return std::any_of(FocusHeard().begin(), FocusHeard().end(), [&](const Heard& heard) {
+    return heard.Object == object && (!child || heard.Child == *child);
+  });
 }
 
 // The layer is on only where a screen reader listens: on X, the bus this program set up says so.
@@ -224,8 +235,7 @@ std::vector<std::string> UnannouncedFocusMoves(QWidget* first, int moves) {
       problems.push_back("no control has the focus after " + std::to_string(move) + " Tab presses");
       break;
     }
-    const bool heard = QTest::qWaitFor(
-        [&] { return std::find(FocusHeard().begin(), FocusHeard().end(), focused) != FocusHeard().end(); }, 5000);
+    const bool heard = QTest::qWaitFor([&] { return WasHeard(focused); }, 5000);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused);
     if (!heard) problems.push_back(Who(focused) + ": its focus was not announced");
     if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
@@ -413,6 +423,38 @@ TEST_F(Accessibility, FocusMovesAreAnnouncedInTheMainWindowAndInProperties) {
   main.miWebProperties->trigger();
   EXPECT_TRUE(problems.empty()) << "a screen reader does not hear on the Server page:" << Listed(problems);
   EXPECT_TRUE(newsTab.empty()) << "a screen reader does not hear on the News page:" << Listed(newsTab);
+}
+
+// The keyboard in a menu: each command it reaches is announced, and speaks its hint.
+TEST_F(Accessibility, MenuCommandsAreAnnouncedWithTheirHintsAsTheKeysMoveThroughThem) {
+  if (!ScreenReaderListens())
+    GTEST_SKIP() << "no accessibility layer listens on " << QGuiApplication::platformName().toStdString();
+  TfmMain& main = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(HearFocus);
+  QTest::keyClick(&main, Qt::Key_W, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main.mnWeb->isVisible(); }, 5000)) << "Alt+W did not open the Web menu";
+  QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(main.mnWeb);
+  ASSERT_TRUE(menu);
+  QStringList spoken, hints;
+  for (int step = 0; step < 4; ++step) {
+    FocusHeard().clear();
+    QTest::keyClick(main.mnWeb, Qt::Key_Down);
+    QAction* active = main.mnWeb->activeAction();
+    ASSERT_TRUE(active);
+    const int index = static_cast<int>(main.mnWeb->actions().indexOf(active));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WasHeard(main.mnWeb, index); }, 5000))
+        << active->objectName().toStdString() << ": reached without being announced";
+    QAccessibleInterface* item = menu->child(index);
+    ASSERT_TRUE(item);
+    spoken << item->text(QAccessible::Name) + QLatin1String(": ") + item->text(QAccessible::Description);
+    hints << active->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) + QLatin1String(": ") +
+                 active->statusTip();
+  }
+  main.mnWeb->hide();
+  QAccessible::installUpdateHandler(previous);
+  FocusHeard().clear();
+  EXPECT_EQ(spoken, hints);
 }
 
 }  // namespace
