@@ -15,14 +15,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QPointer>
-#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -30,6 +28,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -49,7 +48,6 @@
 #include "WebProperties.h"
 #include "lxButton.h"
 #include "lxEdit97.h"
-#include "lxIcon.h"
 #include "lxLsVw97.h"
 #include "lxRadChk.h"
 
@@ -113,8 +111,8 @@ std::vector<std::string> Unspoken(QWidget* window) {
   std::vector<std::string> problems;
   QList<QWidget*> widgets = window->findChildren<QWidget*>();
   for (QWidget* widget : widgets) {
-    // A widget that hands its focus on is heard through the one it hands it to.
     if (widget->window() != window || !widget->isVisibleTo(window) || IsInnerPart(widget, window)) continue;
+    // A widget that hands its focus on is heard through the one it hands it to.
     if (widget->focusProxy()) continue;
     const bool field = IsField(widget), button = IsButton(widget), page = IsPage(widget);
     if (!field && !button && !page && !(widget->focusPolicy() & Qt::TabFocus)) continue;
@@ -182,9 +180,9 @@ std::string Listed(const std::vector<std::string>& problems) {
   return text;
 }
 
-#define EXPECT_SPOKEN(window)                                                   \
-  do {                                                                          \
-    const std::vector<std::string> problems = UnspokenOnEveryPage(window);      \
+#define EXPECT_SPOKEN(window)                                                              \
+  do {                                                                                     \
+    const std::vector<std::string> problems = UnspokenOnEveryPage(window);                 \
     EXPECT_TRUE(problems.empty()) << "a screen reader cannot speak:" << Listed(problems); \
   } while (false)
 
@@ -211,11 +209,13 @@ bool WasHeard(const QObject* object, std::optional<int> child = std::nullopt) {
   });
 }
 
-// The layer is on only where a screen reader listens: on X, the bus this program set up says so.
-bool ScreenReaderListens() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  return QTest::qWaitFor([] { return QAccessible::isActive(); }, 20000);
-}
+// The layer is on only where a screen reader listens: on X, where the bus this program set up says
+// one does. The offscreen platform has no such layer at all.
+bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool ScreenReaderHeard() { return QTest::qWaitFor([] { return QAccessible::isActive(); }, 20000); }
+constexpr const char* kNoLayer =
+    "Qt's accessibility layer did not come on: the test's D-Bus session or its accessibility bus did not start "
+    "(install dbus and at-spi2-core: bash scripts/install-deps.sh)";
 
 // Gives `first` the focus and tabs on `moves` times: each control the focus reaches must be
 // announced, as itself, with a name and a role.
@@ -373,8 +373,8 @@ TEST_F(Accessibility, HistoryWindowSpeaksEveryControl) {
 }
 
 TEST_F(Accessibility, FocusMovesAreAnnouncedInTheMainWindowAndInProperties) {
-  if (!ScreenReaderListens())
-    GTEST_SKIP() << "no accessibility layer listens on " << QGuiApplication::platformName().toStdString();
+  if (!OnX()) GTEST_SKIP() << "no accessibility layer listens on " << QGuiApplication::platformName().toStdString();
+  ASSERT_TRUE(ScreenReaderHeard()) << kNoLayer;
   for (const char* highlight : {"", "TRUE"}) {
     SCOPED_TRACE(std::string("SyntaxHighlight=") + highlight);
     WriteConfig({{"Host", server->Host().toStdString()},
@@ -427,8 +427,8 @@ TEST_F(Accessibility, FocusMovesAreAnnouncedInTheMainWindowAndInProperties) {
 
 // The keyboard in a menu: each command it reaches is announced, and speaks its hint.
 TEST_F(Accessibility, MenuCommandsAreAnnouncedWithTheirHintsAsTheKeysMoveThroughThem) {
-  if (!ScreenReaderListens())
-    GTEST_SKIP() << "no accessibility layer listens on " << QGuiApplication::platformName().toStdString();
+  if (!OnX()) GTEST_SKIP() << "no accessibility layer listens on " << QGuiApplication::platformName().toStdString();
+  ASSERT_TRUE(ScreenReaderHeard()) << kNoLayer;
   TfmMain& main = Open();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
   const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(HearFocus);
@@ -466,7 +466,10 @@ class ScreenReaderBus {
   ScreenReaderBus() {
     if (qgetenv("QT_QPA_PLATFORM") != "xcb") return;
     FILE* daemon = popen("dbus-daemon --session --fork --nosyslog --print-address=1 --print-pid=1", "r");
-    if (!daemon) return;
+    if (!daemon) {
+      std::fprintf(stderr, "No D-Bus session for the screen reader: dbus-daemon did not start; install dbus.\n");
+      return;
+    }
     char address[512] = {}, pid[32] = {};
     const bool read = std::fgets(address, sizeof address, daemon) && std::fgets(pid, sizeof pid, daemon);
     pclose(daemon);
@@ -479,7 +482,9 @@ class ScreenReaderBus {
         "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null && "
         "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set "
         "string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null");
-    if (started != 0) std::fprintf(stderr, "the accessibility bus did not start (%d)\n", started);
+    if (started != 0)
+      std::fprintf(stderr, "The accessibility bus did not start (status %d): install at-spi2-core "
+                           "(bash scripts/install-deps.sh).\n", started);
   }
   ~ScreenReaderBus() {
     if (Pid_ > 0) kill(Pid_, SIGTERM);
