@@ -98,6 +98,7 @@ TlxButton* OkButton(QDialog* dialog) {
   auto* button = new TlxButton(dialog);
   button->setObjectName(QStringLiteral("btOK"));
   button->SetCaption(QObject::tr("OK"));
+  button->setAccessibleDescription(QObject::tr("Close the window"));
   button->SetStyle(bsFlat);
   button->SetFocusRect(true);
   button->OnClick = [dialog](QObject*) { dialog->accept(); };
@@ -130,6 +131,8 @@ TfmAbout::TfmAbout(QWidget* parent)
   Bevel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   Bevel2->setGeometry(8, 72, 305, 137);
   lvVersionInfo->setObjectName(QStringLiteral("lvVersionInfo"));
+  lvVersionInfo->setAccessibleName(tr("Version information"));
+  lvVersionInfo->setAccessibleDescription(tr("The program's version entries, each with its value"));
   lvVersionInfo->setGeometry(10, 74, 301, 133);
   lvVersionInfo->setFrameShape(QFrame::NoFrame);
   lvVersionInfo->setRootIsDecorated(false);
@@ -181,6 +184,8 @@ TfmWhatsNew::TfmWhatsNew(QWidget* parent)
   resize(361, 241);
 
   lxRichEdit971->setObjectName(QStringLiteral("lxRichEdit971"));
+  lxRichEdit971->setAccessibleName(tr("What's new?"));
+  lxRichEdit971->setAccessibleDescription(tr("Each change since the first version, by build"));
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPointSize(8);
   lxRichEdit971->setFont(fixed);

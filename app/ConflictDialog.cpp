@@ -28,6 +28,8 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
     sides->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(caption.toHtmlEscaped()), this), 0, column);
     auto* box = new QPlainTextEdit(this);
     box->setObjectName(QLatin1String(name));
+    box->setAccessibleName(caption);
+    box->setAccessibleDescription(tr("The %1 in this version").arg(versions.Item));
     box->setReadOnly(true);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setPlainText(text.isEmpty() ? tr("(deleted)") : text);
@@ -42,6 +44,8 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   KeepMine_ = new QPushButton(tr("Keep &mine"), this);
   KeepTheirs_ = new QPushButton(tr("Keep the &server's"), this);
   KeepBoth_ = new QPushButton(tr("Keep &both"), this);
+  KeepMine_->setAccessibleDescription(tr("Keep your version of the %1").arg(versions.Item));
+  KeepTheirs_->setAccessibleDescription(tr("Keep the version on the server of the %1").arg(versions.Item));
   KeepBoth_->setObjectName(QStringLiteral("btKeepBoth"));
   // An item deleted on one side leaves nothing to put beside the other.
   const bool both = !versions.Mine.isEmpty() && !versions.Theirs.isEmpty();
@@ -50,6 +54,8 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
                                   "its date, anchor and address stay yours")
                              : tr("The item was deleted on one side: keep one version or the other"));
   Cancel_ = new QPushButton(versions.Restoring ? tr("&Cancel the restore") : tr("&Cancel the post"), this);
+  Cancel_->setAccessibleDescription(versions.Restoring ? tr("Stop restoring the unposted changes")
+                                                       : tr("Stop the post; nothing is uploaded"));
   buttons->addWidget(KeepMine_);
   buttons->addWidget(KeepTheirs_);
   buttons->addWidget(KeepBoth_);

@@ -44,6 +44,8 @@ THistoryForm::THistoryForm(TfmMain& main, PageHistory& history, UserDialogs& dia
   labPage = new QLabel(tr("&Page:"), this);
   cbPage = new QComboBox(this);
   cbPage->setObjectName(QStringLiteral("cbPage"));
+  cbPage->setAccessibleName(tr("Page"));
+  cbPage->setAccessibleDescription(tr("The page whose versions are listed"));
   labPage->setBuddy(cbPage);
   pageRow->addWidget(labPage);
   pageRow->addWidget(cbPage, 1);
@@ -51,6 +53,8 @@ THistoryForm::THistoryForm(TfmMain& main, PageHistory& history, UserDialogs& dia
 
   lvVersions = new QTreeWidget(this);
   lvVersions->setObjectName(QStringLiteral("lvVersions"));
+  lvVersions->setAccessibleName(tr("Versions"));
+  lvVersions->setAccessibleDescription(tr("The versions of the page; choose one to see what changed since"));
   lvVersions->setHeaderLabels({tr("Date"), tr("Transfer"), tr("Size"), tr("Summary")});
   lvVersions->setRootIsDecorated(false);
   lvVersions->setUniformRowHeights(true);
@@ -63,6 +67,8 @@ THistoryForm::THistoryForm(TfmMain& main, PageHistory& history, UserDialogs& dia
   layout->addWidget(labDiff);
   meDiff = new QPlainTextEdit(this);
   meDiff->setObjectName(QStringLiteral("meDiff"));
+  meDiff->setAccessibleName(tr("Changes"));
+  meDiff->setAccessibleDescription(tr("What changed in the page since the chosen version"));
   meDiff->setReadOnly(true);
   meDiff->setLineWrapMode(QPlainTextEdit::NoWrap);
   meDiff->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -74,6 +80,7 @@ THistoryForm::THistoryForm(TfmMain& main, PageHistory& history, UserDialogs& dia
   btRevert->setToolTip(tr("Put the chosen version back on the server"));
   btClose = new QPushButton(tr("Close"), this);
   btClose->setObjectName(QStringLiteral("btClose"));
+  btClose->setAccessibleDescription(tr("Close the window"));
   buttons->addStretch(1);
   buttons->addWidget(btRevert);
   buttons->addWidget(btClose);

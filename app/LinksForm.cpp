@@ -60,6 +60,8 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   label(Label7, "Label7", "Tree:");
   lvFileItems = new TlxListView97(this);
   lvFileItems->setObjectName(QStringLiteral("lvFileItems"));
+  lvFileItems->setAccessibleName(tr("Tree"));
+  lvFileItems->setAccessibleDescription(tr("The link pages; choose one to edit its links"));
   lvFileItems->setHeaderLabels({tr("Title")});
   lvFileItems->setColumnWidth(0, 140);
   lvFileItems->setFixedWidth(161);
@@ -69,12 +71,20 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
 
   label(Label11, "Label11", "Title:");
   edLinkTitle = NewBoundEdit(this, "edLinkTitle", LinkSource_, "Title");
+  edLinkTitle->setAccessibleName(tr("Title"));
+  edLinkTitle->setAccessibleDescription(tr("The group the link stands in: links in a row with one title form a group"));
   label(Label8, "Label8", "Short Text:");
   edShortText = NewBoundEdit(this, "edShortText", LinkSource_, "ShortText");
+  edShortText->setAccessibleName(tr("Short Text"));
+  edShortText->setAccessibleDescription(tr("The text the link shows"));
   label(Label10, "Label10", "Link:");
   edLink = NewBoundEdit(this, "edLink", LinkSource_, "Link");
+  edLink->setAccessibleName(tr("Link"));
+  edLink->setAccessibleDescription(tr("The address the link goes to"));
   label(Label9, "Label9", "Description:");
   edDescription = NewBoundEdit(this, "edDescription", LinkSource_, "Description");
+  edDescription->setAccessibleName(tr("Description"));
+  edDescription->setAccessibleDescription(tr("The text that describes the link"));
   // Enter and Down go round the four edits, Up the other way.
   TlxEdit97* const ring[] = {edLinkTitle, edShortText, edLink, edDescription};
   for (int i = 0; i < 4; ++i) {
@@ -86,6 +96,7 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
   rcLinkEnabled = new TlxRadioCheck(this);
   rcLinkEnabled->setObjectName(QStringLiteral("rcLinkEnabled"));
   rcLinkEnabled->SetCaption(tr("Enabled"));
+  rcLinkEnabled->setAccessibleDescription(tr("Whether the link is shown on its page"));
   rcLinkEnabled->SetDBValue(QStringLiteral("TRUE"));
   rcLinkEnabled->SetDBField("Enabled");
   rcLinkEnabled->SetDBSource(&LinkSource_);

@@ -50,6 +50,7 @@
 #include "WaitForm.h"
 #include "WebProperties.h"
 #include "WindowFit.h"
+#include "lxAccessible.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
 #include "LogPage.h"
@@ -100,6 +101,8 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   setWindowIcon(ThemePicture(BREVILO_APP_ID, "brevilo"));  // the installed icon, else the bundled one
   resize(497, 426);
   setMinimumSize(497, 402);
+  // Before the first control and menu item is made, so that each speaks as its own kind.
+  InstallAccessibleControls();
   CreateComponents();
   CreateMenus();
   CreatePages();
@@ -184,6 +187,7 @@ void TfmMain::CreateMenus() {
   btExit->setIcon(ImageListPicture(0));
   btExit->setToolTip(tr("Exit the program"));
   btExit->setStatusTip(tr("Exit the program"));
+  btExit->setAccessibleName(tr("Exit the program"));
   btExit->setAutoRaise(true);
   connect(btExit, &QToolButton::clicked, this, &TfmMain::miExitClick);
   DockBar->addWidget(btExit);
@@ -291,6 +295,9 @@ void TfmMain::CreatePages() {
   page(tsNews, "tsNews", "News");
   page(tsLinks, "tsLinks", "Links");
   page(tsLogfile, "tsLogfile", "Log");
+  tsNews->setAccessibleDescription(tr("The items of the news page under edit"));
+  tsLinks->setAccessibleDescription(tr("The links of the link pages under edit"));
+  tsLogfile->setAccessibleDescription(tr("What was said with the server during the last command"));
 
   tbNewsCommands = CommandBar(tsNews, btConnect, btDisconnect, btPost, miConnect, miDisconnect, miPost,
                               "Post new news to Webserver");
@@ -324,6 +331,8 @@ void TfmMain::CreatePages() {
 
   lbLogfile = new TLogLines(tsLogfile);
   lbLogfile->setObjectName(QStringLiteral("lbLogfile"));
+  lbLogfile->setAccessibleName(tr("Log"));
+  lbLogfile->setAccessibleDescription(tr("The lines of the last command, one per step and per word with the server"));
   lbLogfile->AskSaveFile = [this] {
     return Services_.Dialogs->SaveFileName(this, tr("Save the log"), Services_.ConfigFolder + QStringLiteral("Brevilo.log"));
   };
@@ -360,10 +369,12 @@ void TfmMain::CreateTrayIcons() {
   TrayPopupMenu->setObjectName(QStringLiteral("TrayPopupMenu"));
   miTrRestore = TrayPopupMenu->addAction(ImageListPicture(7), tr("Restore"), this, &TfmMain::miTrRestoreClick);
   miTrRestore->setObjectName(QStringLiteral("miTrRestore"));
+  miTrRestore->setStatusTip(tr("Show the window again"));
   TrayPopupMenu->setDefaultAction(miTrRestore);
   TrayPopupMenu->addSeparator();
   miTrExit = TrayPopupMenu->addAction(ImageListPicture(0), tr("E&xit"), this, &TfmMain::miExitClick);
   miTrExit->setObjectName(QStringLiteral("miTrExit"));
+  miTrExit->setStatusTip(tr("Exit the program"));
 
   TrayIcon = new QSystemTrayIcon(windowIcon(), this);
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -380,6 +391,7 @@ void TfmMain::CreateTrayIcons() {
   HidePopupMenu->setObjectName(QStringLiteral("HidePopupMenu"));
   miHideCancel = HidePopupMenu->addAction(tr("&Cancel"), this, &TfmMain::CancelTransfer);
   miHideCancel->setObjectName(QStringLiteral("miHideCancel"));
+  miHideCancel->setStatusTip(tr("Stop the running transfer"));
   new EscapeTriggers(HidePopupMenu, miHideCancel);
   HideIcon->setContextMenu(HidePopupMenu);
 }

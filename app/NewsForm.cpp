@@ -76,10 +76,20 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   dock->addSpacing(6);
 
   edDate = NewBoundEdit(this, "edDate", newsSource, "Date");
+  edDate->setAccessibleName(tr("Date"));
+  edDate->setAccessibleDescription(tr("The date of the news item, set when it was created"));
   edTime = NewBoundEdit(this, "edTime", newsSource, "Time");
+  edTime->setAccessibleName(tr("Time"));
+  edTime->setAccessibleDescription(tr("The time of the news item, set when it was created"));
   edName = NewBoundEdit(this, "edName", newsSource, "Name");
+  edName->setAccessibleName(tr("Name"));
+  edName->setAccessibleDescription(tr("Who wrote the news item"));
   edTitle = NewBoundEdit(this, "edTitle", newsSource, "Title");
+  edTitle->setAccessibleName(tr("Title"));
+  edTitle->setAccessibleDescription(tr("The title of the news item"));
   edSubline = NewBoundEdit(this, "edSubline", newsSource, "Subline");
+  edSubline->setAccessibleName(tr("Subline"));
+  edSubline->setAccessibleDescription(tr("The line below the text of the news item"));
   edDate->setEnabled(false);
   edTime->setEnabled(false);
   for (TlxEdit97* fixed : {edDate, edTime}) fixed->setFixedWidth(89);
@@ -93,6 +103,8 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
 
   meText = new TlxMemo97(this);
   meText->setObjectName(QStringLiteral("meText"));
+  meText->setAccessibleName(tr("Text"));
+  meText->setAccessibleDescription(tr("The text of the news item, as plain text"));
   meText->setFont(FixedFont());
   meText->setLineWrapMode(QPlainTextEdit::NoWrap);
   meText->SetDBField("Text");
@@ -100,6 +112,8 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
 
   meHTMLEditor = new THTMLEditor(this);
   meHTMLEditor->setObjectName(QStringLiteral("meHTMLEditor"));
+  meHTMLEditor->setAccessibleName(tr("Text"));
+  meHTMLEditor->setAccessibleDescription(tr("The text of the news item, as HTML; the HTML buttons insert tags"));
   meHTMLEditor->setEnabled(false);
   meHTMLEditor->hide();
   meHTMLEditor->SetDBField("Text");

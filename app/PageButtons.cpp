@@ -21,6 +21,8 @@ QToolButton* AddPageButton(QToolBar* bar, const QString& name, const QIcon& pict
   button->setObjectName(name);
   button->setIcon(picture);
   button->setToolTip(hint);
+  // A picture says nothing to a screen reader: the hint is the button's name.
+  button->setAccessibleName(hint);
   button->setStatusTip(hint);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);

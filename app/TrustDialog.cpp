@@ -38,7 +38,9 @@ TrustDialog::TrustDialog(const PeerIdentity& identity, const QString& knownHosts
                              {tr("Valid until:"), identity.ValidUntil},
                              {tr("SHA-256:"), identity.Fingerprint}}));
     Trust_ = addButton(tr("Trust this certificate for this host"), QMessageBox::AcceptRole);
+    Trust_->setAccessibleDescription(tr("Keep this certificate as trusted for this host and connect"));
     setDefaultButton(addButton(QMessageBox::Cancel));
+    defaultButton()->setAccessibleDescription(tr("Do not connect; nothing is sent to the server"));
     return;
   }
   const int colon = identity.Host.lastIndexOf(QLatin1Char(':'));
@@ -53,6 +55,7 @@ TrustDialog::TrustDialog(const PeerIdentity& identity, const QString& knownHosts
                 .arg(QDir::toNativeSeparators(knownHostsFile).toHtmlEscaped()));
     setInformativeText(Rows({{tr("Key type:"), identity.KeyType}, {tr("SHA-256:"), identity.Fingerprint}}));
     setDefaultButton(addButton(QMessageBox::Ok));
+    defaultButton()->setAccessibleDescription(tr("Close the message; nothing is sent to the server"));
     return;
   }
   if (identity.Changed) {
@@ -66,6 +69,7 @@ TrustDialog::TrustDialog(const PeerIdentity& identity, const QString& knownHosts
                 .arg(host, knownName.toHtmlEscaped(), QDir::toNativeSeparators(knownHostsFile).toHtmlEscaped()));
     setInformativeText(Rows({{tr("New key:"), identity.KeyType}, {tr("SHA-256:"), identity.Fingerprint}}));
     setDefaultButton(addButton(QMessageBox::Ok));
+    defaultButton()->setAccessibleDescription(tr("Close the message; nothing is sent to the server"));
     return;
   }
   setWindowTitle(tr("Unknown host key"));
@@ -75,7 +79,9 @@ TrustDialog::TrustDialog(const PeerIdentity& identity, const QString& knownHosts
               .arg(host));
   setInformativeText(Rows({{tr("Key type:"), identity.KeyType}, {tr("SHA-256:"), identity.Fingerprint}}));
   Trust_ = addButton(tr("Trust"), QMessageBox::AcceptRole);
+  Trust_->setAccessibleDescription(tr("Keep this host key as trusted for this host and connect"));
   setDefaultButton(addButton(QMessageBox::Cancel));
+  defaultButton()->setAccessibleDescription(tr("Do not connect; nothing is sent to the server"));
 }
 
 bool TrustDialog::Ask() {

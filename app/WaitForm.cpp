@@ -41,6 +41,7 @@ TfmWait::TfmWait(QWidget* parent)
   labBytes->setAlignment(Qt::AlignCenter);
   btCancel = new QPushButton(tr("Cancel"), pnWait);
   btCancel->setObjectName(QStringLiteral("btCancel"));
+  btCancel->setAccessibleDescription(tr("Stop the running transfer"));
   connect(btCancel, &QPushButton::clicked, this, [this] { emit CancelClicked(); });
   auto* inner = new QVBoxLayout(pnWait);
   inner->setContentsMargins(6, 4, 6, 6);

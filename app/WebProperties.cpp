@@ -22,6 +22,7 @@
 #include "SiteSettings.h"
 #include "TrustStore.h"
 #include "UserDialogs.h"
+#include "lxAccessible.h"
 #include "lxButton.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
@@ -143,6 +144,7 @@ TfmWebProperties::TfmWebProperties(WebPropertiesServices services, QWidget* pare
   PageControl = new QTabWidget(this);
   PageControl->setObjectName(QStringLiteral("PageControl"));
   PageControl->setMinimumSize(337, 249);
+  InstallAccessibleControls();
   BuildServerPage();
   BuildNewsPage();
   BuildLinksPage();
@@ -151,8 +153,10 @@ TfmWebProperties::TfmWebProperties(WebPropertiesServices services, QWidget* pare
 
   btOK = DialogButton(this, "btOK", "OK");
   btOK->OnClick = [this](QObject*) { btOKClick(); };
+  btOK->setAccessibleDescription(tr("Save the settings and close"));
   btCancel = DialogButton(this, "btCancel", "Cancel");
   btCancel->OnClick = [this](QObject*) { btCancelClick(); };
+  btCancel->setAccessibleDescription(tr("Close without saving the settings"));
   // Enter left over by a control means OK, Escape means Cancel.
   btOK->SetDefault(true);
   btCancel->SetCancel(true);
@@ -204,13 +208,19 @@ void TfmWebProperties::BuildServerPage() {
   tsServer = new QWidget(PageControl);
   tsServer->setObjectName(QStringLiteral("tsServer"));
   PageControl->addTab(tsServer, tr("Server"));
+  tsServer->setAccessibleDescription(tr("The FTP server, the account and how to reach it"));
 
   edHost = BoundEdit(tsServer, "edHost", "Host");
+  edHost->setAccessibleDescription(tr("The name of the server that holds the site"));
   edUsername = BoundEdit(tsServer, "edUsername", "Username");
+  edUsername->setAccessibleDescription(tr("The user name to log in with"));
   edPassword = BoundEdit(tsServer, "edPassword", "Password");
+  edPassword->setAccessibleDescription(tr("The password to log in with, kept in the desktop's credential store"));
   edPassword->SetPasswordChar(QLatin1Char('@'));
   cbProtocol = new QComboBox(tsServer);
   cbProtocol->setObjectName(QStringLiteral("cbProtocol"));
+  cbProtocol->setAccessibleName(tr("Protocol"));
+  cbProtocol->setAccessibleDescription(tr("How the pages travel to the server: FTP, FTP over TLS, or SFTP"));
   for (const ProtocolChoice& choice : kProtocols) cbProtocol->addItem(tr(choice.Shown));
   connect(cbProtocol, &QComboBox::activated, this, &TfmWebProperties::ProtocolChosen);
   labScheme = Label(tsServer, "ftp://");
@@ -219,7 +229,10 @@ void TfmWebProperties::BuildServerPage() {
   labSecurity->setObjectName(QStringLiteral("labSecurity"));
   labSecurity->setWordWrap(true);
   edKeyFile = BoundEdit(tsServer, "edKeyFile", "KeyFile");
+  edKeyFile->setAccessibleDescription(tr("The private key file for SFTP; empty to log in with the password"));
   btSelectKey = DialogButton(tsServer, "btSelectKey", "...");
+  btSelectKey->setAccessibleName(tr("Choose the key file"));
+  btSelectKey->setAccessibleDescription(tr("Pick the private key file for SFTP"));
   btSelectKey->setFixedSize(25, edKeyFile->sizeHint().height());
   btSelectKey->OnClick = [this](QObject*) {
     const QString key = QFileDialog::getOpenFileName(this, tr("Private key"), edKeyFile->text(), QString(), nullptr,
@@ -228,19 +241,26 @@ void TfmWebProperties::BuildServerPage() {
   };
   edPassphrase = new TlxEdit97(tsServer);
   edPassphrase->setObjectName(QStringLiteral("edPassphrase"));
+  edPassphrase->setAccessibleDescription(tr("The passphrase of the SFTP key, kept in the desktop's credential store"));
   edPassphrase->SetPasswordChar(QLatin1Char('@'));
   edFTPTimeout = BoundEdit(tsServer, "edFTPTimeout", "FTPTimeout");
+  edFTPTimeout->setAccessibleDescription(tr("How many seconds to wait for the server before a transfer gives up"));
   edFTPTimeout->setFixedWidth(edFTPTimeout->fontMetrics().horizontalAdvance(QStringLiteral("000000")) +
                               4 * FlatBorderWidth);
   edSiteURL = BoundEdit(tsServer, "edSiteURL", "SiteURL");
+  edSiteURL->setAccessibleDescription(tr("The address at which visitors see the site, for the preview"));
   edSiteURL->setPlaceholderText(QStringLiteral("https://www.example.org/"));
   lxRadioCheck1 = BoundCheck(tsServer, "lxRadioCheck1", "HideInTray", "Hide in Tray during download or upload");
+  lxRadioCheck1->setAccessibleDescription(tr("During a transfer the window goes to the tray, with no wait window"));
   lxRadioCheck2 = BoundCheck(tsServer, "lxRadioCheck2", "SyntaxHighlight", "Use editor with Syntax-Highlight");
+  lxRadioCheck2->setAccessibleDescription(tr("Edit the text of news items in the HTML editor with its tag buttons"));
   rcActiveMode = BoundCheck(tsServer, "rcActiveMode", "ActiveMode", "Use active mode (PORT) for data connections");
+  rcActiveMode->setAccessibleDescription(tr("For servers without passive mode: the server connects back for each transfer"));
   btTestConnection = DialogButton(tsServer, "btTestConnection", "Test connection");
   btTestConnection->setFixedWidth(
       std::max(75, btTestConnection->fontMetrics().horizontalAdvance(btTestConnection->Caption()) + 20));
   btTestConnection->OnClick = [this](QObject*) { btTestConnectionClick(); };
+  btTestConnection->setAccessibleDescription(tr("Log in with these settings and check that the pages can be read"));
 
   QGridLayout* grid = PageGrid(tsServer);
   int row = 0;
@@ -310,11 +330,16 @@ void TfmWebProperties::BuildNewsPage() {
   tsNews = new QWidget(PageControl);
   tsNews->setObjectName(QStringLiteral("tsNews"));
   PageControl->addTab(tsNews, tr("News"));
+  tsNews->setAccessibleDescription(tr("The news page and the defaults of new news items"));
 
   edDatafile = BoundEdit(tsNews, "edDatafile", "Datafile");
+  edDatafile->setAccessibleDescription(tr("Path of the news page on the server"));
   edFilename = BoundEdit(tsNews, "edFilename", "LocalFile");
+  edFilename->setAccessibleDescription(tr("A file on this computer that each page is written to before its upload"));
   btSelectFile = new TlxButton(tsNews);
   btSelectFile->setObjectName(QStringLiteral("btSelectFile"));
+  btSelectFile->setAccessibleName(tr("Choose the local file"));
+  btSelectFile->setAccessibleDescription(tr("Pick the file on this computer to which the page is written"));
   btSelectFile->setFixedSize(19, 19);
   btSelectFile->SetStyle(bsFlat);
   btSelectFile->SetFocusRect(false);
@@ -322,8 +347,11 @@ void TfmWebProperties::BuildNewsPage() {
   btSelectFile->SetImageIndex(0);
   btSelectFile->OnClick = [this](QObject*) { btSelectFileClick(); };
   edYourName = BoundEdit(tsNews, "edYourName", "Yourname");
+  edYourName->setAccessibleDescription(tr("The name that new news items give as their poster"));
   edTitle = BoundEdit(tsNews, "edTitle", "Title");
+  edTitle->setAccessibleDescription(tr("Template of a new item's title"));
   edSubline = BoundEdit(tsNews, "edSubline", "Subline");
+  edSubline->setAccessibleDescription(tr("Template of a new item's subline"));
 
   QLabel* help = Label(tsNews, "&Help for functions");
   QFont bold = help->font();
@@ -331,6 +359,8 @@ void TfmWebProperties::BuildNewsPage() {
   help->setFont(bold);
   lxListbox971 = new TlxListbox97(tsNews);
   lxListbox971->setObjectName(QStringLiteral("lxListbox971"));
+  lxListbox971->setAccessibleName(tr("Help for functions"));
+  lxListbox971->setAccessibleDescription(tr("The functions the title and subline defaults may hold"));
   for (const char* line : kHelpLines) lxListbox971->addItem(QString::fromUtf8(line));
   help->setBuddy(lxListbox971);
   // Tall enough for every line, and no taller than the page leaves it.
@@ -360,8 +390,10 @@ void TfmWebProperties::BuildLinksPage() {
   tsLinks = new QWidget(PageControl);
   tsLinks->setObjectName(QStringLiteral("tsLinks"));
   PageControl->addTab(tsLinks, tr("Links"));
+  tsLinks->setAccessibleDescription(tr("The link index page"));
 
   lxEdit973 = BoundEdit(tsLinks, "lxEdit973", "LinkDataFile");
+  lxEdit973->setAccessibleDescription(tr("Path on the server of the link index page, which names the link pages"));
 
   QGridLayout* grid = PageGrid(tsLinks);
   grid->addWidget(Label(tsLinks, "&Linkdata-file:", lxEdit973), 0, 0);
@@ -374,9 +406,14 @@ void TfmWebProperties::BuildTimeFormatPage() {
   tsTimeFormat = new QWidget(PageControl);
   tsTimeFormat->setObjectName(QStringLiteral("tsTimeFormat"));
   PageControl->addTab(tsTimeFormat, tr("Time && Date Formats"));
+  tsTimeFormat->setAccessibleDescription(tr("The formats of the time and date of new news items, shown, not changed"));
 
   lxEdit971 = BoundEdit(tsTimeFormat, "lxEdit971", "TimeFormat");
+  lxEdit971->setAccessibleName(tr("Timeformat"));
+  lxEdit971->setAccessibleDescription(tr("The format of the time of new news items"));
   lxEdit972 = BoundEdit(tsTimeFormat, "lxEdit972", "DateFormat");
+  lxEdit972->setAccessibleName(tr("Dateformat"));
+  lxEdit972->setAccessibleDescription(tr("The format of the date of new news items"));
   // The formats are shown and kept but not changed here; disabled, the flat edits lie in the form's colour.
   lxEdit971->setEnabled(false);
   lxEdit972->setEnabled(false);

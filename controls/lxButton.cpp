@@ -8,6 +8,7 @@
 #include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
 
+#include "lxAccessible.h"
 #include "lxFlat.h"
 
 namespace {
@@ -40,6 +41,7 @@ void TlxImageList::Draw(QPainter& painter, QPoint topLeft, int index, QIcon::Mod
 }
 
 TlxCustomButton::TlxCustomButton(QWidget* parent) : QWidget(parent) {
+  InstallAccessibleControls();
   resize(sizeHint());
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFocusPolicy(Qt::StrongFocus);

@@ -11,10 +11,12 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 
+#include "lxAccessible.h"
 #include "lxEdit.h"
 
 TlxCustomRadioCheck::TlxCustomRadioCheck(QWidget* parent)
     : QWidget(parent), Link_(*this, [this] { LoadValue(); }, [this] { setEnabled(true); }) {
+  InstallAccessibleControls();
   resize(100, 15);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

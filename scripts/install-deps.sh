@@ -12,6 +12,7 @@ packages=(
   qt6-svg-dev qtkeychain-qt6-dev libqscintilla2-qt6-dev
   qt6-webengine-dev
   gnome-keyring dbus xvfb xauth
+  at-spi2-core
   openbox x11-utils xdotool
   librsvg2-bin scdoc file dpkg-dev lintian desktop-file-utils appstream
   libgit2-dev git
