@@ -148,6 +148,28 @@ cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build/sanitize sanitized
 
+echo "== the tests that need no window under ThreadSanitizer"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_TSAN=ON -DBREVILO_BENCH=OFF \
+  -DBREVILO_WERROR=ON >/dev/null
+tsan_tests=(TestRecordStore TestSitePages TestPageTool TestDraftStore TestKnownHosts TestPageHistory TestFullDisk
+  TestSecureTransfers TestPublish)
+cmake --build build/tsan -j"$jobs" --target "${tsan_tests[@]}" UploadChild brevilo-pages fork-only
+tsan_passed=0
+for name in "${tsan_tests[@]}"; do
+  home=$(mktemp -d)
+  if ! in_session "$home" env TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/tsan/tsan.supp" \
+      build/tsan/tests/fork-only build/tsan/tests/"$name" >build/tsan/"$name".log 2>&1; then
+    tail -n 80 build/tsan/"$name".log
+    summary+=("thread sanitizer: $tsan_passed passed, $name failed")
+    printf '%s\n' "${summary[@]}"
+    exit 1
+  fi
+  rm -rf "$home"
+  echo "-- $name: $(tail -n 1 build/tsan/"$name".log)"
+  tsan_passed=$((tsan_passed + 1))
+done
+summary+=("thread sanitizer: $tsan_passed test programs without a report")
+
 echo "== everything again with a second compiler, its warnings as errors"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_BENCH=ON \
   -DBREVILO_WERROR=ON >/dev/null
