@@ -37,7 +37,7 @@ EOF
 # The demo server on this machine speaks plain FTP.
 run=(sh -c 'printf demo | env BREVILO_CONFIG_DIR="$1" "$0" config "$1/Brevilo.dbd" "Host=127.0.0.1:$2" Protocol=FTP Username=demo \
   Password=- Yourname=Demo SyntaxHighlight=TRUE && exec env BREVILO_CONFIG_DIR="$1" "$3"' \
-  "$PWD/build/release/app/brevilo-pages" "$demo/config" "$port" "$PWD/build/release/app/brevilo")
+  "$PWD/build/release/pagetool/brevilo-pages" "$demo/config" "$port" "$PWD/build/release/app/brevilo")
 # Without a desktop session, a D-Bus session of its own with a fresh keyring keeps the password.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   mkdir -p "$demo/keyring"
