@@ -1,6 +1,7 @@
 #include "WebProperties.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <QDir>
@@ -115,10 +116,9 @@ const ProtocolChoice kProtocols[] = {
 
 int ProtocolIndex(const std::string& name) {
   if (name.empty()) return 3;  // a configuration from before the protocols: plain FTP
-  for (int i = 0; i < 4; ++i)
-    if (QString::fromStdString(name).compare(QLatin1String(FtpClient::ProtocolName(kProtocols[i].Protocol)),
-                                             Qt::CaseInsensitive) == 0)
-      return i;
+  const std::optional<FtpClient::Protocol> named = FtpClient::ProtocolNamed(name);
+  for (int i = 0; i < 4 && named; ++i)
+    if (kProtocols[i].Protocol == *named) return i;
   return -1;
 }
 

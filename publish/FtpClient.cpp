@@ -536,6 +536,14 @@ void FtpClient::Display(QByteArray line) {
   if (OnDisplay) OnDisplay(this, LogText(line));
 }
 
+std::optional<FtpClient::Protocol> FtpClient::ProtocolNamed(std::string_view name) {
+  for (const Protocol known : {Ftp, Ftpes, Ftps, Sftp})
+    if (QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+            .compare(QLatin1String(ProtocolName(known)), Qt::CaseInsensitive) == 0)
+      return known;
+  return std::nullopt;
+}
+
 const char* FtpClient::ProtocolName(Protocol protocol) {
   switch (protocol) {
     case Ftpes: return "FTPES";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,8 @@ class FtpClient : public QObject {
   enum Protocol { Ftp, Ftpes, Ftps, Sftp };
   Protocol Transport = Ftp;
   static const char* ProtocolName(Protocol protocol);
+  // The protocol a setting names ("SFTP", "ftpes"), in any case; none for any other name.
+  static std::optional<Protocol> ProtocolNamed(std::string_view name);
   static int DefaultPort(Protocol protocol);
   // Names and account are bytes, sent as they stand in the configuration and on the pages.
   std::string HostName;  // may carry a port: "example.org:2121"

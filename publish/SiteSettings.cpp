@@ -1,5 +1,7 @@
 #include "SiteSettings.h"
 
+#include <optional>
+
 #include "FtpClient.h"
 #include "PublishWindow.h"
 #include "TextFunctions.h"
@@ -24,11 +26,10 @@ void SetServer(FtpClient& client, const TlxDBSource& config) {
   client.Transport = FtpClient::Ftp;
   client.SettingError.clear();
   if (protocol.empty()) return;
-  for (const FtpClient::Protocol known : {FtpClient::Ftp, FtpClient::Ftpes, FtpClient::Ftps, FtpClient::Sftp})
-    if (QString::fromStdString(protocol).compare(QLatin1String(FtpClient::ProtocolName(known)), Qt::CaseInsensitive) == 0) {
-      client.Transport = known;
-      return;
-    }
+  if (const std::optional<FtpClient::Protocol> named = FtpClient::ProtocolNamed(protocol)) {
+    client.Transport = *named;
+    return;
+  }
   // Never plain FTP in place of a protocol the user meant to be secure.
   client.SettingError = QStringLiteral("the protocol \"%1\" is none of FTP, FTPES, FTPS and SFTP").arg(QString::fromStdString(protocol));
 }
