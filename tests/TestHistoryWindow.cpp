@@ -138,7 +138,8 @@ TEST_F(HistoryWindow, ALinkPageIsPutBackAsTheChosenVersion) {
   Click(form.btRevert);
   EXPECT_EQ(server->FileBytes("clubs.html"), posted);
   EXPECT_EQ(server->FileNames(), QStringList({"clubs.html", "gear.html", "index.html", "linkdata.html"}));
-  EXPECT_TRUE(window->labFailure->text().startsWith(QLatin1String("Put failed"))) << window->labFailure->text().toStdString();
+  EXPECT_TRUE(window->labFailure->text().startsWith(QLatin1String("clubs.html was not stored whole on the server")))
+      << window->labFailure->text().toStdString();
   EXPECT_EQ(Column(form, 3).size(), 2) << "a failed revert is no version";
   server->SetFault({});
   ClickVersion(form, 1);
