@@ -436,7 +436,7 @@ TEST_F(MainFormServerTest, AFailedCommandSaysWhyUntilTheNextCommand) {
   server->SetFault({});
   main.btConnect->click();
   ASSERT_TRUE(main.newsConnected());
-  EXPECT_EQ(main.labFailure->text(), QString());
+  EXPECT_EQ(main.labFailure->text(), QStringLiteral("Downloaded index.html: 3 news items."));
   server->SetFault(QStringLiteral("stor-refuse"));
   main.btPost->click();
   EXPECT_TRUE(main.newsConnected());

@@ -1,4 +1,6 @@
-// How a command's failure is told to the user: the page, what went wrong in plain words and what to do.
+// How a command's end is shown to the user: the whole sentence in the strip above the status bar,
+// at the smallest window too; a failure that names the page, says in plain words what went wrong
+// and what to do; and a plain line when all went well.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include "MainWindowFixture.h"
 #include "NewsForm.h"
 #include "QtPrinters.h"
+#include "SmallDisk.h"
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
 
@@ -74,6 +77,8 @@ TEST(ClientFailures, AreToldInPlainWordsWithTheServersOwn) {
   ASSERT_TRUE(server) << why.toStdString();
   server->PutFile(QStringLiteral("index.html"), "<HTML>a page</HTML>\r\n");
   QTemporaryDir local;
+  SmallDisk disk(64);
+  if (disk.Mounted()) disk.Fill();
   struct Case {
     const char* Name;
     const char* Fault;
@@ -97,16 +102,25 @@ TEST(ClientFailures, AreToldInPlainWordsWithTheServersOwn) {
       {"too large", "", [](FtpClient& c) { c.MaxPageSize = 4; }, FailedStep::Download, "index.html is larger than a page may be ("},
       {"stalled", "stall", [](FtpClient& c) { c.Timeout = 2; }, FailedStep::Download,
        "The server stopped answering while downloading index.html (nothing moved for 2 seconds, the time-out)."},
+      {"full disk", "", [&disk](FtpClient& c) { c.LocalFileName = disk.Path(QStringLiteral("datafile.brv")); }, FailedStep::Download,
+       "The disk of this computer has no room for index.html ("},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    FtpClient client;
-    client.HostName = server->Host().toStdString();
-    client.UserName = server->User().toStdString();
-    client.PassWord = server->Password().toStdString();
+  const auto clientOf = [&local](const TestFtpServer& on, FtpClient& client) {
+    client.HostName = on.Host().toStdString();
+    client.UserName = on.User().toStdString();
+    client.PassWord = on.Password().toStdString();
     client.Timeout = 10;
     client.HostFileName = "index.html";
     client.LocalFileName = local.filePath(QStringLiteral("datafile.brv"));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (QLatin1String(c.Name) == QLatin1String("full disk") && !disk.Mounted()) {
+      ADD_FAILURE() << disk.Why().toStdString();
+      continue;
+    }
+    FtpClient client;
+    clientOf(*server, client);
     QFile copy(client.LocalFileName);
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
     copy.write("<HTML>the new page</HTML>\r\n");
@@ -124,6 +138,155 @@ TEST(ClientFailures, AreToldInPlainWordsWithTheServersOwn) {
     client.Abort();
   }
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "<HTML>a page</HTML>\r\n");
+
+  // A certificate nobody vouches for, that the user was not asked to trust.
+  const std::unique_ptr<TestFtpServer> secure = TestFtpServer::Start(TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, &why);
+  ASSERT_TRUE(secure) << why.toStdString();
+  FtpClient client;
+  clientOf(*secure, client);
+  client.Transport = FtpClient::Ftpes;
+  ASSERT_FALSE(client.Connect());
+  const QString sentence = FailureText(ClientFailure(FailedStep::Connect, QStringLiteral("index.html"), client));
+  EXPECT_TRUE(sentence.startsWith(QLatin1String("The server's identity was not accepted, so nothing was sent for index.html (the "
+                                                "server's certificate ("))) << sentence.toStdString();
+  EXPECT_TRUE(sentence.endsWith(QLatin1String("Connect again, and trust it only if its fingerprint is your server's."))) << sentence.toStdString();
+}
+
+class MessagesTest : public MainFormServerTest {
+ protected:
+  void SetUp() override {
+    MainFormServerTest::SetUp();
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  static void Click(QWidget* widget, QPoint at = {}) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
+  static void TypeAtEnd(QWidget* edit, const QString& text) {
+    Click(edit);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, text);
+  }
+  QWidget* Strip() const { return window->findChild<QWidget*>(QStringLiteral("MessageStrip")); }
+  // What the strip shows: its look ("Failed", "Cancelled", "Done") and its sentence.
+  QString Shown() const {
+    const QWidget* strip = Strip();
+    if (!strip || !strip->isVisible()) return QStringLiteral("(nothing shown)");
+    return strip->accessibleName() + QStringLiteral(": ") + window->labFailure->text();
+  }
+  // Every line of the sentence is on the screen: the label is as high as its wrapped text, lies
+  // in the window above the status bar, and is not cut at its side.
+  void ExpectShownWhole() const {
+    QApplication::processEvents();
+    const QLabel& label = *window->labFailure;
+    ASSERT_TRUE(label.isVisible());
+    const QRect inWindow(label.mapTo(window.get(), QPoint(0, 0)), label.size());
+    EXPECT_TRUE(window->rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x"
+                                                   << inWindow.height();
+    EXPECT_LE(inWindow.bottom(), window->statusBar()->mapTo(window.get(), QPoint(0, 0)).y());
+    const int width = label.contentsRect().width();
+    if (label.wordWrap())
+      EXPECT_GE(label.contentsRect().height(), label.heightForWidth(label.width()) - label.margin() * 2);
+    else
+      EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), width) << "the sentence runs out of its label";
+  }
+};
+
+// The sentence of a post that found the page changed on the server is the longest one there is: it
+// is read in full, wrapped, in the smallest window.
+TEST_F(MessagesTest, ALongSentenceIsReadInFullAtTheSmallestWindowSize) {
+  TfmMain& main = *window;
+  main.resize(main.minimumSize());
+  ASSERT_EQ(main.size(), QSize(497, 402));
+  Click(main.btConnect);
+  ASSERT_TRUE(main.newsConnected());
+  const bool launchShown = QString::fromStdString(main.NewsSource->GetValue("Text")).contains("web site");
+  TypeAtEnd(main.NewsPage->edSubline, QStringLiteral(" and Ben"));
+  const QByteArray theirs = launchShown ? QByteArray(Sample("index.html")).replace("opens again", "opens at last")
+                                        : QByteArray(Sample("index.html")).replace("a web site now", "a new web site now");
+  server->PutFile(QStringLiteral("index.html"), theirs);
+  Click(main.btPost);
+  EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), theirs);
+  EXPECT_EQ(Shown(), QStringLiteral("Cancelled: The page changed on the server since Connect: the changes are merged into it; "
+                                    "look them over and post again."));
+  ExpectShownWhole();
+  const QLabel& label = *main.labFailure;
+  EXPECT_GE(label.height(), 2 * label.fontMetrics().lineSpacing()) << "the sentence is not wrapped";
+
+  // A failure's sentence too, with the server's words and what to do.
+  server->SetFault(QStringLiteral("stor-refuse"));
+  Click(main.btPost);
+  EXPECT_EQ(Shown(), QStringLiteral("Failed: The server refused to store index.html (553 Upload refused). Check that the user may "
+                                    "write in that folder."));
+  ExpectShownWhole();
+}
+
+// The strip's close button is reached with Tab and pressed with Space; the Log tab keeps its sign
+// until the log is read, and the next command shows its own line.
+TEST_F(MessagesTest, TheCloseButtonIsReachedFromTheKeyboardAndTheLogKeepsItsSign) {
+  TfmMain& main = *window;
+  const int logTab = main.PageControl->indexOf(main.tsLogfile);
+  server->SetFault(QStringLiteral("login"));
+  Click(main.btConnect);
+  server->SetFault({});
+  ASSERT_TRUE(Shown().startsWith(QLatin1String("Failed: The server refused the login for index.html"))) << Shown().toStdString();
+  auto* close = main.findChild<QToolButton*>(QStringLiteral("btCloseMessage"));
+  ASSERT_TRUE(close);
+  EXPECT_FALSE(close->accessibleName().isEmpty());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  for (int presses = 0; presses < 60 && QApplication::focusWidget() != close; ++presses)
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), close);
+  QTest::keyClick(close, Qt::Key_Space);
+  EXPECT_EQ(Shown(), QStringLiteral("(nothing shown)"));
+  EXPECT_FALSE(main.PageControl->tabIcon(logTab).isNull()) << "the Log tab lost its sign";
+
+  Click(main.btConnect);
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Downloaded index.html: 3 news items."));
+  EXPECT_TRUE(main.PageControl->tabIcon(logTab).isNull());
+}
+
+// Each command that ends well says so in a plain line with the success look.
+TEST_F(MessagesTest, EveryCommandThatEndsWellSaysWhatItDid) {
+  TfmMain& main = *window;
+  Click(main.btConnect);
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Downloaded index.html: 3 news items."));
+  Click(main.btPost);
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Posted index.html: no item changed."));
+  Click(main.btConnect);
+  TypeAtEnd(main.NewsPage->edSubline, QStringLiteral(" and Ben"));
+  Click(main.btPost);
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Posted index.html: 1 item changed."));
+  Click(main.btConnect);
+  Click(main.btDisconnect);
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Disconnected: index.html on the server is unchanged."));
+
+  main.PageControl->setCurrentWidget(main.tsLinks);
+  Click(main.btConnectLink);
+  ASSERT_TRUE(main.linksConnected());
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Downloaded linkdata.html and 2 link pages: 4 links."));
+  TlxListView97& list = *main.LinksPage->lvFileItems;
+  Click(list.viewport(), list.visualItemRect(list.topLevelItem(0)).center());
+  TypeAtEnd(main.LinksPage->edShortText, QStringLiteral(" Club"));
+  Click(main.btPostLink);
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Posted clubs.html: 1 link changed."));
+  Click(main.btConnectLink);
+  Click(main.btDisconnectLink);
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Disconnected: the link pages on the server are unchanged."));
+
+  // Revert, from the History window: the page as it was before the post goes back.
+  main.miHistory->trigger();
+  THistoryForm* form = main.fmHistory;
+  ASSERT_TRUE(form && form->isVisible());
+  form->cbPage->setCurrentIndex(form->cbPage->findText(QStringLiteral("clubs.html")));
+  QTreeWidget& versions = *form->lvVersions;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return versions.topLevelItemCount() >= 2; }, 20000));
+  QTreeWidgetItem* connected = versions.topLevelItem(versions.topLevelItemCount() - 1);
+  const QString time = connected->text(0);
+  Click(versions.viewport(), versions.visualItemRect(connected).center());
+  dialogs.Answer = true;
+  Click(form->btRevert);
+  EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")), Sample("clubs.html"));
+  EXPECT_EQ(Shown(), QStringLiteral("Done: Put back the version of %1 of clubs.html on the server.").arg(time));
+  form->close();
 }
 
 }  // namespace
