@@ -21,6 +21,7 @@
 #include "NewsForm.h"
 #include "QtPrinters.h"
 #include "SmallDisk.h"
+#include "TrustStore.h"
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
 
@@ -150,6 +151,43 @@ TEST(ClientFailures, AreToldInPlainWordsWithTheServersOwn) {
   EXPECT_TRUE(sentence.startsWith(QLatin1String("The server's identity was not accepted, so nothing was sent for index.html (the "
                                                 "server's certificate ("))) << sentence.toStdString();
   EXPECT_TRUE(sentence.endsWith(QLatin1String("Connect again, and trust it only if its fingerprint is your server's."))) << sentence.toStdString();
+}
+
+// Over SFTP too: a host key nobody trusts yet, a refused login, a page that is not there.
+TEST(ClientFailures, OverSftpTheHostKeyTheLoginAndAMissingPageAreNamed) {
+  QString why;
+  const std::unique_ptr<TestFtpServer> server = TestFtpServer::Start(TestFtpServer::Sshd, &why);
+  ASSERT_TRUE(server) << why.toStdString();
+  QTemporaryDir folder;
+  FtpClient client;
+  client.Transport = FtpClient::Sftp;
+  client.HostName = server->Host().toStdString();
+  client.UserName = server->User().toStdString();
+  client.PassWord = server->Password().toStdString();
+  client.TrustFolder = folder.path();
+  client.Timeout = 10;
+  client.HostFileName = server->PagePath(QStringLiteral("nothere.html")).toStdString();
+  client.LocalFileName = folder.filePath(QStringLiteral("datafile.brv"));
+  const auto told = [&client](FailedStep step) { return FailureText(ClientFailure(step, QStringLiteral("nothere.html"), client)); };
+
+  ASSERT_FALSE(client.Connect());
+  EXPECT_TRUE(told(FailedStep::Connect).startsWith(QLatin1String("The server's identity was not accepted, so nothing was sent for "
+                                                                "nothere.html (the server's host key (")))
+      << told(FailedStep::Connect).toStdString();
+  QString reason;
+  ASSERT_TRUE(TrustStore(folder.path()).Trust(client.Peer(), reason)) << reason.toStdString();
+
+  client.PassWord = "not-the-password";
+  ASSERT_FALSE(client.Connect());
+  EXPECT_TRUE(told(FailedStep::Connect).startsWith(QLatin1String("The server refused the login for nothere.html (")))
+      << told(FailedStep::Connect).toStdString();
+
+  client.PassWord = server->Password().toStdString();
+  ASSERT_TRUE(client.Connect()) << client.LastFailure().toStdString();
+  ASSERT_FALSE(client.Get());
+  EXPECT_TRUE(told(FailedStep::Download).startsWith(QLatin1String("nothere.html was not found on the server (")))
+      << told(FailedStep::Download).toStdString();
+  client.Abort();
 }
 
 class MessagesTest : public MainFormServerTest {
