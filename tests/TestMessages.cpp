@@ -5,25 +5,27 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QPushButton>
-#include <QTreeWidget>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "FailureText.h"
 #include "FtpClient.h"
 #include "HistoryForm.h"
 #include "LinksForm.h"
+#include "lxEdit97.h"
+#include "lxLsVw97.h"
 #include "MainWindowFixture.h"
 #include "NewsForm.h"
 #include "QtPrinters.h"
 #include "SmallDisk.h"
 #include "TrustStore.h"
-#include "lxEdit97.h"
-#include "lxLsVw97.h"
 
 namespace {
 
@@ -248,6 +250,12 @@ TEST_F(MessagesTest, ALongSentenceIsReadInFullAtTheSmallestWindowSize) {
   ExpectShownWhole();
   const QLabel& label = *main.labFailure;
   EXPECT_GE(label.height(), 2 * label.fontMetrics().lineSpacing()) << "the sentence is not wrapped";
+  const auto icon = [&main] {
+    const auto* shown = main.findChild<QLabel*>(QStringLiteral("MessageIcon"));
+    return shown && shown->isVisible() ? shown->pixmap().toImage() : QImage();
+  };
+  const QImage cancelledIcon = icon();
+  EXPECT_FALSE(cancelledIcon.isNull());
 
   // A failure's sentence too, with the server's words and what to do.
   server->SetFault(QStringLiteral("stor-refuse"));
@@ -255,6 +263,8 @@ TEST_F(MessagesTest, ALongSentenceIsReadInFullAtTheSmallestWindowSize) {
   EXPECT_EQ(Shown(), QStringLiteral("Failed: The server refused to store index.html (553 Upload refused). Check that the user may "
                                     "write in that folder."));
   ExpectShownWhole();
+  EXPECT_FALSE(icon().isNull());
+  EXPECT_NE(icon(), cancelledIcon) << "a failure looks like a cancel";
 }
 
 // The strip's close button is reached with Tab and pressed with Space; the Log tab keeps its sign
