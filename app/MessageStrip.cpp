@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "lxIconPalette.h"
+
 namespace {
 
 // The strip's background: the window's own, tinted towards the kind's colour, so that it reads in
@@ -37,7 +39,7 @@ MessageStrip::MessageStrip(QWidget* parent) : QFrame(parent) {
   layout->addWidget(Sentence_, 1);
   Close_ = new QToolButton(this);
   Close_->setObjectName(QStringLiteral("btCloseMessage"));
-  Close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  Close_->setIcon(PaletteAwareIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
   Close_->setAutoRaise(true);
   Close_->setFocusPolicy(Qt::StrongFocus);
   Close_->setToolTip(tr("Close this message"));
