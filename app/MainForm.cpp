@@ -34,6 +34,7 @@
 #include "LinkPages.h"
 #include "LinksForm.h"
 #include "LinksCycle.h"
+#include "MessageStrip.h"
 #include "NewsCycle.h"
 #include "NewsForm.h"
 #include "NewsPage.h"
@@ -110,10 +111,8 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   CreatePreview();
   CreateTrayIcons();
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
-  // A widget of the bar rather than a message, so that a menu's hints pass over it and leave it.
-  labFailure = new QLabel(statusBar());
+  labFailure = Messages->Sentence();
   labFailure->setObjectName(QStringLiteral("labFailure"));
-  statusBar()->addWidget(labFailure, 1);
   labDrafts = new QLabel(statusBar());
   labDrafts->setObjectName(QStringLiteral("labDrafts"));
   statusBar()->addPermanentWidget(labDrafts);
@@ -348,6 +347,9 @@ void TfmMain::CreatePages() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(PageControl);
+  // Right above the status bar, a menu's hints do not pass over it, and it wraps what it says.
+  Messages = new MessageStrip(central);
+  layout->addWidget(Messages);
   setCentralWidget(central);
   PageControl->setCurrentWidget(tsNews);
 }
@@ -598,7 +600,7 @@ void TfmMain::BeginTransfer() {
   transferBusy = true;
   SetTopMenusEnabled(false);
   lbLogfile->ClearLines();
-  labFailure->clear();
+  Messages->Clear();
   MarkLog(false);
   TransferWhat_.clear();
   TransferTimer_.stop();
@@ -656,11 +658,13 @@ void TfmMain::AddLog(const QString& line) {
 }
 
 void TfmMain::ReportFailure(const QString& sentence) {
-  labFailure->setText(sentence);
+  Messages->Show(MessageStrip::Failure, sentence);
   MarkLog(true);
 }
 
-void TfmMain::ReportCancelled(const QString& sentence) { labFailure->setText(sentence + QLatin1Char('.')); }
+void TfmMain::ReportCancelled(const QString& sentence) { Messages->Show(MessageStrip::Cancelled, sentence + QLatin1Char('.')); }
+
+void TfmMain::ReportDone(const QString& sentence) { Messages->Show(MessageStrip::Success, sentence); }
 
 void TfmMain::ShowTransfer(const QString& what) {
   TransferWhat_ = what;
@@ -811,7 +815,7 @@ void TfmMain::miConnectClick() {
   ForgetDeletes(true);
 }
 void TfmMain::miDisconnectClick() {
-  labFailure->clear();
+  Messages->Clear();
   News_->Disconnect();
   ForgetDeletes(true);
 }
@@ -824,7 +828,7 @@ void TfmMain::miConnectLinkClick() {
   ForgetDeletes(false);
 }
 void TfmMain::miDisconnectLinkClick() {
-  labFailure->clear();
+  Messages->Clear();
   Links_->Disconnect();
   ForgetDeletes(false);
 }

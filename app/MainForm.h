@@ -21,6 +21,7 @@ class FirstStartHint;
 class CredentialStore;
 class FtpClient;
 class LinksCycle;
+class MessageStrip;
 class NewsCycle;
 class PageHistory;
 class THistoryForm;
@@ -81,6 +82,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void HideWait() override;
   void ShowTransfer(const QString& what) override;
   void ReportCancelled(const QString& sentence) override;
+  void ReportDone(const QString& sentence) override;
   // Cancel of the wait window or of the tray icon: the running transfer stops, the command ends.
   void CancelTransfer();
 
@@ -157,7 +159,8 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QToolButton* btDisconnectLink;
   QToolButton* btPostLink;
   TLogLines* lbLogfile;
-  QLabel* labFailure;  // in the status bar: why the last command failed
+  MessageStrip* Messages;  // above the status bar: how the last command ended
+  QLabel* labFailure;      // its sentence: why the last command failed, or what it did
   QLabel* labDrafts;   // in the status bar: that unposted changes no longer reach the disk, or again do
   TNewsPage* NewsPage;
   TLinksPage* LinksPage;

@@ -359,6 +359,8 @@ struct FtpClient::Request {
   qint64 Listed = -1;          // the size a folder listing gave for a download, -1 when none
   bool Listing = false;        // a folder listing (MLSD) rather than a file
   QString Refused;             // why a download was stopped on this side (too large, no room)
+  FailureCause RefusedFor = FailureCause::Unknown;
+  bool PeerRefused = false;    // the server's certificate or host key did not check out
   std::atomic<bool> TimedOut{false};
   bool Shielded = false;     // not cut short by the user's interrupt
   bool Interrupted = false;  // ended by the user's interrupt
@@ -418,6 +420,7 @@ struct FtpClient::Request {
       const qint64 free = request->FreeSpace();
       if (size > client->MaxPageSize) {
         request->Refused = QStringLiteral("the page holds %1 bytes, more than the %2 a page may have").arg(size).arg(client->LimitText());
+        request->RefusedFor = FailureCause::TooLarge;
         return 0;
       }
       if (size > 0 && free >= 0 && size > free) {
@@ -425,11 +428,13 @@ struct FtpClient::Request {
                                .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))
                                .arg(size)
                                .arg(free);
+        request->RefusedFor = FailureCause::LocalFile;
         return 0;
       }
     }
     if (request->Written + static_cast<qint64>(count) > client->MaxPageSize) {
       request->Refused = QStringLiteral("the page is larger than the %1 a page may have").arg(client->LimitText());
+      request->RefusedFor = FailureCause::TooLarge;
       return 0;
     }
     // Below a megabyte a thread costs more than the writes: a page of unknown size gets one.
@@ -517,6 +522,42 @@ struct FtpClient::Request {
       return QStringLiteral("the server could not be reached (%1)").arg(curl);
     if (LastCode >= 400 && Result != CURLE_OK) return reply;
     return curl;
+  }
+  // The kind of failure, for what the user is told to do about it.
+  FailureCause Cause() const {
+    if (TimedOut || Result == CURLE_OPERATION_TIMEDOUT) return FailureCause::TimedOut;
+    if (PeerRefused) return FailureCause::NotTrusted;
+    switch (Result) {
+      case CURLE_LOGIN_DENIED: return FailureCause::LoginRefused;
+      case CURLE_USE_SSL_FAILED: return FailureCause::NoTls;
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY: return FailureCause::Unreachable;
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_CIPHER:
+      case CURLE_SSH: return FailureCause::SecureFailed;
+      case CURLE_REMOTE_FILE_NOT_FOUND: return FailureCause::NotFound;
+      case CURLE_REMOTE_DISK_FULL: return FailureCause::ServerFull;
+      case CURLE_REMOTE_ACCESS_DENIED: return FailureCause::Refused;
+      default: break;
+    }
+    if (LastCode >= 400 && Result != CURLE_OK) return FailureCause::Refused;
+    switch (Result) {
+      case CURLE_RECV_ERROR:
+      case CURLE_SEND_ERROR:
+      case CURLE_GOT_NOTHING:
+      case CURLE_PARTIAL_FILE: return FailureCause::ConnectionLost;
+      default: return FailureCause::Unknown;
+    }
+  }
+  // The server's own words where it refused, else curl's or the time-out's, without the program's.
+  QString Words() const {
+    if (TimedOut || (Result == CURLE_OPERATION_TIMEDOUT && Seconds > 0))
+      return QStringLiteral("nothing moved for %1 seconds, the time-out").arg(Seconds);
+    if (LastCode >= 400 && Result != CURLE_OK && !LastReply.isEmpty() && !PeerRefused) return LogText(LastReply);
+    return Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result));
   }
 };
 
@@ -663,18 +704,18 @@ bool FtpClient::Validate(bool shielded) {
     return false;
   }
   if (!SettingError.isEmpty()) {
-    Fail(SettingError + QStringLiteral("; nothing was sent"));
+    Fail(SettingError + QStringLiteral("; nothing was sent"), {}, FailureCause::Setting);
     return false;
   }
   if (QByteArray::fromStdString(HostName).trimmed().isEmpty()) {
-    Fail(QStringLiteral("no server host is set"));
+    Fail(QStringLiteral("no server host is set"), {}, FailureCause::Setting);
     return false;
   }
   const std::pair<const std::string*, const char*> checked[] = {
       {&HostName, "host name"}, {&UserName, "user name"}, {&PassWord, "password"}, {&HostDirName, "folder name"}, {&HostFileName, "file name"}};
   for (const auto& [text, what] : checked)
     if (HasControlCharacter(*text)) {
-      Fail(QStringLiteral("the %1 contains a control character; nothing was sent").arg(QLatin1String(what)));
+      Fail(QStringLiteral("the %1 contains a control character; nothing was sent").arg(QLatin1String(what)), {}, FailureCause::Setting);
       return false;
     }
   return true;
@@ -787,6 +828,7 @@ bool FtpClient::Perform(Request& request) {
     Binary_ = true;
   if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
   PeerRefused_ = request.Result != CURLE_OK && Check_.Seen().Refused();
+  request.PeerRefused = PeerRefused_;
   if (PeerRefused_) std::snprintf(request.Error, sizeof request.Error, "%s", PeerFailure().toUtf8().constData());
   if (OverSsh()) {
     if (request.What == Request::Commands && request.Result == CURLE_QUOTE_ERROR && !request.Before.empty() &&
@@ -795,6 +837,17 @@ bool FtpClient::Perform(Request& request) {
     ShowOperation(request, true);
   }
   return request.Result == CURLE_OK;
+}
+
+void FtpClient::Fail(const QString& text, const Request& request) {
+  // A request that never ran was stopped by a check that already said why.
+  if (request.Result == CURLE_OK && !request.Interrupted && !LastFailure_.isEmpty()) {
+    Note(text);
+    return;
+  }
+  Fail(text, request.Reason(), request.Interrupted ? FailureCause::Unknown : request.Cause());
+  LastCode_ = request.LastCode >= 400 ? request.LastCode : 0;
+  LastWords_ = request.Interrupted ? LastFailure_ : request.Words();
 }
 
 bool FtpClient::Connect() {
@@ -815,7 +868,7 @@ bool FtpClient::Connect() {
     LastFailure_.clear();  // the login stands, whatever the clean-up met
     return true;
   }
-  Fail(QStringLiteral("could not connect and log in: %1").arg(request.Reason()), request.Reason());
+  Fail(QStringLiteral("could not connect and log in: %1").arg(request.Reason()), request);
   return false;
 }
 
@@ -824,7 +877,7 @@ bool FtpClient::NamesFile() {
   const std::string path = RemotePath();
   if (!path.empty() && path.back() != '/') return true;
   Fail(QStringLiteral("the page's path \"%1\" names no file, only a folder; set it to the page's file name")
-           .arg(Shown(HostDirName + HostFileName)));
+           .arg(Shown(HostDirName + HostFileName)), {}, FailureCause::Setting);
   return false;
 }
 
@@ -839,7 +892,7 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
   if (!Validate() || !NamesFile()) return false;
   ScratchFile target(LocalFileName);
   if (!target.open(QIODevice::WriteOnly)) {
-    Fail(FileMessage("written", LocalFileName, target.errorString()));
+    Fail(FileMessage("written", LocalFileName, target.errorString()), {}, FailureCause::LocalFile);
     return false;
   }
   Request request;
@@ -866,11 +919,11 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
   if (!performed || !written) {
     target.cancelWriting();
     if (!request.Refused.isEmpty())
-      Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused);
+      Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused, request.RefusedFor);
     else if ((request.Result == CURLE_WRITE_ERROR || performed) && !Cancelled_)
-      Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)));
+      Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)), {}, FailureCause::LocalFile);
     else
-      Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request.Reason());
+      Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request);
     return false;
   }
   if (request.Listed >= 0) ConfirmListedSize(request, *listed);
@@ -878,12 +931,12 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
   if (request.Expected >= 0 && request.Written != request.Expected) {
     target.cancelWriting();
     const QString reason = QStringLiteral("%1 of the %2 bytes arrived").arg(request.Written).arg(request.Expected);
-    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), reason), reason);
+    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), reason), reason, FailureCause::Incomplete);
     return false;
   }
   QString reason;
   if (!CommitWhole(target, reason)) {
-    Fail(FileMessage("written", LocalFileName, reason), reason);
+    Fail(FileMessage("written", LocalFileName, reason), reason, FailureCause::LocalFile);
     return false;
   }
   dropped.Kept = true;
@@ -904,7 +957,7 @@ bool FtpClient::Put() {
   if (!Validate() || !NamesFile()) return false;
   QFile source(LocalFileName);
   if (!source.open(QIODevice::ReadOnly)) {
-    Fail(FileMessage("read", LocalFileName, source.errorString()));
+    Fail(FileMessage("read", LocalFileName, source.errorString()), {}, FailureCause::LocalFile);
     return false;
   }
   const std::string target = RemotePath();
@@ -919,7 +972,7 @@ bool FtpClient::Put() {
       Note(QStringLiteral("the server refused the new file \"%1\": %2").arg(Shown(temporary), LogText(upload.LastReply)));
       return PutInPlace(source, target, "- the folder allows no temporary file: the page was written in place");
     }
-    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()), upload.Reason());
+    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()), upload);
     return false;
   }
   if (!HasSize(temporary, source.size())) {
@@ -941,7 +994,7 @@ bool FtpClient::Put() {
   }
   if (!rename.RenameFromAccepted || rename.Interrupted) {
     if (Reachable(rename)) RemoveRemote(temporary);
-    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename.Reason());
+    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename);
     return false;
   }
   // Some servers do not rename onto an existing file: the old page waits aside until the new one is
@@ -965,7 +1018,7 @@ bool FtpClient::Put() {
   const bool moved = Rename(temporary, target, over);
   if (moved) Forget(temporary);
   if (!moved) {
-    Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()), over.Reason());
+    Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()), over);
     Request back;
     if (Rename(aside, target, back)) {
       Forget(aside);
@@ -989,7 +1042,7 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
   old.open(QIODevice::WriteOnly);
   Request keep;
   if (!Fetch(target, old, keep)) {
-    Fail(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()), keep.Reason());
+    Fail(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()), keep);
     return false;
   }
   old.close();
@@ -1000,7 +1053,7 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
     Display(logLine);
     return true;
   }
-  if (!sent) Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), write.Reason()), write.Reason());
+  if (!sent) Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), write.Reason()), write);
   // A refused STOR has not touched the page; anything else may have left it cut.
   if (!Reachable(write) || Cancelled_ || (!sent && write.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(write.LastCode)))
     return false;
@@ -1052,7 +1105,7 @@ qint64 FtpClient::ReportedFileSize(const std::string& name) {
     ask.What = Request::Commands;
     ask.Path = name;
     if (!Perform(ask)) {
-      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask.Reason());
+      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask);
       return -2;
     }
     curl_off_t size = -1;
@@ -1066,7 +1119,7 @@ qint64 FtpClient::ReportedFileSize(const std::string& name) {
     if (!Binary_) commands.insert(commands.begin(), "TYPE I");
     if (!Send(std::move(commands), ask)) {
       if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
-      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask.Reason());
+      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask);
       return -2;
     }
     const qint64 size = FtpReportedSize(ask.Replies);
@@ -1084,7 +1137,8 @@ bool FtpClient::HasSize(const std::string& name, qint64 expected) {
     return true;
   }
   if (size == expected) return true;
-  Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected));
+  Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected), {},
+       FailureCause::Incomplete);
   return false;
 }
 
@@ -1099,7 +1153,7 @@ bool FtpClient::Readable(qint64& size) {
   bytes.open(QIODevice::WriteOnly);
   Request read;
   if (!Fetch(path, bytes, read)) {
-    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(path), read.Reason()), read.Reason());
+    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(path), read.Reason()), read);
     return false;
   }
   size = bytes.size();
@@ -1118,7 +1172,7 @@ bool FtpClient::Stamp(qint64& size, QByteArray& modified) {
   Request ask;
   if (!Send({"MDTM " + path}, ask)) {
     if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) return true;  // not a command of this server
-    Fail(QStringLiteral("the time of \"%1\" could not be read: %2").arg(Shown(path), ask.Reason()), ask.Reason());
+    Fail(QStringLiteral("the time of \"%1\" could not be read: %2").arg(Shown(path), ask.Reason()), ask);
     return false;
   }
   for (const QByteArray& line : ask.Replies)
@@ -1218,7 +1272,10 @@ bool FtpClient::ListFolder(FolderStamps& files) {
   const Request& failed = listsFacts ? list : features;
   if (Interrupted_ || (failed.Result != CURLE_OK && !Reachable(failed))) {
     const QString reason = Interrupted_ ? QStringLiteral("cancelled by the user") : failed.Reason();
-    Fail(QStringLiteral("the folder \"%1\" could not be listed: %2").arg(Shown(HostDirName), reason), reason);
+    if (Interrupted_)
+      Fail(QStringLiteral("the folder \"%1\" could not be listed: %2").arg(Shown(HostDirName), reason), reason);
+    else
+      Fail(QStringLiteral("the folder \"%1\" could not be listed: %2").arg(Shown(HostDirName), reason), failed);
     return false;
   }
   if (listsFacts) Note(QStringLiteral("the folder \"%1\" could not be listed: its files are asked for one by one").arg(Shown(HostDirName)));

@@ -18,6 +18,7 @@
 #include <QtGlobal>
 #include <QString>
 
+#include "FailureText.h"
 #include "FtpReplies.h"
 #include "PeerCheck.h"
 #include "PendingUploads.h"
@@ -128,6 +129,11 @@ class FtpClient : public QObject {
   // Why the last operation failed, in the server's own words where it gave any; empty after one
   // that succeeded.
   const QString& LastFailure() const { return LastFailure_; }
+  // What kind of failure that was, the server's reply code (0 where it gave none) and its own
+  // words, or the system's: what the user is told to do rests on them.
+  FailureCause LastCause() const { return LastCause_; }
+  int LastReplyCode() const { return LastCode_; }
+  const QString& LastWords() const { return LastWords_; }
   // The server's certificate or host key as the last connection met it; Refused() when the last
   // operation stopped because it does not check out.
   const PeerIdentity& Peer() const { return Check_.Seen(); }
@@ -143,10 +149,15 @@ class FtpClient : public QObject {
   void Display(QByteArray line);
   void Note(const QString& text) { Display("! " + text.toUtf8()); }
   // A note that ends an operation: the reason is what LastFailure gives (the whole note without one).
-  void Fail(const QString& text, const QString& reason = {}) {
+  void Fail(const QString& text, const QString& reason = {}, FailureCause cause = FailureCause::Unknown) {
     LastFailure_ = reason.isEmpty() ? text : reason;
+    LastCause_ = cause;
+    LastCode_ = 0;
+    LastWords_ = LastFailure_;
     Note(text);
   }
+  // A note that ends an operation because this request failed: its reason and its kind.
+  void Fail(const QString& text, const Request& request);
   QByteArray Url(const std::string& path) const;
   // The host and port the connection goes to.
   std::pair<std::string, int> Endpoint() const;
@@ -202,6 +213,9 @@ class FtpClient : public QObject {
   Request* Current_ = nullptr;   // the request running now
   bool Running_ = false;
   QString LastFailure_;
+  FailureCause LastCause_ = FailureCause::Unknown;
+  int LastCode_ = 0;
+  QString LastWords_;
   PeerCheck Check_;
   PendingUploads Pending_{QString()};
   std::optional<QString> Pinned_;  // the certificate trusted for the host, once read

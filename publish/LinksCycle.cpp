@@ -14,6 +14,7 @@
 #include "LinkPages.h"
 #include "PageEncoding.h"
 #include "PageHistory.h"
+#include "PostSummary.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
@@ -40,7 +41,9 @@ void LinksCycle::Stop(const QString& line, const QString& sentence) {
   Window_.ReportFailure(sentence);
 }
 
-void LinksCycle::Stop(const QString& step) { Stop(step, FailureSentence(step, Client_.LastFailure())); }
+void LinksCycle::Stop(const QString& line, FailedStep step, const QString& page) {
+  Stop(line, FailureText(ClientFailure(step, page, Client_)));
+}
 
 void LinksCycle::Cancelled(const QString& sentence) {
   Client_.Abort();
@@ -101,13 +104,14 @@ void LinksCycle::Connect() {
   Client_.Resume();
   SetServer(Client_, Config_);
   const PagePath indexPath = SplitPagePath(Setting(Config_, "LinkDataFile"));
-  Window_.ShowTransfer(QString::fromStdString(indexPath.File));
+  const QString indexName = QString::fromStdString(indexPath.File);
+  Window_.ShowTransfer(indexName);
   SetServerFile(Client_, indexPath);
   Client_.LocalFileName = LocalDataFile_;
   const QString nothing = QStringLiteral("Connect cancelled: the page list is as it was");
-  if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Connect failed"));
+  if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Connect failed"), FailedStep::Connect, indexName);
   QByteArray bytes;  // each page's bytes, as its download wrote them into the working copy
-  if (!Client_.Get(&bytes)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Get failed"));
+  if (!Client_.Get(&bytes)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Get failed"), FailedStep::Download, indexName);
   PageBatch downloaded(History_, PageHistory::Connect, Window_);
   downloaded.Add(Client_, &bytes);
 
@@ -131,7 +135,8 @@ void LinksCycle::Connect() {
   const int pages = LFSource_.RecordCount();
   // The pages' sizes and times from one listing of their folder, where the server gives one.
   FtpClient::FolderStamps listed;
-  if (pages > 0 && !Client_.ListFolder(listed)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
+  if (pages > 0 && !Client_.ListFolder(listed))
+    return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"), FailedStep::Download, indexName);
   for (int row = 0; row < pages; ++row) {
     PageState& state = Pages_[static_cast<std::size_t>(row)];
     const std::string fileName = LFSource_.GetValueAt(row, "Filename");
@@ -146,7 +151,8 @@ void LinksCycle::Connect() {
     FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
     const auto listing = listed.find(fileName);
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    if (!Client_.Get(&bytes, &stamp, listing == listed.end() ? nullptr : &listing->second)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
+    if (!Client_.Get(&bytes, &stamp, listing == listed.end() ? nullptr : &listing->second))
+      return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"), FailedStep::Download, QString::fromStdString(fileName));
     downloaded.Add(Client_, &bytes);
     state.Page = PageIdentity::Of(ServerPath(row), bytes);
     state.Page.Modified = StampToTrust(stamp, bytes.size(), started);
@@ -173,6 +179,7 @@ void LinksCycle::Connect() {
   Window_.EndTransfer();
   LinksConnected_ = true;
   Window_.UpdateMenus();
+  Window_.ReportDone(Downloaded(indexName));
   OfferDrafts();
 }
 
@@ -199,6 +206,7 @@ void LinksCycle::Post() {
   for (int row = 0; row < LFSource_.RecordCount(); ++row)
     if (MustUpload(row)) uploads.push_back(row);
   QStringList replaced;  // the pages this post has put on the server
+  QStringList counts;    // and what changed on each
   PageBatch posted(History_, PageHistory::Post, Window_);
   QStringList merged;    // the pages that changed on the server: merged, and not put
   // Pages already replaced stay so; every page keeps its changes for the next post.
@@ -218,15 +226,16 @@ void LinksCycle::Post() {
     if (!written.FileOk()) {
       Window_.EndTransfer();
       Log(QStringLiteral("- ") + written.FileError);
-      Window_.ReportFailure(FailureSentence(QStringLiteral("Post failed"), written.FileError));
+      Window_.ReportFailure(FailureText(LocalFailure(FailedStep::Save, name, FailureCause::LocalFile, written.FileError)));
       return;
     }
     Log(QStringLiteral("- connecting FTP"));
-    if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Connect failed"));
+    if (!ConnectChecked(Client_, Window_))
+      return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Connect failed"), FailedStep::Connect, name);
     SetPageFile(row);
     // --- The page on the server must still be the one downloaded at Connect.
     const PageCheck check = CheckServerPage(row);
-    if (check == PageCheck::Failed) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"));
+    if (check == PageCheck::Failed) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"), FailedStep::Check, name);
     if (check == PageCheck::Cancelled) return cancelled();
     if (check == PageCheck::Merged) {
       merged << name;
@@ -235,8 +244,9 @@ void LinksCycle::Post() {
     }
     // ---
     Log(QStringLiteral("- uploading data file"));
-    if (!Client_.Put()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"));
+    if (!Client_.Put()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"), FailedStep::Upload, name);
     replaced << name;
+    counts << PageChanges(row);
     // What went up, read once: its version in the history and the page's base from now on.
     QFile put(LocalDataFile_);
     const std::optional<QByteArray> sent = put.open(QIODevice::ReadOnly) ? std::optional(put.readAll()) : std::nullopt;
@@ -272,13 +282,48 @@ void LinksCycle::Post() {
   Window_.EndTransfer();
   LinksConnected_ = false;
   Window_.UpdateMenus();
+  if (replaced.isEmpty()) {
+    Window_.ReportDone(QStringLiteral("Nothing was posted: no link page had changed."));
+  } else if (replaced.size() == 1) {
+    Window_.ReportDone(QStringLiteral("Posted %1: %2.").arg(replaced.front(), counts.front()));
+  } else {
+    QStringList pages;
+    for (qsizetype page = 0; page < replaced.size(); ++page) pages << QStringLiteral("%1 (%2)").arg(replaced[page], counts[page]);
+    Window_.ReportDone(QStringLiteral("Posted %1 link pages: %2.").arg(replaced.size()).arg(pages.join(QStringLiteral(", "))));
+  }
 }
 
 void LinksCycle::Disconnect() {
+  const bool connected = LinksConnected_;
   DiscardPageList();
   CloseEditor();
   LinksConnected_ = false;
   Window_.UpdateMenus();
+  if (connected) Window_.ReportDone(QStringLiteral("Disconnected: the link pages on the server are unchanged."));
+}
+
+QString LinksCycle::Downloaded(const QString& indexName) const {
+  int links = 0, editable = 0, refused = 0;
+  for (const PageState& page : Pages_) {
+    links += page.LinksRead;
+    ++(page.Problem.isEmpty() ? editable : refused);
+  }
+  QString sentence = QStringLiteral("Downloaded %1 and %2 link page%3: %4 link%5")
+                         .arg(indexName)
+                         .arg(editable)
+                         .arg(editable == 1 ? "" : "s")
+                         .arg(links)
+                         .arg(links == 1 ? "" : "s");
+  if (refused > 0)
+    sentence += QStringLiteral("; %1 page%2 cannot be edited, the log says why").arg(refused).arg(refused == 1 ? "" : "s");
+  return sentence + QLatin1Char('.');
+}
+
+QString LinksCycle::PageChanges(int row) const {
+  const PageState& state = Pages_[static_cast<std::size_t>(row)];
+  const TlxDBData* links = LinkPageData(LFSource_, row);
+  if (!links || !state.BaseRecords) return QStringLiteral("no link changed");
+  return RecordChanges(*state.BaseRecords, RecordsOf(*links), NameColumn(FieldsOf(*links)), "link", "links");
 }
 
 // --- Drafts and the check before a post

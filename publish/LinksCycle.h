@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "Draft.h"
+#include "FailureText.h"
 #include "lxDBSour.h"
 
 class FtpClient;
@@ -75,7 +76,10 @@ class LinksCycle {
   // Ends a failed command: the log line, and the sentence the window shows.
   void Stop(const QString& line, const QString& sentence);
   // The same for a failed FTP operation, with the client's reason.
-  void Stop(const QString& step);
+  void Stop(const QString& line, FailedStep step, const QString& page);
+  // The line the window shows when a Connect is done, and what a post changes on a page.
+  QString Downloaded(const QString& indexName) const;
+  QString PageChanges(int row) const;
   // Ends a command the user cancelled: the log line, and the sentence on what became of it.
   void Cancelled(const QString& sentence);
 

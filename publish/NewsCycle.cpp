@@ -10,6 +10,7 @@
 #include "lxDBData.h"
 #include "NewsPage.h"
 #include "PageHistory.h"
+#include "PostSummary.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
 
@@ -41,9 +42,9 @@ void NewsCycle::SetClient() {
   SetServerFile(Client_, SplitPagePath(Setting(Config_, "Datafile")));
 }
 
-void NewsCycle::Failed(const QString& step) {
-  Log(step);
-  Window_.ReportFailure(FailureSentence(step, Client_.LastFailure()));
+void NewsCycle::Failed(const QString& line, FailedStep step) {
+  Log(line);
+  Window_.ReportFailure(FailureText(ClientFailure(step, PageName(), Client_)));
 }
 
 void NewsCycle::Stopped(const QString& sentence) {
@@ -69,7 +70,7 @@ void NewsCycle::Connect() {
   };
   if (!ConnectChecked(Client_, Window_)) {
     if (cancelled()) return;
-    Failed(QStringLiteral("Connect failed"));
+    Failed(QStringLiteral("Connect failed"), FailedStep::Connect);
     Client_.Abort();
     Window_.EndTransfer();
     return;
@@ -80,7 +81,7 @@ void NewsCycle::Connect() {
   const bool got = Client_.Get(&page, &stamp);
   if (!got) {
     if (cancelled()) return;
-    Failed(QStringLiteral("Get failed"));
+    Failed(QStringLiteral("Get failed"), FailedStep::Download);
     Client_.Abort();
     Window_.EndTransfer();
     return;
@@ -105,10 +106,10 @@ void NewsCycle::Connect() {
     if (read.FileOk()) {
       NewsSource_.Clear();
       Log(QStringLiteral("- the news page cannot be edited: %1").arg(read.ProblemsText()));
-      Window_.ReportFailure(QStringLiteral("The news page cannot be edited: %1").arg(read.ProblemsText()));
+      Window_.ReportFailure(FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::NotEditable, read.ProblemsText())));
     } else {
       Log(QStringLiteral("- ") + read.FileError);
-      Window_.ReportFailure(FailureSentence(QStringLiteral("Connect failed"), read.FileError));
+      Window_.ReportFailure(FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::LocalFile, read.FileError)));
     }
     Window_.EndTransfer();
     return;
@@ -116,9 +117,13 @@ void NewsCycle::Connect() {
   NewsConnected_ = true;
   SetBase(Base_, downloaded);
   NewsSource_.Last();
+  // What the user changes from now on is what a post reports.
+  NewsSource_.DBData()->SetModified(false);
   Log(QStringLiteral("- done..."));
   Window_.EndTransfer();
   Window_.UpdateMenus();
+  const int items = NewsSource_.RecordCount();
+  Window_.ReportDone(QStringLiteral("Downloaded %1: %2 news item%3.").arg(PageName()).arg(items).arg(items == 1 ? "" : "s"));
   OfferDraft();
 }
 
@@ -136,14 +141,14 @@ void NewsCycle::Post() {
       WriteNewsPage(output, IndexSource_, NewsSource_, localFile.empty() ? PageFileKind::Scratch : PageFileKind::Saved);
   if (!written.FileOk()) {
     Log(QStringLiteral("- ") + written.FileError);
-    Window_.ReportFailure(FailureSentence(QStringLiteral("Post failed"), written.FileError));
+    Window_.ReportFailure(FailureText(LocalFailure(FailedStep::Save, PageName(), FailureCause::LocalFile, written.FileError)));
     Window_.EndTransfer();
     return;
   }
   Log(QStringLiteral("- posting datafile..."));
   SetClient();
-  const auto fail = [this](const char* line) {
-    Failed(QLatin1String(line));
+  const auto fail = [this](const char* line, FailedStep step) {
+    Failed(QLatin1String(line), step);
     Window_.HideWait();
     Window_.EndTransfer();
     Client_.Abort();
@@ -153,18 +158,19 @@ void NewsCycle::Post() {
     Stopped(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
     return true;
   };
-  if (!ConnectChecked(Client_, Window_)) return cancelled() ? void() : fail("- Connect failed");
+  if (!ConnectChecked(Client_, Window_)) return cancelled() ? void() : fail("- Connect failed", FailedStep::Connect);
   // --- The page on the server must still be the one downloaded at Connect.
   switch (CheckServerPage(output)) {
     case PageCheck::Unchanged:
       break;
     case PageCheck::Failed:
-      return cancelled() ? void() : fail("- Get failed");
+      return cancelled() ? void() : fail("- Get failed", FailedStep::Check);
     case PageCheck::Ended:
       return;
   }
   // ---
-  if (!Client_.Put()) return cancelled() ? void() : fail("- Put failed");
+  if (!Client_.Put()) return cancelled() ? void() : fail("- Put failed", FailedStep::Upload);
+  const QString posted = QStringLiteral("Posted %1: %2.").arg(PageName(), PostedChanges());
   RecordNewsPage(History_, PageHistory::Post, Client_, nullptr, Window_);
   Drafts_.Remove(DraftFile());
   const bool quit = Client_.Interrupted() || Client_.Quit();
@@ -173,21 +179,36 @@ void NewsCycle::Post() {
     Log(QStringLiteral("- the page was already posted when the user cancelled"));
     Client_.Abort();
     Window_.EndTransfer();
-    Disconnect();
+    Close();
+    Window_.ReportDone(posted);
     return;
   }
   if (!quit) {
-    Failed(QStringLiteral("- Quit failed"));
+    Failed(QStringLiteral("- Quit failed"), FailedStep::Quit);
     Window_.HideWait();
     Client_.Abort();
     Window_.EndTransfer();
     return;
   }
   Window_.EndTransfer();
-  Disconnect();
+  Close();
+  Window_.ReportDone(posted);
 }
 
 void NewsCycle::Disconnect() {
+  const bool connected = NewsConnected_;
+  Close();
+  if (connected) Window_.ReportDone(QStringLiteral("Disconnected: %1 on the server is unchanged.").arg(PageName()));
+}
+
+QString NewsCycle::PostedChanges() const {
+  // Deleting a table's last record clears its flag: an emptied page is compared too.
+  if (!NewsSource_.DBData()->GetModified() && NewsSource_.RecordCount() > 0) return QStringLiteral("no item changed");
+  const std::vector<std::string> fields = FieldsOf(*NewsSource_.DBData());
+  return RecordChanges(*BaseRecords(), RecordsOf(*NewsSource_.DBData()), NameColumn(fields), "item", "items");
+}
+
+void NewsCycle::Close() {
   Drafts_.Flush();  // unposted changes stay in their draft
   Window_.ShowWait();
   NewsConnected_ = false;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "Draft.h"
+#include "FailureText.h"
 #include "lxDBSour.h"
 
 class FtpClient;
@@ -56,10 +57,14 @@ class NewsCycle {
   void SetClient();
   void Log(const QString& line);
   // Logs a failed step and tells the window what failed and the client's reason.
-  void Failed(const QString& step);
+  void Failed(const QString& line, FailedStep step);
   // Ends a command the user cancelled, with the state left as it was before the command.
   void Stopped(const QString& sentence);
   QString PageName() const;
+  // Ends the edit: Disconnect, and a post once the page is up.
+  void Close();
+  // What the post changes on the page, against the page downloaded.
+  QString PostedChanges() const;
 
   PublishWindow& Window_;
   FtpClient& Client_;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "FailureText.h"
 #include "FtpClient.h"
 #include "PageCheck.h"
 #include "PageText.h"
@@ -39,26 +40,29 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
     QString Path;
     ~Scratch() { QFile::remove(Path); }
   } scratch{workingCopy};
-  const auto stop = [&](const QString& step, const QString& reason) {
+  const QString name = QString::fromStdString(SplitPagePath(path).File);
+  const auto stop = [&](const QString& step, const QString& reason, const StepFailure& failure) {
     client.Abort();
     window.EndTransfer();
     window.AddLog(QStringLiteral("- ") + step + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
     if (client.Interrupted())
       window.ReportCancelled(QStringLiteral("Revert cancelled: the page on the server is unchanged"));
     else
-      window.ReportFailure(FailureSentence(step, reason));
+      window.ReportFailure(FailureText(failure));
     return false;
   };
   QString why;
   const std::optional<QByteArray> bytes = history.Bytes(version.Commit, path, &why);
-  if (!bytes) return stop(QStringLiteral("Revert failed"), why);
+  if (!bytes) return stop(QStringLiteral("Revert failed"), why, LocalFailure(FailedStep::Version, name, FailureCause::LocalFile, why));
   const PageResult written = WritePageFile(workingCopy, std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())),
                                            PageFileKind::Scratch);
-  if (!written.FileOk()) return stop(QStringLiteral("Revert failed"), written.FileError);
+  if (!written.FileOk())
+    return stop(QStringLiteral("Revert failed"), written.FileError, LocalFailure(FailedStep::Save, name, FailureCause::LocalFile, written.FileError));
   SetServer(client, config);
   SetServerFile(client, SplitPagePath(path));
   client.LocalFileName = workingCopy;
-  if (!ConnectChecked(client, window)) return stop(QStringLiteral("Connect failed"), client.LastFailure());
+  if (!ConnectChecked(client, window))
+    return stop(QStringLiteral("Connect failed"), client.LastFailure(), ClientFailure(FailedStep::Connect, name, client));
   // --- The page on the server must be the one last downloaded or uploaded, as a post checks: a
   // newer one is kept in the history first, and replaced only when the user says so.
   const std::vector<PageHistory::Version> versions = history.Versions(path);
@@ -66,7 +70,7 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
   if (latest && !versions.empty()) {
     QByteArray found;
     const ServerPage check = CheckPageOnServer(client, PageIdentity::Of(path, *latest), workingCopy + QStringLiteral(".server"), found);
-    if (client.Interrupted()) return stop(QStringLiteral("cancelled by the user"), {});
+    if (client.Interrupted()) return stop(QStringLiteral("cancelled by the user"), {}, {});
     const QString back = QStringLiteral("Put the version of %1 back anyway?").arg(VersionTime(version.Time));
     QString question;
     if (check == ServerPage::Failed) {
@@ -90,7 +94,8 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
       // No connection waits on the user's answer.
       if (!client.Quit()) client.Abort();
       if (window.Ask(question)) {
-        if (!ConnectChecked(client, window)) return stop(QStringLiteral("Connect failed"), client.LastFailure());
+        if (!ConnectChecked(client, window))
+          return stop(QStringLiteral("Connect failed"), client.LastFailure(), ClientFailure(FailedStep::Connect, name, client));
       } else {
         window.AddLog(QStringLiteral("- cancelled by the user"));
         window.EndTransfer();
@@ -103,7 +108,7 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
     client.LocalFileName = workingCopy;
   }
   // ---
-  if (!client.Put()) return stop(QStringLiteral("Put failed"), client.LastFailure());
+  if (!client.Put()) return stop(QStringLiteral("Put failed"), client.LastFailure(), ClientFailure(FailedStep::Upload, name, client));
   // The version is on the server, whatever the user clicks from here on.
   const QString summary = QStringLiteral("%1 to %2").arg(page, VersionTime(version.Time));
   history.Add(PageHistory::Revert, {{path, *bytes}},
@@ -112,5 +117,6 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
   if (client.Interrupted() || !client.Quit()) client.Abort();
   window.AddLog(QStringLiteral("- done..."));
   window.EndTransfer();
+  window.ReportDone(QStringLiteral("Put back the version of %1 of %2 on the server.").arg(VersionTime(version.Time), name));
   return true;
 }

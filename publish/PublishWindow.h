@@ -40,6 +40,8 @@ class PublishWindow {
   virtual void ShowTransfer(const QString& what) = 0;
   // The user cancelled the command, which is no failure: one sentence on what became of it.
   virtual void ReportCancelled(const QString& sentence) = 0;
+  // The command ended well: one plain sentence on what it did, shown until the next command.
+  virtual void ReportDone(const QString& sentence) { (void)sentence; }
   // The server's certificate or host key was refused: shows the user what it is and why, and
   // whether it may be trusted. True when the user chose to trust it; a window that cannot ask
   // trusts nothing.

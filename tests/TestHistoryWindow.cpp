@@ -110,7 +110,7 @@ TEST_F(HistoryWindow, ANewsPageIsPutBackAsTheChosenVersionAndTheRevertIsAVersion
   Click(form.btRevert);
   EXPECT_EQ(server->FileBytes("index.html"), Sample("index.html"));
   EXPECT_EQ(server->FileNames(), QStringList({"clubs.html", "gear.html", "index.html", "linkdata.html"}));
-  EXPECT_TRUE(window->labFailure->text().isEmpty()) << window->labFailure->text().toStdString();
+  EXPECT_EQ(window->labFailure->text(), QStringLiteral("Put back the version of 2027-01-20 10:05:30 of index.html on the server."));
   EXPECT_EQ(Column(form, 3).first(), QStringLiteral("Revert index.html to 2027-01-20 10:05:30"));
   EXPECT_EQ(Column(form, 1).first(), QStringLiteral("Post"));
   EXPECT_EQ(window->History().Bytes({}, "index.html"), Sample("index.html"));
@@ -138,7 +138,8 @@ TEST_F(HistoryWindow, ALinkPageIsPutBackAsTheChosenVersion) {
   Click(form.btRevert);
   EXPECT_EQ(server->FileBytes("clubs.html"), posted);
   EXPECT_EQ(server->FileNames(), QStringList({"clubs.html", "gear.html", "index.html", "linkdata.html"}));
-  EXPECT_TRUE(window->labFailure->text().startsWith(QLatin1String("Put failed"))) << window->labFailure->text().toStdString();
+  EXPECT_TRUE(window->labFailure->text().startsWith(QLatin1String("clubs.html was not stored whole on the server")))
+      << window->labFailure->text().toStdString();
   EXPECT_EQ(Column(form, 3).size(), 2) << "a failed revert is no version";
   server->SetFault({});
   ClickVersion(form, 1);

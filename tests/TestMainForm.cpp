@@ -426,7 +426,8 @@ TEST_F(MainFormServerTest, AFailedCommandSaysWhyUntilTheNextCommand) {
   main.btConnect->click();
   EXPECT_FALSE(main.newsConnected());
   EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
-  EXPECT_EQ(main.labFailure->text(), QStringLiteral("Connect failed: the server refused the login (530 Login incorrect.)"));
+  EXPECT_EQ(main.labFailure->text(), QStringLiteral("The server refused the login for index.html (530 Login incorrect). Check the user "
+                                                    "name and the password in Web \u203A Properties."));
   EXPECT_FALSE(main.PageControl->tabIcon(logTab).isNull());
   main.PageControl->setCurrentWidget(main.tsLogfile);
   EXPECT_TRUE(main.PageControl->tabIcon(logTab).isNull());
@@ -435,11 +436,12 @@ TEST_F(MainFormServerTest, AFailedCommandSaysWhyUntilTheNextCommand) {
   server->SetFault({});
   main.btConnect->click();
   ASSERT_TRUE(main.newsConnected());
-  EXPECT_EQ(main.labFailure->text(), QString());
+  EXPECT_EQ(main.labFailure->text(), QStringLiteral("Downloaded index.html: 3 news items."));
   server->SetFault(QStringLiteral("stor-refuse"));
   main.btPost->click();
   EXPECT_TRUE(main.newsConnected());
-  EXPECT_EQ(main.labFailure->text(), QStringLiteral("Put failed: 553 Upload refused."));
+  EXPECT_EQ(main.labFailure->text(),
+            QStringLiteral("The server refused to store index.html (553 Upload refused). Check that the user may write in that folder."));
   // The clean-up's own failures are not the last word of the log.
   const QString last = main.lbLogfile->Line(main.lbLogfile->Count() - 1);
   EXPECT_EQ(last, QStringLiteral("- Put failed"));
