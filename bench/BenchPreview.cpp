@@ -37,6 +37,7 @@
 #include "PreviewPane.h"
 #include "WaitForm.h"
 #include "lxMemo97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ struct Window {
     Main->SetWaitWindow(&Wait);
     Main->resize(1180, 720);
     Main->show();
-    if (!QTest::qWaitForWindowExposed(Main.get())) return error = "the window was not shown", false;
+    if (!QTest::qWaitForWindowExposed(Main.get(), kWindowWaitMs)) return error = "the window was not shown", false;
     QTest::mouseClick(Main->btConnect, Qt::LeftButton);
     if (!Main->newsConnected()) return error = "the news page did not connect", false;
     QPlainTextEdit* memo = Main->NewsPage->meText;

@@ -34,6 +34,7 @@
 #include "PublishTestSite.h"
 #include "WaitForm.h"
 #include "lxLsVw97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ struct Window {
     Main->SetWaitWindow(&Wait);
     Main->PageControl->setCurrentWidget(Main->tsLinks);
     Main->show();
-    if (!QTest::qWaitForWindowExposed(Main.get())) std::fprintf(stderr, "bench_window: the window was not shown\n");
+    if (!QTest::qWaitForWindowExposed(Main.get(), kWindowWaitMs)) std::fprintf(stderr, "bench_window: the window was not shown\n");
     QApplication::processEvents();
   }
   QString Folder() const { return Config.path() + QLatin1Char('/'); }

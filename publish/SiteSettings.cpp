@@ -59,9 +59,3 @@ void SetServerFile(FtpClient& client, const PagePath& path) {
   client.HostFileName = path.File;
   client.HostDirName = path.Directory;
 }
-
-QString FailureSentence(const QString& step, const QString& reason) {
-  QString sentence = step.startsWith(QLatin1String("- ")) ? step.mid(2) : step;
-  if (!reason.isEmpty()) sentence += QStringLiteral(": ") + reason;
-  return sentence;
-}

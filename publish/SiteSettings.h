@@ -33,6 +33,3 @@ bool ConnectChecked(FtpClient& client, PublishWindow& window);
 // Gives the client the file to transfer and the folder part of the path.
 void SetServerFile(FtpClient& client, const PagePath& path);
 
-// What the window shows of a failed command: the step ("- Put failed" or "Put failed") and the
-// reason, as one sentence ("Put failed: 553 Could not create file.").
-QString FailureSentence(const QString& step, const QString& reason);

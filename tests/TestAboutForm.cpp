@@ -18,6 +18,7 @@
 #include "lxIcoExt.h"
 #include "lxIcon.h"
 #include "lxRiEd97.h"
+#include "WindowWait.h"
 
 #ifndef BREVILO_SOURCE_DIR
 #error "BREVILO_SOURCE_DIR must name the project's folder, BREVILO_VERSION and BREVILO_HOMEPAGE its settings"
@@ -87,7 +88,7 @@ TEST_F(AboutFormTest, TheAboutBoxShowsThisVersionItsLicenceAndItsHomePage) {
   owner_.show();
   TfmAbout about(&owner_);
   about.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, kWindowWaitMs));
   EXPECT_EQ(about.size(), QSize(321, 254));
   EXPECT_EQ(about.labVersion->text(), QStringLiteral("Version " BREVILO_VERSION));
   EXPECT_EQ(about.labLicense->text(), QStringLiteral("Licence: ") + license);
@@ -216,7 +217,7 @@ template <typename Window>
 int ResultOfEnterOnOpening(QWidget* owner) {
   Window window(owner);
   QTimer::singleShot(0, &window, [&window] {
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitMs));
     QWidget* focused = QApplication::focusWidget();
     EXPECT_EQ(focused, static_cast<QWidget*>(window.btOK));
     if (focused) QTest::keyClick(focused, Qt::Key_Return);

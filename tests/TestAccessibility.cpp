@@ -50,6 +50,7 @@
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
 #include "lxRadChk.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -382,7 +383,7 @@ TEST_F(Accessibility, FocusMovesAreAnnouncedInTheMainWindowAndInProperties) {
                  {"Username", server->User().toStdString()},
                  {"SyntaxHighlight", highlight}});
     TfmMain& main = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     QTest::mouseClick(main.btConnect, Qt::LeftButton);
     ASSERT_TRUE(main.newsConnected());
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.isActiveWindow(); }, 10000));
@@ -405,13 +406,13 @@ TEST_F(Accessibility, FocusMovesAreAnnouncedInTheMainWindowAndInProperties) {
   }
 
   TfmMain& main = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   std::vector<std::string> problems{"the properties did not open"};
   std::vector<std::string> newsTab;
   QTimer::singleShot(0, &main, [&] {
     auto* dialog = qobject_cast<TfmWebProperties*>(QApplication::activeModalWidget());
     if (!dialog) return;
-    if (QTest::qWaitForWindowActive(dialog)) {
+    if (QTest::qWaitForWindowActive(dialog, kWindowWaitMs)) {
       // Every control of the Server page, the two buttons below the pages, and the tabs.
       problems = UnannouncedFocusMoves(dialog->cbProtocol, 16);
       dialog->PageControl->setCurrentWidget(dialog->tsNews);
@@ -430,7 +431,7 @@ TEST_F(Accessibility, MenuCommandsAreAnnouncedWithTheirHintsAsTheKeysMoveThrough
   if (!OnX()) GTEST_SKIP() << "no accessibility layer listens on " << QGuiApplication::platformName().toStdString();
   ASSERT_TRUE(ScreenReaderHeard()) << kNoLayer;
   TfmMain& main = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(HearFocus);
   QTest::keyClick(&main, Qt::Key_W, Qt::AltModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return main.mnWeb->isVisible(); }, 5000)) << "Alt+W did not open the Web menu";

@@ -22,6 +22,7 @@
 #include "lxEdit97.h"
 #include "lxMemo.h"
 #include "lxText.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class BoundForm : public ::testing::Test {
     memo->SetDBSource(&source);
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
   }
 
   // Appends records whose fields hold the given bytes and makes the first one current.

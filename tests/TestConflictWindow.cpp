@@ -14,6 +14,7 @@
 #include "NewsForm.h"
 #include "UserDialogs.h"
 #include "lxEdit97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class ConflictWindow : public MainFormServerTest {
     window->SetWaitWindow(wait.get());
     window->show();
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitMs));
   }
   static void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
   // Another editor's upload of the page, seconds after this program downloaded it.

@@ -30,6 +30,7 @@
 #include "lxButton.h"
 #include "lxDBSour.h"
 #include "lxEdit97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ class TestConnection : public ::testing::Test {
     auto dialog = std::make_unique<TfmWebProperties>(std::move(services));
     dialog->show();
     dialog->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get(), kWindowWaitMs));
     const std::vector<std::pair<TlxEdit97*, QString>> typed = {
         {dialog->edHost, server->Host()},
         {dialog->edUsername, server->User()},

@@ -27,6 +27,7 @@
 #include "lxLsVw97.h"
 #include "lxMemo97.h"
 #include "lxShIcon.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ class DarkWindow : public MainFormServerTest {
                  {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
     TfmMain& main = Open();
     main.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     main.btConnect->click();
     EXPECT_TRUE(main.newsConnected());
     return main;

@@ -33,6 +33,7 @@
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
 #include "lxMemo97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ struct User {
   void Press(Qt::Key key) const { QTest::keyClick(Focused(), key); }
   void WaitActive() const {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) Window.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Window, kWindowWaitMs));
   }
   TNewsPage& News() const { return *Window.NewsPage; }
   // A click into the news text just before that column of that line.

@@ -43,6 +43,7 @@
 #include "lxLsVw97.h"
 #include "lxMemo97.h"
 #include "lxRadChk.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ class EndToEnd : public MainFormServerTest {
   // Waits, as a user does, until the window is back in front with the keyboard: its caret
   // shows and keys reach its controls.
   void WaitActive() const {
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get())) << "the window did not come to the front";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitMs)) << "the window did not come to the front";
     EXPECT_TRUE(QTest::qWaitFor([this] { return window->isActiveWindow(); }))
         << "the window is in front but does not have the keyboard";
   }
@@ -94,7 +95,7 @@ class EndToEnd : public MainFormServerTest {
   void WaitInFront() const {
     if (QGuiApplication::platformName() == QLatin1String("offscreen") && !window->windowHandle()->isActive())
       window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get())) << "the window did not come to the front";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitMs)) << "the window did not come to the front";
   }
 
   TNewsPage& News() const { return *window->NewsPage; }

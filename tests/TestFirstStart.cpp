@@ -22,6 +22,7 @@
 #include "lxButton.h"
 #include "lxEdit97.h"
 #include "lxMemo97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void Retype(TlxEdit97* edit, const QString& text) {
 
 TEST_F(FirstStartTest, AnEmptyConfigurationSaysWhatToDoAndItsButtonOpensPropertiesByKeyboard) {
   TfmMain& main = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   FirstStartHint* hint = Hint();
   ASSERT_NE(hint, nullptr);
   EXPECT_TRUE(hint->isVisible());
@@ -79,7 +80,7 @@ TEST_F(FirstStartTest, AnEmptyConfigurationSaysWhatToDoAndItsButtonOpensProperti
   // The button keeps the window's focus (the offscreen platform hands the activation back to no one).
   EXPECT_EQ(main.focusWidget(), static_cast<QWidget*>(hint->btProperties));
   main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   EXPECT_TRUE(PropertiesByKey(Qt::Key_Space, [](TfmWebProperties& dialog) {
     dialog.PageControl->setCurrentWidget(dialog.tsServer);
     Retype(dialog.edHost, QStringLiteral("ftp.example.org"));
@@ -97,7 +98,7 @@ TEST_F(FirstStartTest, AnEmptyConfigurationSaysWhatToDoAndItsButtonOpensProperti
 TEST_F(FirstStartTest, TheHintComesBackWhenTheSiteIsEmptiedAgain) {
   WriteConfig({{"Host", "ftp.example.org"}, {"Datafile", "/index.html"}});
   TfmMain& main = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   ASSERT_NE(Hint(), nullptr);
   EXPECT_FALSE(Hint()->isVisible());
   EXPECT_NE(QApplication::focusWidget(), static_cast<QWidget*>(Hint()->btProperties));
@@ -136,7 +137,7 @@ TEST_F(FirstStartTest, TheHintStandsWhileNoSiteIsSetUp) {
     SCOPED_TRACE(std::string("Host \"") + c.Host + "\", Datafile \"" + c.Datafile + "\", " + c.SyntaxHighlight);
     WriteConfig({{"Host", c.Host}, {"Datafile", c.Datafile}, {"SyntaxHighlight", c.SyntaxHighlight}});
     TfmMain& main = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
     ASSERT_NE(Hint(), nullptr);
     EXPECT_EQ(Hint()->isVisible(), c.Shown);
     EXPECT_TRUE(Editor()->isVisible());

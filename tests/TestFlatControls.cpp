@@ -25,6 +25,7 @@
 #include "lxEdit97.h"
 #include "lxMemo97.h"
 #include "lxRiEd97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ class FlatForm : public ::testing::Test {
     rich->setPlainText("Rich");
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
     elsewhere->setFocus();
     RestMouse({edit, memo, rich}, elsewhere);
   }
@@ -286,7 +287,7 @@ class ButtonForm : public ::testing::Test {
       };
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
     edit->setFocus();
     RestMouse({ok, cancel}, edit);
   }
@@ -473,7 +474,7 @@ TEST(Button, AnAcceleratorIsTheCharacterAfterASingleAmpersand) {
   button->OnClick = [&clicks](QObject*) { ++clicks; };
   form.show();
   form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
   check->setFocus();
   button->SetCaption(QStringLiteral("Save && E&xit"));
   QTest::keyClick(check, Qt::Key_S);

@@ -23,6 +23,7 @@
 #include "PageHistory.h"
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
+#include "WindowWait.h"
 
 #ifndef BREVILO_SCREENSHOTS
 #error "BREVILO_SCREENSHOTS must name the folder for screenshots"
@@ -36,7 +37,7 @@ class HistoryWindow : public MainFormServerTest {
     MainFormServerTest::SetUp();
     now = &clock;
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitMs));
   }
   static void Click(QWidget* widget, QPoint at = {}) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
   // Types at the end of an edit, as a user who clicked into it does.
@@ -225,7 +226,7 @@ class CheckedRevert : public HistoryWindow {
     wait = std::make_unique<TfmWait>();
     window->SetWaitWindow(wait.get());
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitMs));
   }
   // Another editor's upload of the page, seconds later than this program last saw it.
   void UploadedByAnother(const char* name, const QByteArray& bytes) const {

@@ -23,6 +23,7 @@
 #include "lxDBData.h"
 #include "lxDBSour.h"
 #include "lxMemo97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(THTMLEditor, TabMovesTheFocusAndTheKeyTableIsTheProgramsOwn) {
   after->setFocusPolicy(Qt::StrongFocus);
   window.show();
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitMs));
   editor->setFocus();
   editor->SetLinesText(QStringLiteral("one two\r\nthree\r\n"));
   editor->setCursorPosition(0, 0);
@@ -128,7 +129,7 @@ class BoundEditor : public ::testing::Test {
     window.resize(300, 200);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitMs));
   }
 
   void AddRecords(const std::vector<std::string>& texts) {
@@ -283,10 +284,10 @@ class NewsWindow : public MainFormServerTest {
                  {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
     TfmMain& main = Open();
     main.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     main.btConnect->click();
     EXPECT_TRUE(main.newsConnected());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     return main;
   }
 };

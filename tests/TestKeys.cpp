@@ -28,6 +28,7 @@
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
 #include "lxMemo97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -38,20 +39,20 @@ class KeysTest : public MainFormServerTest {
                  {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
     TfmMain& main = Open();
     main.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     main.btConnect->click();
     EXPECT_TRUE(main.newsConnected());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     return main;
   }
   TfmMain& OpenLinks() {
     TfmMain& main = Open();
     main.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     main.PageControl->setCurrentWidget(main.tsLinks);
     main.btConnectLink->click();
     EXPECT_TRUE(main.linksConnected());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     return main;
   }
   // A key typed where the focus is, as the user types it.
@@ -143,7 +144,7 @@ TEST_F(KeysTest, ItemsAreEnabledWhenTheirButtonsActAndOnlyOnThePageShown) {
                              menus.miLastItem, menus.miUndoDelete};
   for (QAction* item : news) EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString() << " before a connect";
   main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   main.btConnect->click();
   ASSERT_TRUE(main.newsConnected());
   TNewsPage& page = *main.NewsPage;

@@ -14,6 +14,7 @@
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
 #include "lxRadChk.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(LinksFormTest, TabFollowsTheListAndTheFieldsAsTheyStand) {
   TLinksPage& page = Connected();
   ClickPage(page, 0);
   page.window()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(page.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.window(), kWindowWaitMs));
   const std::vector<QWidget*> order = {page.lvFileItems, page.edLinkTitle, page.edShortText, page.edLink,
                                        page.edDescription, page.rcLinkEnabled};
   page.lvFileItems->setFocus();
@@ -162,7 +163,7 @@ TEST_F(LinksFormTest, InsertAddDeleteAndMoveWorkOnTheChosenPage) {
 TEST_F(LinksFormTest, TypedChangesStayWithTheirPageAndOnlyThatPageIsPosted) {
   TLinksPage& page = Connected();
   page.window()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(page.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.window(), kWindowWaitMs));
   ClickPage(page, 0);
   page.btNextLink->click();
   page.edShortText->setFocus();

@@ -16,6 +16,7 @@
 #include "lxLstb97.h"
 #include "lxLstbox.h"
 #include "lxRadChk.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class ListForm : public ::testing::Test {
     list->setObjectName("lbLines");
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
   }
 
   // Binds the list box as text to Lines of a record holding `lines`, editable, focused.
@@ -462,7 +463,7 @@ class CheckForm : public ::testing::Test {
     form.resize(300, 200);
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
   }
 
   TlxRadioCheck* NewBox(const std::string& field, int top) {

@@ -17,6 +17,7 @@
 #include "lxDBData.h"
 #include "lxDBSour.h"
 #include "lxLsVw97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class ListForm : public ::testing::Test {
     view->SetDBSource(&source);
     form.resize(300, 300);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowWaitMs));
   }
 
   // Puts records into the holder directly, then makes the first one current.

@@ -41,6 +41,7 @@
 #include "lxLstb97.h"
 #include "lxMemo97.h"
 #include "lxRadChk.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(MainFormTest, TheTransferLockShowsTheLogAndKeepsTheUserOut) {
 TEST_F(MainFormTest, TheExitQuestionDuringATransferIsNotUnderTheWaitWindow) {
   WriteConfig({});
   TfmMain& main = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
   main.BeginTransfer();
   ASSERT_TRUE(wait->isVisible());
   bool waitShown = true;
@@ -226,7 +227,7 @@ TEST_F(MainFormTest, EscInTheTrayMenuOfAHiddenTransferCancels) {
   ASSERT_TRUE(main.HideIcon->isVisible());
   ASSERT_TRUE(main.miHideCancel->isEnabled());
   main.HidePopupMenu->popup(QPoint(10, 10));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.HidePopupMenu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.HidePopupMenu, kWindowWaitMs));
   QTest::keyClick(main.HidePopupMenu, Qt::Key_Escape);
   EXPECT_TRUE(main.Ftp->Interrupted());
   EXPECT_FALSE(main.miHideCancel->isEnabled());
@@ -254,7 +255,7 @@ TEST_F(MainFormTest, HideInTrayHidesTheWindowOnlyWhenExactlyTrue) {
 TEST_F(MainFormTest, EscapeMinimizesToTheTrayAndADoubleClickRestores) {
   TfmMain& main = Open();
   main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   QTest::keyClick(&main, Qt::Key_Escape);
   EXPECT_FALSE(main.isVisible());
   EXPECT_TRUE(main.TrayIcon->isVisible());
@@ -396,7 +397,7 @@ TEST_F(MainFormServerTest, TheWaitWindowsCancelIsReachedFromTheKeyboard) {
   for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Space}) {
     SCOPED_TRACE(key == Qt::Key_Escape ? "Esc" : "Space");
     TfmMain& main = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     QTest::mouseClick(main.btConnect, Qt::LeftButton);
     ASSERT_TRUE(main.newsConnected());
     main.NewsSource->SetValue("Subline", "<I>- Ben</I>");
@@ -581,10 +582,10 @@ TEST_F(MainFormServerTest, TheNewsPageEditsAndPostsFromTheWindow) {
                {"SyntaxHighlight", "TRUE"}});
   TfmMain& main = Open();
   main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   main.btConnect->click();
   ASSERT_TRUE(main.newsConnected());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));  // the window has the keyboard again after the transfer
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));  // the window has the keyboard again after the transfer
   TNewsPage& page = *main.NewsPage;
   EXPECT_EQ(page.labNo->text(), QStringLiteral("3/3"));
   page.edTitle->setFocus();

@@ -26,6 +26,7 @@
 #include "QtPrinters.h"
 #include "SmallDisk.h"
 #include "TrustStore.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ class MessagesTest : public MainFormServerTest {
   void SetUp() override {
     MainFormServerTest::SetUp();
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitMs));
   }
   static void Click(QWidget* widget, QPoint at = {}) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
   static void TypeAtEnd(QWidget* edit, const QString& text) {
@@ -279,7 +280,7 @@ TEST_F(MessagesTest, TheCloseButtonIsReachedFromTheKeyboardAndTheLogKeepsItsSign
   auto* close = main.findChild<QToolButton*>(QStringLiteral("btCloseMessage"));
   ASSERT_TRUE(close);
   EXPECT_FALSE(close->accessibleName().isEmpty());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   for (int presses = 0; presses < 60 && QApplication::focusWidget() != close; ++presses)
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), close);

@@ -23,6 +23,7 @@
 #include "lxDBSour.h"
 #include "lxEdit97.h"
 #include "lxMemo97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class NewsFormTest : public ::testing::Test {
     page->resize(600, 400);
     page->show();
     page->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(page.get(), kWindowWaitMs));
   }
   void Read(const std::string& bytes = kPage) {
     ASSERT_TRUE(ReadNewsPageData(bytes, index, news).Editable());

@@ -32,6 +32,7 @@
 #include "lxEdit97.h"
 #include "lxLsVw97.h"
 #include "lxMemo97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ class PreviewTest : public MainFormServerTest {
     WriteConfig(more);
     TfmMain& main = Open();
     main.resize(1180, 720);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
     QTest::mouseClick(main.btConnect, Qt::LeftButton);
     EXPECT_TRUE(main.newsConnected());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));  // the keyboard back from the wait window
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));  // the keyboard back from the wait window
     opened.clear();
     main.Preview->OpenExternally = [this](const QUrl& url) { opened.push_back(url); };
     return main;
@@ -340,7 +341,7 @@ TEST_F(PreviewWithoutEngine, ThePaneSaysSoInALineAndOpenInBrowserWritesThePage) 
 TEST_F(PreviewWithoutEngine, ThePaneWidensTheWindowRatherThanSqueezingTheEditor) {
   WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
   TfmMain& main = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
   const int editor = main.NewsPage->width();
   const int before = main.width();
   QTest::mouseClick(main.btConnect, Qt::LeftButton);

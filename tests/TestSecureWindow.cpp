@@ -16,6 +16,7 @@
 #include "TrustStore.h"
 #include "lxButton.h"
 #include "lxEdit97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class SecureWindow : public MainFormTest, public ::testing::WithParamInterface<W
 TEST_P(SecureWindow, TheFirstConnectAsksToTrustTheServerAndThePostGoesUpEncrypted) {
   TfmMain& main = Open();
   main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   dialogs.TrustAnswer = false;
   bool waitCovered = false;
   dialogs.WhileTrustAsked = [this, &waitCovered] { waitCovered = waitCovered || wait->isVisible(); };

@@ -38,13 +38,14 @@
 #include "lxEdit97.h"
 #include "lxLstb97.h"
 #include "lxRadChk.h"
+#include "WindowWait.h"
 
 namespace {
 
 void ShowActive(QWidget& window) {
   window.show();
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitMs));
 }
 
 // A dialog over a configuration in a folder of its own, with a store that remembers one password.

@@ -20,6 +20,7 @@
 #include "NewsForm.h"
 #include "PreviewPane.h"
 #include "lxEdit97.h"
+#include "WindowWait.h"
 
 namespace {
 
@@ -76,17 +77,23 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
     SCOPED_TRACE(c.Place);
     WriteConfig({{"SyntaxHighlight", "TRUE"}, {"PreviewPlace", c.Place}, {"Left", "0"}, {"Top", "0"}, {"Width", "497"}, {"Height", "426"}});
     TfmMain& main = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
     if (!main.dkPreview->isVisible()) QTest::keyClick(main.NewsPage->edName, Qt::Key_F9);
     ASSERT_TRUE(main.dkPreview->isVisible());
     ASSERT_FALSE(main.dkPreview->isFloating());
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.dkPreview->width() > 100 && !main.centralWidget()->geometry().intersects(main.dkPreview->geometry()); }, kWaitMs))
         << Text(main.centralWidget()->geometry()) << " and " << Text(main.dkPreview->geometry()) << " in " << Text(main.geometry());
+    const QWidget* close = main.dkPreview->findChild<QWidget*>(QStringLiteral("qt_dockwidget_closebutton"));
+    ASSERT_NE(close, nullptr);
+    // On X the window manager gives the window its new size a moment later, on a busy machine
+    // many moments: the checks below wait until it has.
+    (void)QTest::qWaitFor([&] {
+      return main.centralWidget()->width() >= 497 && OnScreen(&main).contains(OnScreen(close)) &&
+             OnScreen(&main).contains(OnScreen(main.dkPreview)) && Room(main).contains(main.frameGeometry());
+    }, kWaitMs);
     QApplication::processEvents();
 
     ExpectEditorWhole(main);
-    const QWidget* close = main.dkPreview->findChild<QWidget*>(QStringLiteral("qt_dockwidget_closebutton"));
-    ASSERT_NE(close, nullptr);
     EXPECT_TRUE(close->isVisible());
     EXPECT_TRUE(OnScreen(&main).contains(OnScreen(close))) << Text(OnScreen(close)) << " outside " << Text(OnScreen(&main));
     EXPECT_TRUE(OnScreen(&main).contains(OnScreen(main.dkPreview))) << Text(OnScreen(main.dkPreview));
@@ -123,7 +130,7 @@ class WindowOnScreen : public MainFormTest {
   void Check(const Settings& bounds) {
     WriteConfig(bounds);
     TfmMain& main = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
     EXPECT_TRUE(FrameOnScreen(main)) << Text(main.frameGeometry()) << " on " << Text(Room(main));
     EXPECT_TRUE(Room(main).contains(OnScreen(main.statusBar()))) << Text(OnScreen(main.statusBar())) << " on " << Text(Room(main));
     EXPECT_TRUE(main.statusBar()->isVisible());
