@@ -192,7 +192,8 @@ TfmWhatsNew::TfmWhatsNew(QWidget* parent)
   lxRichEdit971->setReadOnly(true);
   lxRichEdit971->setLineWrapMode(QTextEdit::NoWrap);
   // What this version does comes first, then every build since the first version.
-  lxRichEdit971->setPlainText(QString::fromUtf8(kBreviloChanges) + QStringLiteral("\n\n") + QString::fromUtf8(kHistory));
+  lxRichEdit971->setPlainText(QString::fromUtf8(kBreviloChanges) + QStringLiteral("\n\n") +
+                              QString::fromUtf8(kHistory));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);

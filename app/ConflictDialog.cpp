@@ -11,13 +11,14 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   setObjectName(QStringLiteral("ConflictDialog"));
   setWindowTitle(tr("Changed on both sides"));
   auto* layout = new QVBoxLayout(this);
-  QString intro = (versions.Restoring ? tr("<p>The page <b>%1</b> changed on the server since your unposted changes were "
-                                           "made, and this %2 was changed both in them and there.</p>"
-                                           "<p>Which version is kept? Cancel leaves the changes in their draft.</p>")
-                                      : tr("<p>The page <b>%1</b> changed on the server since Connect, and this %2 was "
-                                           "changed both here and there.</p><p>Which version is kept? Nothing has been "
-                                           "uploaded yet.</p>"))
-                      .arg(versions.Page.toHtmlEscaped(), versions.Item.toHtmlEscaped());
+  QString intro =
+      (versions.Restoring ? tr("<p>The page <b>%1</b> changed on the server since your unposted changes were "
+                               "made, and this %2 was changed both in them and there.</p>"
+                               "<p>Which version is kept? Cancel leaves the changes in their draft.</p>")
+                          : tr("<p>The page <b>%1</b> changed on the server since Connect, and this %2 was "
+                               "changed both here and there.</p><p>Which version is kept? Nothing has been "
+                               "uploaded yet.</p>"))
+          .arg(versions.Page.toHtmlEscaped(), versions.Item.toHtmlEscaped());
   if (versions.Count > 1) intro += tr("<p>Conflict %1 of %2.</p>").arg(versions.Number).arg(versions.Count);
   auto* label = new QLabel(intro, this);
   label->setWordWrap(true);

@@ -14,7 +14,8 @@ bool SiteSetUp(const TlxDBSource& config) {
   return !host.isEmpty() && !page.isEmpty() && !page.endsWith(QLatin1Char('/'));
 }
 
-FirstStartHint::FirstStartHint(std::initializer_list<QWidget*> editors, QAction* properties, std::function<bool()> wanted)
+FirstStartHint::FirstStartHint(std::initializer_list<QWidget*> editors, QAction* properties,
+                               std::function<bool()> wanted)
     : QFrame(editors.size() ? (*editors.begin())->parentWidget() : nullptr),
       labHint(new QLabel(tr("Set up your site: Web \u203a Properties"), this)),
       labDetail(new QLabel(tr("Name the server, your user name and the news page; Connect then downloads the page "
@@ -41,7 +42,8 @@ FirstStartHint::FirstStartHint(std::initializer_list<QWidget*> editors, QAction*
   btProperties->setAutoDefault(true);
   btProperties->setAccessibleDescription(labHint->text());
   btProperties->setEnabled(properties->isEnabled());
-  connect(properties, &QAction::changed, btProperties, [this, properties] { btProperties->setEnabled(properties->isEnabled()); });
+  connect(properties, &QAction::changed, btProperties,
+          [this, properties] { btProperties->setEnabled(properties->isEnabled()); });
   connect(btProperties, &QPushButton::clicked, properties, &QAction::trigger);
 
   auto* layout = new QVBoxLayout(this);

@@ -136,9 +136,11 @@ void THistoryForm::cbPageChange() {
   const QSignalBlocker quiet(lvVersions);
   lvVersions->clear();
   for (const PageHistory::Version& version : Versions_) {
-    auto* item = new QTreeWidgetItem(lvVersions, {VersionTime(version.Time),
-                                                  QLatin1String(PageHistory::KindName(version.Transfer == PageHistory::Connect ? PageHistory::Connect : PageHistory::Post)),
-                                                  SizeText(version.Size), version.Summary});
+    auto* item = new QTreeWidgetItem(
+        lvVersions, {VersionTime(version.Time),
+                     QLatin1String(PageHistory::KindName(version.Transfer == PageHistory::Connect ? PageHistory::Connect
+                                                                                                  : PageHistory::Post)),
+                     SizeText(version.Size), version.Summary});
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   }
   for (int column = 0; column < 3; ++column) lvVersions->resizeColumnToContents(column);
@@ -158,8 +160,10 @@ void THistoryForm::lvVersionsChange() {
     labDiff->setText(tr("The latest version, of %1.").arg(VersionTime(latest.Time)));
     return;
   }
-  labDiff->setText(tr("What changed from the version of %1 to the latest one, of %2:").arg(VersionTime(version->Time), VersionTime(latest.Time)));
-  ShowDiff(History_.Bytes(version->Commit, path).value_or(QByteArray()), History_.Bytes(latest.Commit, path).value_or(QByteArray()));
+  labDiff->setText(tr("What changed from the version of %1 to the latest one, of %2:")
+                       .arg(VersionTime(version->Time), VersionTime(latest.Time)));
+  ShowDiff(History_.Bytes(version->Commit, path).value_or(QByteArray()),
+           History_.Bytes(latest.Commit, path).value_or(QByteArray()));
 }
 
 void THistoryForm::ShowDiff(const QByteArray& from, const QByteArray& to) {
@@ -182,8 +186,12 @@ void THistoryForm::ShowDiff(const QByteArray& from, const QByteArray& to) {
     }
     if (!first) cursor.insertBlock();
     first = false;
-    const QTextCharFormat& format = line.Origin == '+' ? added : line.Origin == '-' ? removed : line.Origin == '@' ? hunk : same;
-    const QString text = codec.ToText(std::string_view(line.Text.constData(), static_cast<std::size_t>(line.Text.size())));
+    const QTextCharFormat& format = line.Origin == '+'   ? added
+                                    : line.Origin == '-' ? removed
+                                    : line.Origin == '@' ? hunk
+                                                         : same;
+    const QString text =
+        codec.ToText(std::string_view(line.Text.constData(), static_cast<std::size_t>(line.Text.size())));
     cursor.insertText(line.Origin == '@' ? text : QLatin1Char(line.Origin) + text, format);
   }
   if (first) meDiff->setPlainText(tr("(the two versions hold the same bytes)"));
@@ -211,7 +219,8 @@ QString THistoryForm::RevertRefusal(const std::string& path) const {
       return tr("The news have changes that are not posted. Post them, or disconnect to drop them, before a revert.");
   }
   if (LinkPage(path) && Main_.linksCycle().HasUnpostedChanges())
-    return tr("The link pages have changes that are not posted. Post them, or disconnect to drop them, before a revert.");
+    return tr(
+        "The link pages have changes that are not posted. Post them, or disconnect to drop them, before a revert.");
   return {};
 }
 
@@ -225,7 +234,9 @@ void THistoryForm::btRevertClick() {
     Dialogs_.Warning(this, tr("Revert"), refusal);
     return;
   }
-  if (!Dialogs_.Question(this, tr("Revert"), tr("Put version of %1 back on the server?").arg(VersionTime(version.Time)))) return;
+  if (!Dialogs_.Question(this, tr("Revert"),
+                         tr("Put version of %1 back on the server?").arg(VersionTime(version.Time))))
+    return;
   const bool news = NewsPage(path), links = LinkPage(path);
   const QString workingCopy = QFileInfo(Main_.localDataFile).absolutePath() + QStringLiteral("/revert.brv");
   setEnabled(false);

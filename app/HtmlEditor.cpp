@@ -19,7 +19,8 @@ int Key(QKeyCombination combination) { return combination.toCombined(); }
 
 bool IsServerScriptStyle(int style) {
   return style == QsciLexerHTML::ASPAtStart || style == QsciLexerHTML::ASPStart || style == QsciLexerHTML::PHPStart ||
-         style == QsciLexerHTML::ASPXCComment || (style >= QsciLexerHTML::ASPJavaScriptStart && style <= QsciLexerHTML::ASPJavaScriptRegex) ||
+         style == QsciLexerHTML::ASPXCComment ||
+         (style >= QsciLexerHTML::ASPJavaScriptStart && style <= QsciLexerHTML::ASPJavaScriptRegex) ||
          (style >= QsciLexerHTML::ASPVBScriptStart && style <= QsciLexerHTML::ASPVBScriptUnclosedString) ||
          (style >= QsciLexerHTML::ASPPythonStart && style <= QsciLexerHTML::PHPOperator);
 }
@@ -37,10 +38,12 @@ bool HoldsRawByteCharacters(std::string_view bytes) {
 THTMLEditor::THTMLEditor(QWidget* parent)
     : QsciScintilla(parent),
       Lexer_(new QsciLexerHTML(this)),
-      Link_(*this, [this] { LoadValue(); }, [this] {
-        ShownBytes_.reset();
-        setEnabled(true);
-      }) {
+      Link_(
+          *this, [this] { LoadValue(); },
+          [this] {
+            ShownBytes_.reset();
+            setEnabled(true);
+          }) {
   setUtf8(true);
   setEolMode(QsciScintilla::EolWindows);
   StyleLexer();
@@ -92,7 +95,8 @@ std::string THTMLEditor::RecordBytes(const TlxTextCodec& codec) const {
   const auto gap = std::min(static_cast<std::size_t>(SendScintilla(SCI_GETGAPPOSITION)), length);
   const auto range = [this](std::size_t from, std::size_t size) {
     if (size == 0) return std::string_view();
-    return std::string_view(reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, from, static_cast<long>(size))), size);
+    return std::string_view(
+        reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, from, static_cast<long>(size))), size);
   };
   const std::string_view before = range(0, gap), after = range(gap, length - gap);
   if (&codec == &TlxUtf8Codec() && QByteArrayView(before).isValidUtf8() && QByteArrayView(after).isValidUtf8() &&
@@ -138,15 +142,15 @@ void THTMLEditor::StyleLexer() {
     Lexer_->setFont(isBold ? bold : font, style);
   };
   look(QsciLexerHTML::Tag, syntax(QColor(0x80, 0x00, 0xFF)), true);        // known tag names
-  look(QsciLexerHTML::UnknownTag, syntax(Qt::red), true);                   // tag names not in the list
+  look(QsciLexerHTML::UnknownTag, syntax(Qt::red), true);                  // tag names not in the list
   look(QsciLexerHTML::Attribute, syntax(QColor(0x23, 0x6B, 0x8E)), true);  // attribute names
   look(QsciLexerHTML::UnknownAttribute, syntax(QColor(0x23, 0x6B, 0x8E)), true);
-  for (int value : {QsciLexerHTML::HTMLDoubleQuotedString, QsciLexerHTML::HTMLSingleQuotedString, QsciLexerHTML::HTMLValue,
-                    QsciLexerHTML::HTMLNumber})
+  for (int value : {QsciLexerHTML::HTMLDoubleQuotedString, QsciLexerHTML::HTMLSingleQuotedString,
+                    QsciLexerHTML::HTMLValue, QsciLexerHTML::HTMLNumber})
     look(value, syntax(QColor(0x00, 0x80, 0xFF)), false);
-  look(QsciLexerHTML::OtherInTag, text, true);                       // symbols
+  look(QsciLexerHTML::OtherInTag, text, true);  // symbols
   look(QsciLexerHTML::XMLTagEnd, text, true);
-  look(QsciLexerHTML::Entity, syntax(QColor(0x00, 0xFF, 0x00)), true);     // character references
+  look(QsciLexerHTML::Entity, syntax(QColor(0x00, 0xFF, 0x00)), true);  // character references
   for (int style = 0; style < 128; ++style)
     if (IsServerScriptStyle(style)) {
       Lexer_->setColor(Qt::black, style);
@@ -220,7 +224,8 @@ void THTMLEditor::SetKeys() {
 }
 
 bool THTMLEditor::OwnKey(const QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const Qt::KeyboardModifiers mods =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   const int key = event->key();
   if (mods == (Qt::ControlModifier | Qt::ShiftModifier))
     return key == Qt::Key_N || key == Qt::Key_C || key == Qt::Key_L || key == Qt::Key_I || key == Qt::Key_U;
@@ -240,7 +245,8 @@ bool THTMLEditor::event(QEvent* event) {
 // A click or the wheel moves the caret or the view, and QScintilla would count up to the caret.
 bool THTMLEditor::viewportEvent(QEvent* event) {
   const QEvent::Type type = event->type();
-  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel) DropUnheardAccessible();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)
+    DropUnheardAccessible();
   return QsciScintilla::viewportEvent(event);
 }
 
@@ -279,7 +285,9 @@ void THTMLEditor::HandleKey(QKeyEvent* event) {
     } else if (key == Qt::Key_I || key == Qt::Key_U) {
       IndentLines(key == Qt::Key_I);
     } else if (mods & Qt::ShiftModifier) {
-      SendScintilla(SCI_SETSELECTIONMODE, key == Qt::Key_N ? SC_SEL_STREAM : key == Qt::Key_C ? SC_SEL_RECTANGLE : SC_SEL_LINES);
+      SendScintilla(SCI_SETSELECTIONMODE, key == Qt::Key_N   ? SC_SEL_STREAM
+                                          : key == Qt::Key_C ? SC_SEL_RECTANGLE
+                                                             : SC_SEL_LINES);
     } else {  // Ctrl+N: a line break after the caret, which stays
       int line = 0, index = 0;
       getCursorPosition(&line, &index);
@@ -306,8 +314,9 @@ void THTMLEditor::UserEdit(const std::function<void()>& edit) {
   {
     const QScopedValueRollback<bool> changing(Changing_, false);
     // A change is reported when any bit of its kind or of how it was made is in the mask.
-    const long text = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER | SC_PERFORMED_UNDO | SC_PERFORMED_REDO |
-                      SC_MULTISTEPUNDOREDO | SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
+    const long text = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER | SC_PERFORMED_UNDO |
+                      SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO | SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO |
+                      SC_STARTACTION;
     SendScintilla(SCI_SETMODEVENTMASK, (mask & ~text) | SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     const auto restore = qScopeGuard([this, mask] { SendScintilla(SCI_SETMODEVENTMASK, mask); });
     edit();
@@ -322,7 +331,8 @@ void THTMLEditor::IndentLines(bool indent) {
   getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
   if (lineFrom < 0) lineFrom = lineTo = CaretLine();
   // A selection that ends at the start of a line does not take that line.
-  else if (lineTo > lineFrom && indexTo == 0) --lineTo;
+  else if (lineTo > lineFrom && indexTo == 0)
+    --lineTo;
   beginUndoAction();
   for (int line = lineFrom; line <= lineTo; ++line) indent ? this->indent(line) : unindent(line);
   endUndoAction();

@@ -4,7 +4,7 @@
 #include <QString>
 
 struct HtmlTag {
-  QString Open;         // inserted before a selection, or at the caret with Close after it
+  QString Open;  // inserted before a selection, or at the caret with Close after it
   QString Close;
   int Offset;           // caret moves right by this from the insertion point
   bool WrapsSelection;  // false: a selection is ignored and the tag goes in at the caret

@@ -20,8 +20,8 @@ TLinksPage::TLinksPage(TlxDBSource& lfSource, TlxDBSource& linkSource, const Lin
                        QWidget* parent)
     : QWidget(parent), LFSource_(lfSource), LinkSource_(linkSource), Links_(links) {
   const auto toolbar = [this](const char* name) { return PageToolBar(this, QLatin1String(name)); };
-  const auto button = [this](QToolBar* bar, QToolButton*& made, const char* name, const char* theme, const char* bundled,
-                             const char* hint, void (TLinksPage::*handler)()) {
+  const auto button = [this](QToolBar* bar, QToolButton*& made, const char* name, const char* theme,
+                             const char* bundled, const char* hint, void (TLinksPage::*handler)()) {
     made = AddPageButton(bar, QLatin1String(name), ThemePicture(theme, bundled), tr(hint));
     connect(made, &QToolButton::clicked, this, handler);
   };
@@ -196,7 +196,8 @@ void TLinksPage::btDeleteLinkClick() {
   QString text = LinkSource_.GetText("ShortText").simplified();
   if (text.isEmpty()) text = LinkSource_.GetText("Link").simplified();
   const QString page = QString::fromStdString(LFSource_.GetValueAt(ChosenPage_, "Filename"));
-  const QString name = text.isEmpty() ? tr("an empty link of %1").arg(page) : tr("the link \u201C%1\u201D of %2").arg(text, page);
+  const QString name =
+      text.isEmpty() ? tr("an empty link of %1").arg(page) : tr("the link \u201C%1\u201D of %2").arg(text, page);
   Deleted_.Delete(LinkSource_, name);
 }
 

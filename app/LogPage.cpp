@@ -134,7 +134,8 @@ void TLogLines::ShowNewLines() {
   }
   // The newest line alone is selected, however many the user had selected before; making it
   // current scrolls it into view.
-  selectionModel()->setCurrentIndex(Lines_->index(static_cast<int>(lines.size()) - 1), QItemSelectionModel::ClearAndSelect);
+  selectionModel()->setCurrentIndex(Lines_->index(static_cast<int>(lines.size()) - 1),
+                                    QItemSelectionModel::ClearAndSelect);
   ShowNanoseconds_ = took.nsecsElapsed();
   SinceShown_.start();
 }

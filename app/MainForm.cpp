@@ -63,7 +63,9 @@ namespace {
 // Esc in the tray's menu of a hidden transfer is the wait window's Esc: it cancels, then closes.
 class EscapeTriggers : public QObject {
  public:
-  EscapeTriggers(QMenu* menu, QAction* action) : QObject(menu), Menu_(menu), Action_(action) { menu->installEventFilter(this); }
+  EscapeTriggers(QMenu* menu, QAction* action) : QObject(menu), Menu_(menu), Action_(action) {
+    menu->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -161,8 +163,8 @@ void TfmMain::CreateComponents() {
   News_ = std::make_unique<NewsCycle>(*this, *Ftp, *ConfigSource, *IndexSource, *NewsSource, localDataFile,
                                       Services_.ConfigFolder);
   LinkPageOwner = new QObject(this);
-  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, LinkPageOwner, linksDataFile,
-                                        Services_.ConfigFolder);
+  Links_ = std::make_unique<LinksCycle>(*this, *Ftp, *ConfigSource, *LFSource, *LinkSource, LinkPageOwner,
+                                        linksDataFile, Services_.ConfigFolder);
   History_ = std::make_unique<PageHistory>(Services_.ConfigFolder + QStringLiteral("history"), Services_.Now);
   News_->SetHistory(History_.get());
   Links_->SetHistory(History_.get());
@@ -236,10 +238,11 @@ void TfmMain::CreateMenus() {
                        false, &TfmMain::miPostClick});
   // Ctrl+M breaks a line in the HTML editor, so Post has a second key that works everywhere, and
   // the entry lists both (a menu shows only the first of an action's keys).
-  const QList<QKeySequence> postKeys{QKeySequence(Qt::CTRL | Qt::Key_M), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)};
+  const QList<QKeySequence> postKeys{QKeySequence(Qt::CTRL | Qt::Key_M),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)};
   miPost->setShortcuts(postKeys);
-  miPost->setText(miPost->text() + QLatin1Char('\t') + postKeys[0].toString(QKeySequence::NativeText) + QLatin1String(", ") +
-                  postKeys[1].toString(QKeySequence::NativeText));
+  miPost->setText(miPost->text() + QLatin1Char('\t') + postKeys[0].toString(QKeySequence::NativeText) +
+                  QLatin1String(", ") + postKeys[1].toString(QKeySequence::NativeText));
   mnWeb->addSeparator();
   miConnectLink = add(mnWeb, {"miConnectLink", "Connect for &Link-Update", "Download the link files and edit them",
                               QKeySequence(Qt::CTRL | Qt::Key_L), 3, false, &TfmMain::miConnectLinkClick});
@@ -251,21 +254,22 @@ void TfmMain::CreateMenus() {
   miPreview = add(mnWeb, {"miPreview", "Pre&view", "Show the page under edit as the site will show it",
                           QKeySequence(Qt::Key_F9), -1, true, &TfmMain::miPreviewClick});
   mnWeb->addSeparator();
-  miWebProperties = add(mnWeb, {"miWebProperties", "P&roperties", "Change the defaults", QKeySequence(Qt::ALT | Qt::Key_Return),
-                                1, true, &TfmMain::miWebPropertiesClick});
+  miWebProperties = add(mnWeb, {"miWebProperties", "P&roperties", "Change the defaults",
+                                QKeySequence(Qt::ALT | Qt::Key_Return), 1, true, &TfmMain::miWebPropertiesClick});
   miWebProperties->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
 
   menu(mnHelp, miHelp, "miHelp", "&Help", "Help menu");
-  miWhatsNew = add(mnHelp, {"miWhatsNew", "&What's new?", "Display a dialog with each modification since the first version",
-                            QKeySequence(Qt::CTRL | Qt::Key_F1), -1, true, &TfmMain::miWhatsNewClick});
+  miWhatsNew =
+      add(mnHelp, {"miWhatsNew", "&What's new?", "Display a dialog with each modification since the first version",
+                   QKeySequence(Qt::CTRL | Qt::Key_F1), -1, true, &TfmMain::miWhatsNewClick});
   mnHelp->addSeparator();
   miInfo = add(mnHelp, {"miInfo", "&Info...", "Display the about dialog", QKeySequence(Qt::Key_F1), 2, true,
                         &TfmMain::miInfoClick});
 }
 
 QToolBar* TfmMain::CommandBar(QWidget* page, QToolButton*& connectButton, QToolButton*& disconnectButton,
-                              QToolButton*& postButton, QAction* connectItem, QAction* disconnectItem, QAction* postItem,
-                              const char* postHint) {
+                              QToolButton*& postButton, QAction* connectItem, QAction* disconnectItem,
+                              QAction* postItem, const char* postHint) {
   QToolBar* bar = PageToolBar(page, QString());
   const auto button = [bar](QToolButton*& made, const QString& name, int picture, const char* hint, QAction* item) {
     made = AddPageButton(bar, name, ImageListPicture(picture), tr(hint));
@@ -333,7 +337,8 @@ void TfmMain::CreatePages() {
   lbLogfile->setAccessibleName(tr("Log"));
   lbLogfile->setAccessibleDescription(tr("The lines of the last command, one per step and per word with the server"));
   lbLogfile->AskSaveFile = [this] {
-    return Services_.Dialogs->SaveFileName(this, tr("Save the log"), Services_.ConfigFolder + QStringLiteral("Brevilo.log"));
+    return Services_.Dialogs->SaveFileName(this, tr("Save the log"),
+                                           Services_.ConfigFolder + QStringLiteral("Brevilo.log"));
   };
   lbLogfile->ReportError = [this](const QString& message) {
     Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), message + QLatin1Char('.'));
@@ -487,11 +492,13 @@ void TfmMain::LoadConfiguration() {
   Ftp->KeyPassphrase.clear();
   if (!ConfigSource->GetValueAt(1, "KeyFile").empty()) Ftp->KeyPassphrase = FetchSecret(Services_.KeyPassphrases);
   std::int32_t timeout = 0;
-  Ftp->Timeout = TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
+  Ftp->Timeout =
+      TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
   std::int32_t megabytes = 0;
   Ftp->MaxPageSize = qint64(TlxTextToInteger(ConfigSource->GetValueAt(1, "MaxPageSize"), megabytes) && megabytes > 0
                                 ? megabytes
-                                : kDefaultMaxPageSize) << 20;
+                                : kDefaultMaxPageSize)
+                     << 20;
   SyntaxHighlight_ = ConfigSource->GetValueAt(1, "SyntaxHighlight") == "TRUE";
   NewsPage->SetSyntaxHighlight(SyntaxHighlight_);
 }
@@ -517,7 +524,8 @@ void TfmMain::FormClose() {
   ConfigSource->SetValueAt(1, "Password", "");
   const QString error = WriteConfigFile(ConfigFile(), *ConfigSource);
   if (!error.isEmpty())
-    Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), error + tr(".\nThe settings of this run are lost; the file keeps those it had."));
+    Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"),
+                               error + tr(".\nThe settings of this run are lost; the file keeps those it had."));
   TrayIcon->hide();
   HideIcon->hide();
 }
@@ -529,7 +537,9 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (CloseAfterTransfer_) return;
     bool stop = false;
-    AsideForQuestion([&] { stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?")); });
+    AsideForQuestion([&] {
+      stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?"));
+    });
     if (stop && transferBusy) {
       CloseAfterTransfer_ = true;
       CancelTransfer();
@@ -653,16 +663,16 @@ void TfmMain::EndTransfer() {
   if (savedFocus_ && savedFocus_->isVisible() && savedFocus_->isEnabled()) savedFocus_->setFocus(Qt::OtherFocusReason);
 }
 
-void TfmMain::AddLog(const QString& line) {
-  lbLogfile->AddLine(line);
-}
+void TfmMain::AddLog(const QString& line) { lbLogfile->AddLine(line); }
 
 void TfmMain::ReportFailure(const QString& sentence) {
   Messages->Show(MessageStrip::Failure, sentence);
   MarkLog(true);
 }
 
-void TfmMain::ReportCancelled(const QString& sentence) { Messages->Show(MessageStrip::Cancelled, sentence + QLatin1Char('.')); }
+void TfmMain::ReportCancelled(const QString& sentence) {
+  Messages->Show(MessageStrip::Cancelled, sentence + QLatin1Char('.'));
+}
 
 void TfmMain::ReportDone(const QString& sentence) { Messages->Show(MessageStrip::Success, sentence); }
 
@@ -717,9 +727,10 @@ void TfmMain::MarkLog(bool marked) {
   const int index = PageControl->indexOf(tsLogfile);
   const bool shown = marked || DraftsFailing_;
   PageControl->setTabIcon(index, shown ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
-  PageControl->setTabToolTip(index, marked         ? tr("The last command failed: the log says why")
-                                    : DraftsFailing_ ? tr("Unposted changes are not saved as drafts: the status bar says why")
-                                                     : QString());
+  PageControl->setTabToolTip(index, marked ? tr("The last command failed: the log says why")
+                                    : DraftsFailing_
+                                        ? tr("Unposted changes are not saved as drafts: the status bar says why")
+                                        : QString());
 }
 
 void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
@@ -765,7 +776,8 @@ void TfmMain::Tell(const QString& text) {
 void TfmMain::ShowDraftsState(const QString& sentence, bool failing) {
   // The bar has room for a few words; the whole sentence is a pointer away.
   DraftsFailing_ = failing;
-  labDrafts->setText(failing ? tr("\u26A0 Unposted changes are not saved as drafts") : tr("Unposted changes are saved as drafts again"));
+  labDrafts->setText(failing ? tr("\u26A0 Unposted changes are not saved as drafts")
+                             : tr("Unposted changes are saved as drafts again"));
   labDrafts->setToolTip(sentence);
   labDrafts->setAccessibleDescription(sentence);
   MarkLog(CommandFailed_);
@@ -860,13 +872,15 @@ void TfmMain::miWebPropertiesClick() {
 void TfmMain::CreatePreview() {
   btPreview = NewsPage->btPreview;
   NewsPage->OnPreview = [this] { miPreview->trigger(); };
-  btPreviewLink = AddPageButton(tbLinkCommands, QStringLiteral("btPreviewLink"), ThemePicture("document-print-preview", "preview"),
-                                tr("Preview the page as the site will show it (F9)"));
+  btPreviewLink =
+      AddPageButton(tbLinkCommands, QStringLiteral("btPreviewLink"), ThemePicture("document-print-preview", "preview"),
+                    tr("Preview the page as the site will show it (F9)"));
   connect(btPreviewLink, &QToolButton::clicked, miPreview, &QAction::trigger);
 
   dkPreview = new QDockWidget(tr("Preview"), this);
   dkPreview->setObjectName(QStringLiteral("dkPreview"));
-  dkPreview->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  dkPreview->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                         QDockWidget::DockWidgetFloatable);
   Preview = new PreviewPane(dkPreview);
   dkPreview->setWidget(Preview);
   addDockWidget(Qt::RightDockWidgetArea, dkPreview);
@@ -935,7 +949,8 @@ void TfmMain::miPreviewClick() {
       const QRect room = screen()->availableGeometry();
       const int wanted = editor + pane + (width() - centralWidget()->width());
       resize(std::min(std::max(width(), wanted), room.width() - frameGeometry().width() + width()), height());
-      if (frameGeometry().right() > room.right()) move(std::max(room.left(), room.right() - frameGeometry().width()), y());
+      if (frameGeometry().right() > room.right())
+        move(std::max(room.left(), room.right() - frameGeometry().width()), y());
     }
     dkPreview->show();
     resizeDocks({dkPreview}, {std::max(width() - editor, std::max(width() / 3, 320))}, Qt::Horizontal);
@@ -962,14 +977,19 @@ void TfmMain::GivePaneTheRoom() {
 // "right|left|top|bottom floating open x y width height": where the pane was at the last exit.
 QString TfmMain::PreviewPlace() const {
   const Qt::DockWidgetArea area = dockWidgetArea(dkPreview);
-  const char* name = area == Qt::LeftDockWidgetArea ? "left" : area == Qt::TopDockWidgetArea ? "top"
-                     : area == Qt::BottomDockWidgetArea ? "bottom" : "right";
+  const char* name = area == Qt::LeftDockWidgetArea     ? "left"
+                     : area == Qt::TopDockWidgetArea    ? "top"
+                     : area == Qt::BottomDockWidgetArea ? "bottom"
+                                                        : "right";
   const QRect at = dkPreview->geometry();
   return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
       .arg(QLatin1String(name))
       .arg(int(dkPreview->isFloating()))
       .arg(int(dkPreview->isVisible()))
-      .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+      .arg(at.x())
+      .arg(at.y())
+      .arg(at.width())
+      .arg(at.height());
 }
 
 void TfmMain::RestorePreviewPlace(const QString& place) {
@@ -982,9 +1002,10 @@ void TfmMain::RestorePreviewPlace(const QString& place) {
     if (!ok) return;
   }
   const QString& name = parts[0];
-  const Qt::DockWidgetArea area = name == QLatin1String("left") ? Qt::LeftDockWidgetArea
-                                  : name == QLatin1String("top") ? Qt::TopDockWidgetArea
-                                  : name == QLatin1String("bottom") ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea;
+  const Qt::DockWidgetArea area = name == QLatin1String("left")     ? Qt::LeftDockWidgetArea
+                                  : name == QLatin1String("top")    ? Qt::TopDockWidgetArea
+                                  : name == QLatin1String("bottom") ? Qt::BottomDockWidgetArea
+                                                                    : Qt::RightDockWidgetArea;
   addDockWidget(area, dkPreview);
   PreviewPlaced_ = true;
   const QRect at(numbers[2], numbers[3], std::max(numbers[4], 100), std::max(numbers[5], 100));

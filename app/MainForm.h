@@ -52,7 +52,7 @@ struct MainServices {
   UserDialogs* Dialogs = nullptr;
   QString ConfigFolder;  // ends with a separator
   std::function<bool()> TrayAvailable;
-  const Clock* Now = nullptr;  // the system clock unless a test fixes it
+  const Clock* Now = nullptr;                 // the system clock unless a test fixes it
   CredentialStore* KeyPassphrases = nullptr;  // the SFTP key's passphrase, beside the password
 };
 
@@ -161,12 +161,12 @@ class TfmMain : public QMainWindow, public PublishWindow {
   TLogLines* lbLogfile;
   MessageStrip* Messages;  // above the status bar: how the last command ended
   QLabel* labFailure;      // its sentence: why the last command failed, or what it did
-  QLabel* labDrafts;   // in the status bar: that unposted changes no longer reach the disk, or again do
+  QLabel* labDrafts;       // in the status bar: that unposted changes no longer reach the disk, or again do
   TNewsPage* NewsPage;
   TLinksPage* LinksPage;
   QToolButton* btPreview;
   QToolButton* btPreviewLink;
-  TPageMenus* PageMenus = nullptr;  // the Item and Format menus over the two pages' buttons
+  TPageMenus* PageMenus = nullptr;   // the Item and Format menus over the two pages' buttons
   QDockWidget* dkPreview = nullptr;  // the preview pane beside the pages
   PreviewPane* Preview = nullptr;
   FirstStartHint* FirstStart = nullptr;  // over the empty editor while no site is set up
@@ -240,7 +240,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   std::unique_ptr<PageHistory> History_;
   bool SyntaxHighlight_ = false;
   bool StoreWarned_ = false;
-  bool PostKeyHinted_ = false;  // the status bar has said how to post when Ctrl+M breaks a line
+  bool PostKeyHinted_ = false;   // the status bar has said how to post when Ctrl+M breaks a line
   std::string SessionPassword_;  // kept for this run only when the credential store cannot be reached
   bool HiddenForTransfer_ = false;
   bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit
@@ -254,13 +254,13 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void ShowHideIconHint(const QString& bytes);
   QTimer TransferTimer_;
   QElapsedTimer SinceTransferShown_;
-  bool PageShown_ = true;                             // the wait window names TransferWhat_
+  bool PageShown_ = true;                              // the wait window names TransferWhat_
   std::optional<std::pair<qint64, qint64>> Progress_;  // the bytes of that page so far, and of all
-  bool CommandFailed_ = false;  // the Log tab is marked for the last command
-  bool DraftsFailing_ = false;  // and for drafts that do not reach the disk
-  QPointer<QWidget> savedFocus_;  // the control that had the window's focus when a transfer began
-  bool PreviewPlaced_ = false;       // the pane has a place of the user's, not the first one
-  int PaneEditor_ = 0;               // the editor's width to keep while the window grows for the pane
-  QWidget* PreviewedTab_ = nullptr;  // the News or Links page, whichever the user had open last
-  TWindowFit* WindowFit_ = nullptr;  // keeps the window on its screen, with room for the pane
+  bool CommandFailed_ = false;                         // the Log tab is marked for the last command
+  bool DraftsFailing_ = false;                         // and for drafts that do not reach the disk
+  QPointer<QWidget> savedFocus_;                       // the control that had the window's focus when a transfer began
+  bool PreviewPlaced_ = false;                         // the pane has a place of the user's, not the first one
+  int PaneEditor_ = 0;                                 // the editor's width to keep while the window grows for the pane
+  QWidget* PreviewedTab_ = nullptr;                    // the News or Links page, whichever the user had open last
+  TWindowFit* WindowFit_ = nullptr;                    // keeps the window on its screen, with room for the pane
 };

@@ -15,7 +15,8 @@ namespace {
 QColor Tinted(const QColor& window, const QColor& towards) {
   constexpr double kShare = 0.18;
   const auto mix = [](int a, int b) { return static_cast<int>(a + (b - a) * kShare); };
-  return QColor(mix(window.red(), towards.red()), mix(window.green(), towards.green()), mix(window.blue(), towards.blue()));
+  return QColor(mix(window.red(), towards.red()), mix(window.green(), towards.green()),
+                mix(window.blue(), towards.blue()));
 }
 
 }  // namespace
@@ -78,10 +79,13 @@ void MessageStrip::Paint() {
                                                            : QStyle::SP_DialogApplyButton;
   const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
   Icon_->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(side, side));
-  const QColor towards = Kind_ == Failure ? QColor(220, 40, 40) : Kind_ == Cancelled ? QColor(230, 170, 30) : QColor(40, 170, 70);
+  const QColor towards = Kind_ == Failure     ? QColor(220, 40, 40)
+                         : Kind_ == Cancelled ? QColor(230, 170, 30)
+                                              : QColor(40, 170, 70);
   QPalette shown = palette();
   // Only the background is the strip's own; the text keeps the palette's colour.
-  const QColor window = parentWidget() ? parentWidget()->palette().color(QPalette::Window) : shown.color(QPalette::Window);
+  const QColor window =
+      parentWidget() ? parentWidget()->palette().color(QPalette::Window) : shown.color(QPalette::Window);
   if (shown.color(QPalette::Window) != Tinted(window, towards)) {
     shown.setColor(QPalette::Window, Tinted(window, towards));
     setPalette(shown);

@@ -39,8 +39,8 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   };
 
   const auto toolbar = [this](const char* name) { return PageToolBar(this, QLatin1String(name)); };
-  const auto button = [this](QToolBar* bar, QToolButton*& made, const char* name, const char* theme, const char* bundled,
-                             const char* hint, void (TNewsPage::*handler)()) {
+  const auto button = [this](QToolBar* bar, QToolButton*& made, const char* name, const char* theme,
+                             const char* bundled, const char* hint, void (TNewsPage::*handler)()) {
     made = AddPageButton(bar, QLatin1String(name), ThemePicture(theme, bundled), tr(hint));
     connect(made, &QToolButton::clicked, this, handler);
   };
@@ -56,9 +56,11 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   tbHTMLTools = toolbar("tbHTMLTools");
   tbHTMLTools->addWidget(new QLabel(QStringLiteral(" HTML "), tbHTMLTools));
   button(tbHTMLTools, tbHREF, "tbHREF", "insert-link", "link", "Insert Link", &TNewsPage::tbHREFClick);
-  button(tbHTMLTools, tbFontColor, "tbFontColor", "format-text-color", "color", "Font Color", &TNewsPage::tbFontColorClick);
+  button(tbHTMLTools, tbFontColor, "tbFontColor", "format-text-color", "color", "Font Color",
+         &TNewsPage::tbFontColorClick);
   button(tbHTMLTools, tbBOLD, "tbBOLD", "format-text-bold", "bold", "Bold", &TNewsPage::tbBOLDClick);
-  button(tbHTMLTools, tbUNDERLINE, "tbUNDERLINE", "format-text-underline", "underline", "Underline", &TNewsPage::tbUNDERLINEClick);
+  button(tbHTMLTools, tbUNDERLINE, "tbUNDERLINE", "format-text-underline", "underline", "Underline",
+         &TNewsPage::tbUNDERLINEClick);
   button(tbHTMLTools, tbKURSIV, "tbKURSIV", "format-text-italic", "italic", "Italic", &TNewsPage::tbKURSIVClick);
   button(tbHTMLTools, tbBREAK, "tbBREAK", "format-justify-left", "break", "Break", &TNewsPage::tbBREAKClick);
   labNo = new QLabel(QStringLiteral("0/0"), this);
@@ -97,8 +99,9 @@ TNewsPage::TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<
   Label6 = new QLabel(this);
   Label6->setObjectName(QStringLiteral("Label6"));
   Label6->setFont(FixedFont());
-  Label6->setText(QStringLiteral("         1         2         3         4         5         6         7         8\n"
-                                 "12345678901234567890123456789012345678901234567890123456789012345678901234567890"));
+  Label6->setText(
+      QStringLiteral("         1         2         3         4         5         6         7         8\n"
+                     "12345678901234567890123456789012345678901234567890123456789012345678901234567890"));
   Label6->setTextInteractionFlags(Qt::NoTextInteraction);
 
   meText = new TlxMemo97(this);
@@ -232,8 +235,10 @@ void TNewsPage::btLastClick() { NewsSource_.Last(); }
 
 void TNewsPage::btNewPostClick() {
   NewItem_();
-  if (meText->isVisible()) meText->setFocus();
-  else meHTMLEditor->setFocus();
+  if (meText->isVisible())
+    meText->setFocus();
+  else
+    meHTMLEditor->setFocus();
 }
 
 void TNewsPage::btDeleteClick() {
@@ -245,9 +250,10 @@ void TNewsPage::btDeleteClick() {
   QString title = NewsSource_.GetText("Title");
   title.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
   title = title.simplified();
-  const QString name = title.isEmpty()
-                           ? tr("the news item of %1 %2").arg(NewsSource_.GetText("Date"), NewsSource_.GetText("Time")).trimmed()
-                           : tr("the news item \u201C%1\u201D").arg(title);
+  const QString name =
+      title.isEmpty()
+          ? tr("the news item of %1 %2").arg(NewsSource_.GetText("Date"), NewsSource_.GetText("Time")).trimmed()
+          : tr("the news item \u201C%1\u201D").arg(title);
   Deleted_.Delete(NewsSource_, name);
 }
 

@@ -25,8 +25,8 @@ class TNewsPage : public QWidget {
  public:
   // commands: the page's connect, disconnect and post buttons; connected tells whether a news
   // page is under edit; newItem fills a new record from the templates.
-  TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<bool()> connected,
-            std::function<void()> newItem, QWidget* parent = nullptr);
+  TNewsPage(TlxDBSource& newsSource, QToolBar* commands, std::function<bool()> connected, std::function<void()> newItem,
+            QWidget* parent = nullptr);
 
   // The editing mode: the HTML editor with its tag buttons, or the plain memo.
   void SetSyntaxHighlight(bool on);

@@ -43,7 +43,8 @@ TPageMenus::TPageMenus(QWidget* window, QMenuBar* bar, QAction* before, QTabWidg
                        QWidget* linksTab, TNewsPage& news, TLinksPage& links)
     : QObject(window), Pages_(pages), NewsTab_(newsTab), LinksTab_(linksTab), News_(news), Links_(links) {
   setObjectName(QStringLiteral("PageMenus"));
-  const auto menu = [bar, before](QMenu*& made, QAction*& item, const char* name, const QString& caption, const QString& hint) {
+  const auto menu = [bar, before](QMenu*& made, QAction*& item, const char* name, const QString& caption,
+                                  const QString& hint) {
     made = new QMenu(caption, bar);
     made->setToolTipsVisible(true);
     item = bar->insertMenu(before, made);
@@ -51,8 +52,8 @@ TPageMenus::TPageMenus(QWidget* window, QMenuBar* bar, QAction* before, QTabWidg
     item->setToolTip(hint);
     item->setStatusTip(hint);
   };
-  const auto add = [this, window](QMenu* into, QAction*& made, const char* name, const char* caption, const QString& hint,
-                                  const QList<QKeySequence>& keys, auto handler) {
+  const auto add = [this, window](QMenu* into, QAction*& made, const char* name, const char* caption,
+                                  const QString& hint, const QList<QKeySequence>& keys, auto handler) {
     made = AddItem(window, into, name, tr(caption), hint, keys);
     connect(made, &QAction::triggered, this, handler);
   };
@@ -64,17 +65,23 @@ TPageMenus::TPageMenus(QWidget* window, QMenuBar* bar, QAction* before, QTabWidg
 
   // The like commands of the two pages share their keys: only those of the page shown are enabled.
   menu(mnItem, miItem, "miItem", tr("&Item"), tr("Item menu"));
-  add(mnItem, miNewItem, "miNewItem", "&New news item", hint(news.btNewPost), {alt(Qt::Key_Insert)}, [this] { News_.btNewPostClick(); });
+  add(mnItem, miNewItem, "miNewItem", "&New news item", hint(news.btNewPost), {alt(Qt::Key_Insert)},
+      [this] { News_.btNewPostClick(); });
   add(mnItem, miDeleteItem, "miDeleteItem", "&Delete news item", hint(news.btDelete), {alt(Qt::Key_Delete)},
       [this] { News_.btDeleteClick(); });
-  add(mnItem, miFirstItem, "miFirstItem", "&Oldest item", hint(news.btFirst), {alt(Qt::Key_Home)}, [this] { News_.btFirstClick(); });
-  add(mnItem, miPrevItem, "miPrevItem", "&Previous item", hint(news.btPrev), {alt(Qt::Key_PageUp)}, [this] { News_.btPrevClick(); });
-  add(mnItem, miNextItem, "miNextItem", "Ne&xt item", hint(news.btNext), {alt(Qt::Key_PageDown)}, [this] { News_.btNextClick(); });
-  add(mnItem, miLastItem, "miLastItem", "Ne&west item", hint(news.btLast), {alt(Qt::Key_End)}, [this] { News_.btLastClick(); });
+  add(mnItem, miFirstItem, "miFirstItem", "&Oldest item", hint(news.btFirst), {alt(Qt::Key_Home)},
+      [this] { News_.btFirstClick(); });
+  add(mnItem, miPrevItem, "miPrevItem", "&Previous item", hint(news.btPrev), {alt(Qt::Key_PageUp)},
+      [this] { News_.btPrevClick(); });
+  add(mnItem, miNextItem, "miNextItem", "Ne&xt item", hint(news.btNext), {alt(Qt::Key_PageDown)},
+      [this] { News_.btNextClick(); });
+  add(mnItem, miLastItem, "miLastItem", "Ne&west item", hint(news.btLast), {alt(Qt::Key_End)},
+      [this] { News_.btLastClick(); });
   mnItem->addSeparator();
   add(mnItem, miInsertLink, "miInsertLink", "&Insert link", hint(links.btInsertLink), {alt(Qt::Key_Insert)},
       [this] { Links_.btInsertLinkClick(); });
-  add(mnItem, miAddLink, "miAddLink", "&Add link", hint(links.btAddLink), {altShift(Qt::Key_Insert)}, [this] { Links_.btAddLinkClick(); });
+  add(mnItem, miAddLink, "miAddLink", "&Add link", hint(links.btAddLink), {altShift(Qt::Key_Insert)},
+      [this] { Links_.btAddLinkClick(); });
   add(mnItem, miDeleteLink, "miDeleteLink", "Dele&te link", hint(links.btDeleteLink), {alt(Qt::Key_Delete)},
       [this] { Links_.btDeleteLinkClick(); });
   add(mnItem, miFirstLink, "miFirstLink", "&First link", hint(links.btFirstLink), {alt(Qt::Key_Home)},
@@ -83,7 +90,8 @@ TPageMenus::TPageMenus(QWidget* window, QMenuBar* bar, QAction* before, QTabWidg
       [this] { Links_.btPrevLinkClick(); });
   add(mnItem, miNextLink, "miNextLink", "N&ext link", hint(links.btNextLink), {alt(Qt::Key_PageDown)},
       [this] { Links_.btNextLinkClick(); });
-  add(mnItem, miLastLink, "miLastLink", "&Last link", hint(links.btLastLink), {alt(Qt::Key_End)}, [this] { Links_.btLastLinkClick(); });
+  add(mnItem, miLastLink, "miLastLink", "&Last link", hint(links.btLastLink), {alt(Qt::Key_End)},
+      [this] { Links_.btLastLinkClick(); });
   add(mnItem, miMoveLinkUp, "miMoveLinkUp", "&Move link up", hint(links.btMoveLeftLink), {alt(Qt::Key_Up)},
       [this] { Links_.btMoveLeftLinkClick(); });
   add(mnItem, miMoveLinkDown, "miMoveLinkDown", "Mo&ve link down", hint(links.btMoveRightLink), {alt(Qt::Key_Down)},
@@ -101,24 +109,36 @@ TPageMenus::TPageMenus(QWidget* window, QMenuBar* bar, QAction* before, QTabWidg
   menu(mnFormat, miFormat, "miFormat", tr("F&ormat"), tr("Format menu: HTML tags for the news item's text"));
   add(mnFormat, miTagLink, "miTagLink", "Insert &link", hint(news.tbHREF), {K(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
       [this] { News_.tbHREFClick(); });
-  add(mnFormat, miTagFontColor, "miTagFontColor", "Font &colour", hint(news.tbFontColor), {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
-      [this] { News_.tbFontColorClick(); });
+  add(mnFormat, miTagFontColor, "miTagFontColor", "Font &colour", hint(news.tbFontColor),
+      {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}, [this] { News_.tbFontColorClick(); });
   add(mnFormat, miTagBold, "miTagBold", "&Bold", hint(news.tbBOLD), {ctrl(Qt::Key_B)}, [this] { News_.tbBOLDClick(); });
   add(mnFormat, miTagUnderline, "miTagUnderline", "&Underline", hint(news.tbUNDERLINE), {ctrl(Qt::Key_U)},
       [this] { News_.tbUNDERLINEClick(); });
-  add(mnFormat, miTagItalic, "miTagItalic", "&Italic", hint(news.tbKURSIV), {ctrl(Qt::Key_I)}, [this] { News_.tbKURSIVClick(); });
+  add(mnFormat, miTagItalic, "miTagItalic", "&Italic", hint(news.tbKURSIV), {ctrl(Qt::Key_I)},
+      [this] { News_.tbKURSIVClick(); });
   add(mnFormat, miTagBreak, "miTagBreak", "B&reak", hint(news.tbBREAK), {ctrl(Qt::Key_Return), ctrl(Qt::Key_Enter)},
       [this] { News_.tbBREAKClick(); });
   // The pictures of the buttons, so that the user knows the one from the other.
-  for (const auto& [item, button] : {std::pair{miNewItem, news.btNewPost}, {miDeleteItem, news.btDelete}, {miFirstItem, news.btFirst},
-                                     {miPrevItem, news.btPrev}, {miNextItem, news.btNext}, {miLastItem, news.btLast},
-                                     {miInsertLink, links.btInsertLink}, {miAddLink, links.btAddLink},
-                                     {miDeleteLink, links.btDeleteLink}, {miFirstLink, links.btFirstLink},
-                                     {miPrevLink, links.btPrevLink}, {miNextLink, links.btNextLink},
-                                     {miLastLink, links.btLastLink}, {miMoveLinkUp, links.btMoveLeftLink},
-                                     {miMoveLinkDown, links.btMoveRightLink}, {miTagLink, news.tbHREF},
-                                     {miTagFontColor, news.tbFontColor}, {miTagBold, news.tbBOLD},
-                                     {miTagUnderline, news.tbUNDERLINE}, {miTagItalic, news.tbKURSIV},
+  for (const auto& [item, button] : {std::pair{miNewItem, news.btNewPost},
+                                     {miDeleteItem, news.btDelete},
+                                     {miFirstItem, news.btFirst},
+                                     {miPrevItem, news.btPrev},
+                                     {miNextItem, news.btNext},
+                                     {miLastItem, news.btLast},
+                                     {miInsertLink, links.btInsertLink},
+                                     {miAddLink, links.btAddLink},
+                                     {miDeleteLink, links.btDeleteLink},
+                                     {miFirstLink, links.btFirstLink},
+                                     {miPrevLink, links.btPrevLink},
+                                     {miNextLink, links.btNextLink},
+                                     {miLastLink, links.btLastLink},
+                                     {miMoveLinkUp, links.btMoveLeftLink},
+                                     {miMoveLinkDown, links.btMoveRightLink},
+                                     {miTagLink, news.tbHREF},
+                                     {miTagFontColor, news.tbFontColor},
+                                     {miTagBold, news.tbBOLD},
+                                     {miTagUnderline, news.tbUNDERLINE},
+                                     {miTagItalic, news.tbKURSIV},
                                      {miTagBreak, news.tbBREAK}})
     item->setIcon(button->icon());
 
@@ -156,17 +176,18 @@ void TPageMenus::Update() {
   miPrevLinkPage->setEnabled(Shown(LinksTab_) && Links_.ChosenPage() > 0);
   miNextLinkPage->setEnabled(Shown(LinksTab_) && Links_.ChosenPage() + 1 < pageCount);
 
-  const QString undone = Shown(NewsTab_) && News_.CanUndoDelete()    ? News_.UndoDeleteName()
+  const QString undone = Shown(NewsTab_) && News_.CanUndoDelete()     ? News_.UndoDeleteName()
                          : Shown(LinksTab_) && Links_.CanUndoDelete() ? Links_.UndoDeleteName()
                                                                       : QString();
   miUndoDelete->setEnabled(!undone.isEmpty());
-  const QString tip = undone.isEmpty() ? tr("Bring back the item or link deleted last on this page")
-                                       : tr("Bring back %1").arg(undone);
+  const QString tip =
+      undone.isEmpty() ? tr("Bring back the item or link deleted last on this page") : tr("Bring back %1").arg(undone);
   miUndoDelete->setStatusTip(tip);
   miUndoDelete->setToolTip(tip);
 
   const bool tags = Shown(NewsTab_) && News_.TagsApply();
-  for (QAction* tag : {miTagLink, miTagFontColor, miTagBold, miTagUnderline, miTagItalic, miTagBreak}) tag->setEnabled(tags);
+  for (QAction* tag : {miTagLink, miTagFontColor, miTagBold, miTagUnderline, miTagItalic, miTagBreak})
+    tag->setEnabled(tags);
 }
 
 void TPageMenus::miUndoDeleteClick() {

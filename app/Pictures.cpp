@@ -12,9 +12,9 @@ struct Named {
 };
 
 const Named kImageList[] = {
-    {"application-exit", "exit"},        {"document-properties", "properties"}, {"help-about", "info"},
-    {"network-connect", "connect"},      {"network-disconnect", "disconnect"},  {"document-send", "post"},
-    {"window-minimize", "tray"},         {"window-restore", "restore"},
+    {"application-exit", "exit"},   {"document-properties", "properties"}, {"help-about", "info"},
+    {"network-connect", "connect"}, {"network-disconnect", "disconnect"},  {"document-send", "post"},
+    {"window-minimize", "tray"},    {"window-restore", "restore"},
 };
 
 }  // namespace

@@ -170,8 +170,8 @@ void PreviewPane::resizeEvent(QResizeEvent* event) {
   // A pane too narrow for its check box beside its button, on a small screen, puts one under the
   // other rather than one over the other.
   const QMargins margins = Layout_->contentsMargins();
-  const int beside = cbScripts->sizeHint().width() + Bar_->spacing() + btOpenInBrowser->sizeHint().width() + margins.left() +
-                     margins.right();
+  const int beside = cbScripts->sizeHint().width() + Bar_->spacing() + btOpenInBrowser->sizeHint().width() +
+                     margins.left() + margins.right();
   const QBoxLayout::Direction direction = width() < beside ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
   if (Bar_->direction() != direction) Bar_->setDirection(direction);
 }
@@ -195,7 +195,8 @@ bool PreviewPane::StartEngine() {
   if (!EngineProblem_.isEmpty()) return false;
   const QString platform = QGuiApplication::platformName();
   if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-    EngineProblem_ = tr("The preview cannot show pages on this display (%1); \"Open in browser\" still works.").arg(platform);
+    EngineProblem_ =
+        tr("The preview cannot show pages on this display (%1); \"Open in browser\" still works.").arg(platform);
   else if (QString why; !Server_->Listen(why))
     EngineProblem_ = tr("The preview cannot hand its page to the browser engine: %1.").arg(why);
   if (!EngineProblem_.isEmpty()) return false;
@@ -225,11 +226,12 @@ bool PreviewPane::StartEngine() {
   settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
   ApplyScripts();
   connect(page, &QWebEnginePage::loadFinished, this, &PreviewPane::LoadFinished);
-  connect(page, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status) {
-    if (status == QWebEnginePage::NormalTerminationStatus) return;
-    Loading_ = false;
-    SetNote(tr("The preview's browser engine stopped; the next change shows the page again."));
-  });
+  connect(page, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            Loading_ = false;
+            SetNote(tr("The preview's browser engine stopped; the next change shows the page again."));
+          });
   Layout_->insertWidget(Layout_->count() - 1, View_, 1);
   Layout_->setStretch(Layout_->count() - 1, 0);
   return true;
@@ -332,12 +334,13 @@ void PreviewPane::btOpenInBrowserClick() {
   }
   if (!BrowserCopies_) BrowserCopies_ = std::make_unique<QTemporaryDir>();
   const QString name = QFileInfo(page->Path).fileName();
-  const QString file = BrowserCopies_->filePath(QStringLiteral("preview-") + (name.isEmpty() ? QStringLiteral("page.html") : name));
+  const QString file =
+      BrowserCopies_->filePath(QStringLiteral("preview-") + (name.isEmpty() ? QStringLiteral("page.html") : name));
   const QByteArray bytes = WithSiteBase(page->Bytes, page->Path, SiteUrl ? SiteUrl().trimmed() : QString());
-  const PageResult written = BrowserCopies_->isValid()
-                                 ? WritePageFile(file, std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                                 PageFileKind::Scratch)
-                                 : PageResult{FileMessage("written", file, BrowserCopies_->errorString()), {}};
+  const PageResult written =
+      BrowserCopies_->isValid()
+          ? WritePageFile(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), PageFileKind::Scratch)
+          : PageResult{FileMessage("written", file, BrowserCopies_->errorString()), {}};
   if (!written.FileOk()) {
     SetNote(written.FileError + QLatin1Char('.'));
     return;

@@ -53,7 +53,7 @@ class PreviewPane : public QWidget {
   std::function<std::optional<PreviewPage>(QString& why)> CurrentPage;
   // The site's web address and the key under which the user's choice on scripts is kept.
   std::function<QString()> SiteUrl;
-  std::function<QString()> ScriptsAllowedFor;         // the site whose scripts may run, empty for none
+  std::function<QString()> ScriptsAllowedFor;           // the site whose scripts may run, empty for none
   std::function<void(const QString&)> AllowScriptsFor;  // stores that choice
   // Opens a link or a file in the desktop's browser; tests put their own in.
   std::function<void(const QUrl&)> OpenExternally;

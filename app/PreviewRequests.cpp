@@ -13,8 +13,9 @@ bool LocalRequestGuard::IsLocal(const QString& host) {
   const QHostAddress v4(address.toIPv4Address(&mapped));
   if (mapped) address = v4;
   if (address.isLoopback() || address.isLinkLocal() || address.isNull()) return true;
-  static const char* const kLocal[] = {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "172.16.0.0/12", "192.168.0.0/16",
-                                       "169.254.0.0/16", "::/128", "fc00::/7", "fe80::/10"};
+  static const char* const kLocal[] = {"0.0.0.0/8",     "10.0.0.0/8",     "100.64.0.0/10",
+                                       "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16",
+                                       "::/128",        "fc00::/7",       "fe80::/10"};
   for (const char* subnet : kLocal)
     if (address.isInSubnet(QHostAddress::parseSubnet(QLatin1String(subnet)))) return true;
   return false;
@@ -30,5 +31,6 @@ void LocalRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
   const QUrl site(SiteUrl ? SiteUrl().trimmed() : QString(), QUrl::TolerantMode);
   if (!site.host().isEmpty() && site.host().compare(url.host(), Qt::CaseInsensitive) == 0) return;
   info.block(true);
-  QMetaObject::invokeMethod(this, [this, url] { emit Blocked(url); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, url] { emit Blocked(url); }, Qt::QueuedConnection);
 }

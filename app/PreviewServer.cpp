@@ -8,7 +8,7 @@
 namespace {
 
 constexpr qsizetype kLongestRequest = 16 * 1024;  // a request's head; a longer one is no browser's
-constexpr int kClientWaitMs = 10000;             // a client that sends nothing for this long is let go
+constexpr int kClientWaitMs = 10000;              // a client that sends nothing for this long is let go
 
 }  // namespace
 
@@ -42,7 +42,8 @@ QUrl PreviewServer::Set(const QString& name, const QByteArray& page, const QByte
 }
 
 bool PreviewServer::Serves(const QUrl& url) const {
-  return url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1") && url.port() == Server_.serverPort();
+  return url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1") &&
+         url.port() == Server_.serverPort();
 }
 
 void PreviewServer::Answer(QTcpSocket* socket) {
@@ -52,8 +53,10 @@ void PreviewServer::Answer(QTcpSocket* socket) {
   }
   QByteArray head = socket->property("head").toByteArray() + socket->read(kLongestRequest);
   if (!head.contains("\r\n\r\n")) {
-    if (head.size() >= kLongestRequest) socket->abort();
-    else socket->setProperty("head", head);
+    if (head.size() >= kLongestRequest)
+      socket->abort();
+    else
+      socket->setProperty("head", head);
     return;
   }
   socket->setProperty("answered", true);
@@ -63,8 +66,10 @@ void PreviewServer::Answer(QTcpSocket* socket) {
   if (path.contains('?')) path.truncate(path.indexOf('?'));
   const bool found = (method == "GET" || method == "HEAD") && path == Path_;
   const QByteArray& body = found ? Page_ : QByteArray();
-  QByteArray reply = found ? "HTTP/1.1 200 OK\r\nContent-Type: " + Type_ + "\r\n" : QByteArray("HTTP/1.1 404 Not Found\r\n");
-  reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  QByteArray reply =
+      found ? "HTTP/1.1 200 OK\r\nContent-Type: " + Type_ + "\r\n" : QByteArray("HTTP/1.1 404 Not Found\r\n");
+  reply +=
+      "Content-Length: " + QByteArray::number(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
   socket->write(reply);
   if (method != "HEAD") socket->write(body);
   socket->disconnectFromHost();

@@ -24,18 +24,20 @@ namespace {
 
 const QByteArray kShow = "show\n";
 const QByteArray kShown = "shown\n";
-constexpr int kRequestLimit = 64;      // bytes: a request is one short line
-constexpr int kClientTimeMs = 2000;    // a client has this long to ask
-constexpr int kClientsAtOnce = 8;      // the rest wait in the socket's queue
+constexpr int kRequestLimit = 64;    // bytes: a request is one short line
+constexpr int kClientTimeMs = 2000;  // a client has this long to ask
+constexpr int kClientsAtOnce = 8;    // the rest wait in the socket's queue
 constexpr int kWatchMs = 2000;
 constexpr qint64 kUnreadableLockMs = 1000;  // a lock's owner writes it at once after making it
 
 // The same folder gives the same name, however it is written; the socket lies in the user's
 // runtime folder where there is one, so that nobody else sees it and it ends with the session.
 QString ServerName(const QString& folder) {
-  const QString canonical = QDir(folder).canonicalPath().isEmpty() ? QDir(folder).absolutePath() : QDir(folder).canonicalPath();
-  const QString name = QStringLiteral("brevilo-") +
-                       QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+  const QString canonical =
+      QDir(folder).canonicalPath().isEmpty() ? QDir(folder).absolutePath() : QDir(folder).canonicalPath();
+  const QString name =
+      QStringLiteral("brevilo-") +
+      QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (runtime.isEmpty() || !QFileInfo(runtime).isDir()) return name;
   const QString path = QDir(runtime).filePath(name);
@@ -51,7 +53,7 @@ bool IsThisProgram(qint64 pid) {
   if (pid <= 0 || pid == QCoreApplication::applicationPid()) return false;
   if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
   QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-  if (program.isEmpty()) return true;  // another user's process, or no /proc: it may be ours
+  if (program.isEmpty()) return true;            // another user's process, or no /proc: it may be ours
   program.remove(QStringLiteral(" (deleted)"));  // the program was updated while it runs
   return QFileInfo(program).fileName() == QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 #else
@@ -173,8 +175,10 @@ void TSingleInstance::Serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   connect(socket, &QLocalSocket::readyRead, this, answer);
   // A client that waited its turn may have asked, or gone, meanwhile.
-  if (socket->state() != QLocalSocket::ConnectedState) drop();
-  else if (socket->bytesAvailable() > 0) answer();
+  if (socket->state() != QLocalSocket::ConnectedState)
+    drop();
+  else if (socket->bytesAvailable() > 0)
+    answer();
 }
 
 bool TSingleInstance::AskFirstToShow(int waitMs) const {

@@ -10,7 +10,8 @@ namespace {
 QString Rows(const QList<std::pair<QString, QString>>& rows) {
   QString html = QStringLiteral("<table cellspacing=\"2\">");
   for (const auto& [name, value] : rows)
-    html += QStringLiteral("<tr><td><b>%1</b>&nbsp;</td><td>%2</td></tr>").arg(name.toHtmlEscaped(), value.toHtmlEscaped());
+    html +=
+        QStringLiteral("<tr><td><b>%1</b>&nbsp;</td><td>%2</td></tr>").arg(name.toHtmlEscaped(), value.toHtmlEscaped());
   return html + QStringLiteral("</table>");
 }
 
@@ -24,14 +25,16 @@ TrustDialog::TrustDialog(const PeerIdentity& identity, const QString& knownHosts
   if (identity.Type == PeerIdentity::Certificate) {
     setWindowTitle(identity.Changed ? tr("Server certificate changed") : tr("Server certificate not trusted"));
     setIcon(QMessageBox::Warning);
-    setText(identity.Changed
-                ? tr("<p>The server <b>%1</b> shows a certificate that is <b>not the one trusted for it before</b>. "
-                     "Someone may be listening in, or the server has a new certificate.</p>"
-                     "<p>Nothing was sent to the server. Trust the new certificate only if its owner told you it changed.</p>")
-                      .arg(host)
-                : tr("<p>The certificate of the server <b>%1</b> could not be verified: %2.</p>"
-                     "<p>Nothing was sent to the server. Trust it only if you know this is your server's certificate.</p>")
-                      .arg(host, identity.Problem.toHtmlEscaped()));
+    setText(
+        identity.Changed
+            ? tr("<p>The server <b>%1</b> shows a certificate that is <b>not the one trusted for it before</b>. "
+                 "Someone may be listening in, or the server has a new certificate.</p>"
+                 "<p>Nothing was sent to the server. Trust the new certificate only if its owner told you it "
+                 "changed.</p>")
+                  .arg(host)
+            : tr("<p>The certificate of the server <b>%1</b> could not be verified: %2.</p>"
+                 "<p>Nothing was sent to the server. Trust it only if you know this is your server's certificate.</p>")
+                  .arg(host, identity.Problem.toHtmlEscaped()));
     setInformativeText(Rows({{tr("Subject:"), identity.Subject},
                              {tr("Issuer:"), identity.Issuer},
                              {tr("Valid from:"), identity.ValidFrom},

@@ -22,8 +22,8 @@ void QtDialogs::Information(QWidget* parent, const QString& caption, const QStri
 
 bool QtDialogs::Password(QWidget* parent, QString& password) {
   bool ok = false;
-  password = QInputDialog::getText(parent, QObject::tr("Please insert password for webserver."), QObject::tr("Password"),
-                                   QLineEdit::Password, QString(), &ok);
+  password = QInputDialog::getText(parent, QObject::tr("Please insert password for webserver."),
+                                   QObject::tr("Password"), QLineEdit::Password, QString(), &ok);
   return ok;
 }
 

@@ -39,10 +39,8 @@ constexpr int kDefaultTimeout = 60;
 
 // One line per function that the title and subline templates know.
 const char* const kHelpLines[] = {
-    "%_time% - returns time in time-format",
-    "%_date% - returns date in date-format",
-    "%_longdate% - returns date in special format",
-    "%_@% - returns beats of day",
+    "%_time% - returns time in time-format",        "%_date% - returns date in date-format",
+    "%_longdate% - returns date in special format", "%_@% - returns beats of day",
     "%_poster% - returns the name of the poster",
 };
 
@@ -58,10 +56,10 @@ class SaveFileDialog : public QFileDialog {
     if (!chosen.isEmpty()) {
       const QFileInfo file(chosen.first());
       if (!file.isDir() && !file.absoluteDir().exists()) {
-        Dialogs_->Warning(this, windowTitle(),
-                          tr("\"%1\" cannot be chosen: the folder \"%2\" does not exist.")
-                              .arg(QDir::toNativeSeparators(file.absoluteFilePath()),
-                                   QDir::toNativeSeparators(file.absolutePath())));
+        Dialogs_->Warning(
+            this, windowTitle(),
+            tr("\"%1\" cannot be chosen: the folder \"%2\" does not exist.")
+                .arg(QDir::toNativeSeparators(file.absoluteFilePath()), QDir::toNativeSeparators(file.absolutePath())));
         return;
       }
     }
@@ -255,7 +253,8 @@ void TfmWebProperties::BuildServerPage() {
   lxRadioCheck2 = BoundCheck(tsServer, "lxRadioCheck2", "SyntaxHighlight", "Use editor with Syntax-Highlight");
   lxRadioCheck2->setAccessibleDescription(tr("Edit the text of news items in the HTML editor with its tag buttons"));
   rcActiveMode = BoundCheck(tsServer, "rcActiveMode", "ActiveMode", "Use active mode (PORT) for data connections");
-  rcActiveMode->setAccessibleDescription(tr("For servers without passive mode: the server connects back for each transfer"));
+  rcActiveMode->setAccessibleDescription(
+      tr("For servers without passive mode: the server connects back for each transfer"));
   btTestConnection = DialogButton(tsServer, "btTestConnection", "Test connection");
   btTestConnection->setFixedWidth(
       std::max(75, btTestConnection->fontMetrics().horizontalAdvance(btTestConnection->Caption()) + 20));
@@ -446,7 +445,8 @@ void TfmWebProperties::FormCreate() {
 void TfmWebProperties::btOKClick() {
   for (const char* field : {"SiteURL"}) {
     if (const std::string why = SettingProblem(field, DBSource->GetValue(field)); !why.empty()) {
-      Services_.Dialogs->Warning(this, windowTitle(), tr("The settings were not saved: %1.").arg(QString::fromStdString(why)));
+      Services_.Dialogs->Warning(this, windowTitle(),
+                                 tr("The settings were not saved: %1.").arg(QString::fromStdString(why)));
       return;
     }
   }
@@ -536,12 +536,11 @@ bool TfmWebProperties::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmWebProperties::SetKeyboardOrder() {
   // Tab goes through each page's controls as they stand, top to bottom, and on to the buttons.
-  const std::vector<QWidget*> order = {cbProtocol,     edHost,        edUsername,    edPassword,   edKeyFile,
-                                       btSelectKey,    edPassphrase,  edFTPTimeout,  btTestConnection,
-                                       edSiteURL,      lxRadioCheck1, lxRadioCheck2, rcActiveMode, edDatafile,
-                                       edFilename,     btSelectFile,  edYourName,    edTitle,      edSubline,
-                                       lxListbox971,   lxEdit973,     lxEdit971,     lxEdit972,    btOK,
-                                       btCancel};
+  const std::vector<QWidget*> order = {
+      cbProtocol,   edHost,           edUsername, edPassword,    edKeyFile,     btSelectKey,  edPassphrase,
+      edFTPTimeout, btTestConnection, edSiteURL,  lxRadioCheck1, lxRadioCheck2, rcActiveMode, edDatafile,
+      edFilename,   btSelectFile,     edYourName, edTitle,       edSubline,     lxListbox971, lxEdit973,
+      lxEdit971,    lxEdit972,        btOK,       btCancel};
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   for (TlxEdit97* edit : findChildren<TlxEdit97*>()) edit->installEventFilter(this);
 }

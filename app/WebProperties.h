@@ -25,14 +25,14 @@ class UserDialogs;
 
 // What the dialog needs of the main window; every member must be given.
 struct WebPropertiesServices {
-  QString ConfigFile;                                      // the full path of Brevilo.dbd
-  std::function<std::string()> FetchPassword;              // the password from the credential store
-  std::function<void(const std::string&)> StorePassword;   // into the store; empty removes the entry
-  std::function<std::string()> FetchPassphrase;            // the SFTP key's passphrase, likewise
+  QString ConfigFile;                                     // the full path of Brevilo.dbd
+  std::function<std::string()> FetchPassword;             // the password from the credential store
+  std::function<void(const std::string&)> StorePassword;  // into the store; empty removes the entry
+  std::function<std::string()> FetchPassphrase;           // the SFTP key's passphrase, likewise
   std::function<void(const std::string&)> StorePassphrase;
-  QString TrustFolder;                                     // where trusted certificates and host keys are kept
-  QString PendingUploadsFolder;                            // where unfinished uploads are written down (see PendingUploads)
-  UserDialogs* Dialogs = nullptr;                          // Warning() and Trust() for messages
+  QString TrustFolder;             // where trusted certificates and host keys are kept
+  QString PendingUploadsFolder;    // where unfinished uploads are written down (see PendingUploads)
+  UserDialogs* Dialogs = nullptr;  // Warning() and Trust() for messages
 };
 
 class TfmWebProperties : public QDialog {
@@ -65,12 +65,12 @@ class TfmWebProperties : public QDialog {
   QWidget* tsTimeFormat;
 
   QComboBox* cbProtocol;
-  QLabel* labScheme;      // "ftp://", "ftps://" or "sftp://" before the host
-  QLabel* labSecurity;    // one line on what the protocol protects
+  QLabel* labScheme;    // "ftp://", "ftps://" or "sftp://" before the host
+  QLabel* labSecurity;  // one line on what the protocol protects
   TlxEdit97* edHost;
   TlxEdit97* edUsername;
   TlxEdit97* edPassword;
-  TlxEdit97* edKeyFile;     // SFTP only
+  TlxEdit97* edKeyFile;  // SFTP only
   TlxButton* btSelectKey;
   TlxEdit97* edPassphrase;  // the key's passphrase, kept in the credential store
   TlxEdit97* edFTPTimeout;

@@ -47,7 +47,8 @@ QSize TWindowFit::Chrome() const {
   int height = Window_.statusBar() ? Window_.statusBar()->sizeHint().height() : 0;
   for (const QToolBar* bar : Window_.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
     const Qt::ToolBarArea area = Window_.toolBarArea(bar);
-    if (!bar->isHidden() && (area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea)) height += bar->sizeHint().height();
+    if (!bar->isHidden() && (area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea))
+      height += bar->sizeHint().height();
   }
   return {0, height};
 }

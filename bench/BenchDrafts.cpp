@@ -33,12 +33,13 @@
 namespace {
 
 std::string BigItemPage() {
-  std::string page = "<HTML><BODY>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/10(10:00) --><B>Big</B>\r\n"
-                     "<!-- TEXT --><A NAME=\"202612101000\"></A>\r\n";
+  std::string page =
+      "<HTML><BODY>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/10(10:00) --><B>Big</B>\r\n"
+      "<!-- TEXT --><A NAME=\"202612101000\"></A>\r\n";
   const std::size_t start = page.size();
   for (int line = 0; page.size() - start < 1024 * 1024; ++line)
-    page += "Line " + std::to_string(line) + ": some text with <B>tags</B> and <A HREF=\"page" + std::to_string(line % 97) +
-            ".html\">a link</A> &amp; more words to fill it\r\n";
+    page += "Line " + std::to_string(line) + ": some text with <B>tags</B> and <A HREF=\"page" +
+            std::to_string(line % 97) + ".html\">a link</A> &amp; more words to fill it\r\n";
   return page + "<!-- SUBLINE -->- x\r\n\r\n<!-- /DATA -->\r\n</BODY></HTML>\r\n";
 }
 
@@ -49,7 +50,9 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double Worst(const std::vector<double>& values) { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+double Worst(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
 
 // The window connected to the page, with the caret in the big item's text.
 struct Connected {
@@ -67,8 +70,10 @@ struct Connected {
     Server->PutFile(QStringLiteral("index.html"), QByteArray::fromStdString(BigItemPage()));
     Store.Entry = Server->Password().toStdString();
     const QString folder = Folder.path() + QLatin1Char('/');
-    WriteConfigAt(ConfigFilePath(folder), {{"Host", Server->Host().toStdString()}, {"Protocol", "FTP"},
-                                           {"Username", Server->User().toStdString()}, {"SyntaxHighlight", "TRUE"}});
+    WriteConfigAt(ConfigFilePath(folder), {{"Host", Server->Host().toStdString()},
+                                           {"Protocol", "FTP"},
+                                           {"Username", Server->User().toStdString()},
+                                           {"SyntaxHighlight", "TRUE"}});
     Window = std::make_unique<TfmMain>(MainServices{&Store, &Dialogs, folder, [] { return false; }, nullptr});
     Wait = std::make_unique<TfmWait>();
     Window->SetWaitWindow(Wait.get());
@@ -120,7 +125,8 @@ void TypeWithDrafts(benchmark::State& state) {
       state.SetIterationTime(ms / 1000);
     }
   }
-  if (c.Window->NewsSource->GetValue("Text").size() != before + typed) state.SkipWithError("the typed text is not in the record");
+  if (c.Window->NewsSource->GetValue("Text").size() != before + typed)
+    state.SkipWithError("the typed text is not in the record");
   QTest::qWait(DraftStore::kDelayMs + 500);
   if (c.Drafts().size() != 1) state.SkipWithError("no draft was written");
   state.counters["written_median_ms"] = Median(written);
@@ -143,7 +149,8 @@ void DraftSnapshot(benchmark::State& state) {
     std::vector<MergeRecord> copy = base;  // the draft carries the downloaded records too
     const double step = timer.nsecsElapsed() / 1e6;
     benchmark::DoNotOptimize(copy);
-    if (!same || records.empty() || records[0].size() != base[0].size()) state.SkipWithError("the records were not copied");
+    if (!same || records.empty() || records[0].size() != base[0].size())
+      state.SkipWithError("the records were not copied");
     ms.push_back(step);
     state.SetIterationTime(step / 1000);
   }

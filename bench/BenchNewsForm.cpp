@@ -37,7 +37,8 @@ struct Shown {
     News.SetDBData(&NewsData);
     DefineNewsFields(Index, News);
     if (!bound) return;
-    Page = std::make_unique<TNewsPage>(News, nullptr, [] { return true; }, [this] { News.Append(); });
+    Page = std::make_unique<TNewsPage>(
+        News, nullptr, [] { return true; }, [this] { News.Append(); });
     News.OnChange = [this](QObject*) { Page->NewsSourceChange(); };
     Page->SetSyntaxHighlight(html);
     Page->resize(640, 480);
@@ -118,8 +119,8 @@ bool MemoShowsItem(const TlxMemo97& memo, const TlxDBSource& news) {
   const QTextDocument& document = *memo.document();
   return document.firstBlock().next().text() == QString::fromStdString(head) &&
          document.blockCount() == static_cast<int>(std::count(record.begin(), record.end(), '\n')) + 1 &&
-         memo.verticalScrollBar()->value() == 0 && memo.horizontalScrollBar()->value() == 0 && memo.Text() ==
-         QString::fromStdString(record);
+         memo.verticalScrollBar()->value() == 0 && memo.horizontalScrollBar()->value() == 0 &&
+         memo.Text() == QString::fromStdString(record);
 }
 
 // The paints of an editor's text area, and the second line it showed at the last one.
@@ -154,9 +155,8 @@ void SwitchBigItems(benchmark::State& state) {
   shown.News.First();
   TlxMemo97& memo = *shown.Page->meText;
   THTMLEditor& editor = *shown.Page->meHTMLEditor;
-  PaintWatch painted(html ? *editor.viewport() : *memo.viewport(), [&] {
-    return html ? editor.text(1).chopped(2) : memo.document()->firstBlock().next().text();
-  });
+  PaintWatch painted(html ? *editor.viewport() : *memo.viewport(),
+                     [&] { return html ? editor.text(1).chopped(2) : memo.document()->firstBlock().next().text(); });
   QTest::qWait(300);
   std::vector<double> ms;
   bool forward = true;
@@ -165,10 +165,13 @@ void SwitchBigItems(benchmark::State& state) {
     const int paints = painted.Count;
     QElapsedTimer timer;
     timer.start();
-    if (forward) shown.Page->btNextClick();
-    else shown.Page->btPrevClick();
+    if (forward)
+      shown.Page->btNextClick();
+    else
+      shown.Page->btPrevClick();
     QApplication::processEvents();
-    while (painted.Count == paints && timer.elapsed() < 1000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (painted.Count == paints && timer.elapsed() < 1000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double step = timer.nsecsElapsed() / 1e9;
     ms.push_back(step * 1000);
     state.SetIterationTime(step);
@@ -176,7 +179,8 @@ void SwitchBigItems(benchmark::State& state) {
     if (painted.Line != QString::fromStdString(BigItemHead(kBigItems - 1 - shown.News.RecNo())))
       state.SkipWithError("the text painted is not the item's");
     if (!html && !MemoShowsItem(memo, shown.News)) state.SkipWithError("the memo does not show the item");
-    if (html && shown.Page->meHTMLEditor->text(1) != QString::fromStdString(BigItemHead(kBigItems - 1 - shown.News.RecNo()) + "\r\n"))
+    if (html && shown.Page->meHTMLEditor->text(1) !=
+                    QString::fromStdString(BigItemHead(kBigItems - 1 - shown.News.RecNo()) + "\r\n"))
       state.SkipWithError("the editor does not show the item");
     if (shown.News.RecNo() == shown.News.RecordCount() - 1) forward = false;
     if (shown.News.RecNo() == 0) forward = true;
@@ -235,7 +239,13 @@ BENCHMARK(SwitchBigItems)
     ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(TypeIntoBigItem)->ArgName("line")->Arg(4000)->Arg(9000)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TypeIntoBigItem)
+    ->ArgName("line")
+    ->Arg(4000)
+    ->Arg(9000)
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

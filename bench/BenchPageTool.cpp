@@ -286,8 +286,7 @@ void Rewrite(benchmark::State& state) {
   Paired runs;
   const auto rewrite = [&](std::string& error) {
     QFile::remove(out);
-    const Child run =
-        Run({Tool(), "rewrite", "news", page.Path.toStdString(), out.toStdString()}, page.Errors());
+    const Child run = Run({Tool(), "rewrite", "news", page.Path.toStdString(), out.toStdString()}, page.Errors());
     if (run.Status != 0) {
       error = "rewrite failed: " + page.ErrorText();
       return false;

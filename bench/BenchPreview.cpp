@@ -50,7 +50,8 @@ QByteArray SamplePage() {
 
 // The sample with about 1 MB of text lines in its newest item, above the line the keys go to.
 QByteArray PageWithLargeItem() {
-  const QByteArray line = "The club house is open again from Monday to Friday, 9:00 to 18:00, and on Saturday mornings.\r\n";
+  const QByteArray line =
+      "The club house is open again from Monday to Friday, 9:00 to 18:00, and on Saturday mornings.\r\n";
   QByteArray filler;
   while (filler.size() < (1 << 20)) filler += line;
   return SamplePage().replace("Bring your own oars.", filler + "Bring your own oars.");
@@ -82,9 +83,9 @@ struct Window {
     Server->PutFile(QStringLiteral("index.html"), page);
     Store.Entry = Server->Password().toStdString();
     const QString folder = Config.path() + QLatin1Char('/');
-    WriteConfigAt(ConfigFilePath(folder), {{"Host", Server->Host().toStdString()},
-                                           {"Protocol", "FTP"},
-                                           {"Username", Server->User().toStdString()}});
+    WriteConfigAt(
+        ConfigFilePath(folder),
+        {{"Host", Server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", Server->User().toStdString()}});
     Main = std::make_unique<TfmMain>(MainServices{&Store, &Dialogs, folder, [] { return false; }, nullptr});
     Main->SetWaitWindow(&Wait);
     Main->resize(1180, 720);
@@ -107,10 +108,11 @@ struct Window {
   QString ItemEnd() const {
     QString result;
     bool done = false;
-    Main->Preview->View()->page()->runJavaScript(kItemEnd, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-      result = value.toString();
-      done = true;
-    });
+    Main->Preview->View()->page()->runJavaScript(kItemEnd, QWebEngineScript::ApplicationWorld,
+                                                 [&](const QVariant& value) {
+                                                   result = value.toString();
+                                                   done = true;
+                                                 });
     return RunUntil([&] { return done; }, kShowWaitMs) ? result : QString();
   }
   // Waits until the engine's page shows the item ending with typed; false after the wait.
@@ -166,9 +168,10 @@ void PreviewDelay(benchmark::State& state, bool largeItem) {
 QByteArray LargePage() {
   QByteArray items;
   for (int i = 0; items.size() < (20 << 20); ++i)
-    items += "<!-- DATE:2026/12/15(14:07) --><H3>Item " + QByteArray::number(i) +
-             "</H3>\r\n<!-- TEXT -->\r\nThe boat house opens again on <B>Saturday</B>. Bring your own oars, and a towel; "
-             "the showers are open from nine.\r\n<!-- SUBLINE --><I>- Anna</I>\r\n\r\n";
+    items +=
+        "<!-- DATE:2026/12/15(14:07) --><H3>Item " + QByteArray::number(i) +
+        "</H3>\r\n<!-- TEXT -->\r\nThe boat house opens again on <B>Saturday</B>. Bring your own oars, and a towel; "
+        "the showers are open from nine.\r\n<!-- SUBLINE --><I>- Anna</I>\r\n\r\n";
   QByteArray page = SamplePage();
   const qsizetype start = page.indexOf("<!-- DATA -->\r\n") + 15;
   return page.insert(start, items);
@@ -183,7 +186,8 @@ void LargePageShow(benchmark::State& state) {
   WebServer web;
   QFile served(web.Dir.filePath(QStringLiteral("index.html")));
   const QByteArray page = window.Main->Preview->PageBytes();
-  if (!served.open(QIODevice::WriteOnly) || served.write(page) != page.size()) return state.SkipWithError("the page was not written");
+  if (!served.open(QIODevice::WriteOnly) || served.write(page) != page.size())
+    return state.SkipWithError("the page was not written");
   served.close();
   if (!web.Start(web.Dir.path())) return state.SkipWithError("the web server did not start");
   QWebEngineProfile profile;
@@ -215,7 +219,8 @@ void LargePageShow(benchmark::State& state) {
       }
     }
   }
-  if (!window.Shows(QStringLiteral("the showers are open from nine."))) return state.SkipWithError("the pane does not show the page's items");
+  if (!window.Shows(QStringLiteral("the showers are open from nine.")))
+    return state.SkipWithError("the pane does not show the page's items");
   state.counters["pane_ms"] = Median(pane);
   state.counters["web_server_ms"] = Median(server);
   state.counters["ratio"] = Median(pane) / Median(server);

@@ -65,9 +65,7 @@ const QString kNewsGetPut = QStringLiteral("get %1; put %1").arg(kNewsPage);
 QString LinkPageName(int page) { return QStringLiteral("page%1.html").arg(page, 3, 10, QLatin1Char('0')); }
 QString LinkIndexName(int pages) { return QStringLiteral("linkdata%1.html").arg(pages); }
 // lftp's pattern for the first pages (a multiple of 100, at most 1,000): "page[0-4][0-9][0-9].html" for 500.
-QString LinkPagePattern(int pages) {
-  return QStringLiteral("page[0-%1][0-9][0-9].html").arg(pages / 100 - 1);
-}
+QString LinkPagePattern(int pages) { return QStringLiteral("page[0-%1][0-9][0-9].html").arg(pages / 100 - 1); }
 
 bool WriteFile(const QString& path, const std::string& bytes) {
   QFile file(path);
@@ -247,12 +245,14 @@ class BenchSite {
   // with the server's certificate as its authority, over SFTP taking the host key it meets.
   bool Lftp(const QString& commands, std::string& error) const {
     const QString secure =
-        Way == Route::Ftpes ? QStringLiteral("set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file %1; ")
-                                  .arg(Secure->CertificatePath())
+        Way == Route::Ftpes
+            ? QStringLiteral("set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file %1; ")
+                  .arg(Secure->CertificatePath())
         : Way == Route::Sftp ? QStringLiteral("set sftp:auto-confirm yes; ")
                              : QString();
-    const QString target = Way == Route::Sftp ? QStringLiteral("sftp://127.0.0.1:%1").arg(Secure->Port())
-                                              : QStringLiteral("-p %1 127.0.0.1").arg(Secure ? Secure->Port() : Server.Port());
+    const QString target = Way == Route::Sftp
+                               ? QStringLiteral("sftp://127.0.0.1:%1").arg(Secure->Port())
+                               : QStringLiteral("-p %1 127.0.0.1").arg(Secure ? Secure->Port() : Server.Port());
     const QString script = QStringLiteral(
                                "set ftp:passive-mode on; set xfer:clobber on; set cmd:parallel 1; "
                                "set mirror:parallel-transfer-count 1; %1open -u %2,%3 %4; lcd %5; %6")
@@ -307,7 +307,9 @@ class BenchSite {
       configSource.SetValueAt(1, name, value.toStdString());
     };
     set("Host", Host());
-    set("Protocol", Way == Route::Sftp ? QStringLiteral("SFTP") : Way == Route::Ftpes ? QStringLiteral("FTPES") : QStringLiteral("FTP"));
+    set("Protocol", Way == Route::Sftp    ? QStringLiteral("SFTP")
+                    : Way == Route::Ftpes ? QStringLiteral("FTPES")
+                                          : QStringLiteral("FTP"));
     set("Username", User());
     set("Password", Password());
     set("Datafile", kNewsPage);
@@ -420,13 +422,15 @@ void LinksConnect(benchmark::State& state, BenchSite& site, int pages) {
     site.links.Disconnect();
     return ok;
   };
-  Compare(state, site, static_cast<double>(site.LinkBytes[pages]), kLinksGoal, ours,
-          [&site](std::string& error) { return site.HistoryWritten(error); },
-          QStringLiteral("mget %1 %2").arg(LinkIndexName(pages), LinkPagePattern(pages)));
+  Compare(
+      state, site, static_cast<double>(site.LinkBytes[pages]), kLinksGoal, ours,
+      [&site](std::string& error) { return site.HistoryWritten(error); },
+      QStringLiteral("mget %1 %2").arg(LinkIndexName(pages), LinkPagePattern(pages)));
   site.ReportHistory(state);
   state.counters["files"] = pages + 1;
   // Steady when the cost grows linearly with the pages.
-  if (state.counters.count("ours_s")) state.counters["ours_ms_per_file"] = state.counters["ours_s"].value * 1000 / (pages + 1);
+  if (state.counters.count("ours_s"))
+    state.counters["ours_ms_per_file"] = state.counters["ours_s"].value * 1000 / (pages + 1);
 }
 
 // The file's identity on its disk: a page replaced by a rename is another file than before.
@@ -445,8 +449,8 @@ bool NewsPageIntact(const BenchSite& site, ino_t before, const char* what, std::
     return false;
   }
   if (posted.size() == site.NewsBytes && Hash(posted) == site.NewsHash) return true;
-  error = std::string(what) + ": the page on the server is not the one read (" + std::to_string(posted.size()) + " of " +
-          std::to_string(site.NewsBytes) + " bytes, or other bytes)";
+  error = std::string(what) + ": the page on the server is not the one read (" + std::to_string(posted.size()) +
+          " of " + std::to_string(site.NewsBytes) + " bytes, or other bytes)";
   return false;
 }
 
@@ -521,7 +525,8 @@ void NewsCycleRun(benchmark::State& state, BenchSite& site) {
     // Post: the working copy written, log in, the page's check and the commands up to STOR, the upload,
     // the rename.
     const double login = split.At("> USER", posting), stor = split.At("> STOR", login);
-    const double stored = split.At("< 226", stor), rnfr = split.At("> RNFR", stored), renamed = split.At("< 250", split.At("> RNTO", rnfr));
+    const double stored = split.At("< 226", stor), rnfr = split.At("> RNFR", stored),
+                 renamed = split.At("< 250", split.At("> RNTO", rnfr));
     split.Add("post_write", login - posting);
     split.Add("post_login_check", stor - login);
     split.Add("post_upload", stored - stor);
@@ -597,7 +602,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Sites sites;
   using Run = std::function<void(benchmark::State&, BenchSite&)>;
-  const auto links = [](int pages) { return [pages](benchmark::State& state, BenchSite& site) { LinksConnect(state, site, pages); }; };
+  const auto links = [](int pages) {
+    return [pages](benchmark::State& state, BenchSite& site) { LinksConnect(state, site, pages); };
+  };
   // The 500 pages on both storages; the growth with the pages on the disk, where a user's files lie.
   const std::tuple<std::string, Storage, Run, Route> runs[] = {
       {"LinksConnect/tmpfs/500", Storage::Memory, links(500), Route::Ftp},
@@ -612,13 +619,14 @@ int main(int argc, char** argv) {
       {"LinksConnect/disk/500/FTPES", Storage::Disk, links(500), Route::Ftpes},
       {"LinksConnect/disk/500/SFTP", Storage::Disk, links(500), Route::Sftp}};
   for (const auto& [name, storage, run, route] : runs)
-    benchmark::RegisterBenchmark(name.c_str(), [&sites, run = run, storage = storage, route = route](benchmark::State& state) {
-      std::string why;
-      if (BenchSite* site = sites.Get(storage, why, route))
-        run(state, *site);
-      else
-        state.SkipWithError(("cannot prepare the site: " + why).c_str());
-    })
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [&sites, run = run, storage = storage, route = route](benchmark::State& state) {
+                                   std::string why;
+                                   if (BenchSite* site = sites.Get(storage, why, route))
+                                     run(state, *site);
+                                   else
+                                     state.SkipWithError(("cannot prepare the site: " + why).c_str());
+                                 })
         // The news runs are short: more of them give a steadier median.
         ->Iterations(name.rfind("News", 0) == 0 ? 15 : 7)
         ->UseManualTime()

@@ -75,7 +75,8 @@ void Compare(benchmark::State& state, std::vector<Side>& sides) {
       timer.start();
       if (!side.Run(error)) error = std::string(side.Name) + ": " + error;
       side.Seconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-      if (qEnvironmentVariableIsSet("BREVILO_BENCH_RUNS")) std::fprintf(stderr, "%s %.3f s\n", side.Name, side.Seconds.back());
+      if (qEnvironmentVariableIsSet("BREVILO_BENCH_RUNS"))
+        std::fprintf(stderr, "%s %.3f s\n", side.Name, side.Seconds.back());
       if (side.Tidy) side.Tidy();
       // The heap merges what the tidying freed at its next large allocation: now, not in the
       // next run.
@@ -116,7 +117,8 @@ struct Window {
     Main->SetWaitWindow(&Wait);
     Main->PageControl->setCurrentWidget(Main->tsLinks);
     Main->show();
-    if (!QTest::qWaitForWindowExposed(Main.get(), kWindowWaitMs)) std::fprintf(stderr, "bench_window: the window was not shown\n");
+    if (!QTest::qWaitForWindowExposed(Main.get(), kWindowWaitMs))
+      std::fprintf(stderr, "bench_window: the window was not shown\n");
     QApplication::processEvents();
   }
   QString Folder() const { return Config.path() + QLatin1Char('/'); }
@@ -178,7 +180,9 @@ struct LinkSite {
   }
 };
 
-std::string LastLines(const QStringList& lines) { return lines.mid(std::max<qsizetype>(0, lines.size() - 3)).join(" | ").toStdString(); }
+std::string LastLines(const QStringList& lines) {
+  return lines.mid(std::max<qsizetype>(0, lines.size() - 3)).join(" | ").toStdString();
+}
 
 // The links connect: the Connect button of the Links page in the main window, until the window
 // shows the connected pages; the same cycle without a window; lftp fetching the same files.
@@ -199,8 +203,8 @@ void LinksConnect(benchmark::State& state) {
       client->OnDisplay = [shown = client->OnDisplay, name, since = std::make_shared<QElapsedTimer>(),
                            last = std::make_shared<QString>()](QObject* sender, const QString& line) {
         if (since->isValid() && since->elapsed() > 300)
-          std::fprintf(stderr, "%s: %lld ms between \"%s\" and \"%s\"\n", name, static_cast<long long>(since->elapsed()),
-                       qPrintable(*last), qPrintable(line));
+          std::fprintf(stderr, "%s: %lld ms between \"%s\" and \"%s\"\n", name,
+                       static_cast<long long>(since->elapsed()), qPrintable(*last), qPrintable(line));
         since->start();
         if (line.startsWith(QLatin1String("< 221"))) since->invalidate();  // the next run starts afresh
         *last = line;
@@ -225,7 +229,8 @@ void LinksConnect(benchmark::State& state) {
                  std::to_string(headlessLog.size()) + " ending \"" + LastLines(headlessLog) + "\"";
            if (qEnvironmentVariableIsSet("BREVILO_BENCH_LOGS")) {
              for (const auto& [name, lines] : {std::pair{"window", log}, std::pair{"headless", headlessLog}}) {
-               QFile file(qEnvironmentVariable("BREVILO_BENCH_LOGS") + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".log"));
+               QFile file(qEnvironmentVariable("BREVILO_BENCH_LOGS") + QLatin1Char('/') + QLatin1String(name) +
+                          QStringLiteral(".log"));
                if (file.open(QIODevice::WriteOnly)) file.write(lines.join(QLatin1Char('\n')).toUtf8());
              }
            }

@@ -57,7 +57,8 @@ inline std::string GenerateLinkPage(int links) {
 
 // In memory where the system offers it, so that figures show the program's work, not the disk's.
 inline QString WriteTempPage(const QString& name, const std::string& bytes) {
-  const QString folder = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QStringLiteral("/tmp");
+  const QString folder =
+      QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QStringLiteral("/tmp");
   const QString path = folder + QStringLiteral("/brevilo-bench-") + name;
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) file.write(bytes.data(), static_cast<qint64>(bytes.size()));

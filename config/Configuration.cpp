@@ -48,12 +48,13 @@ bool MakePrivatePath(const QString& folder) {
 
 // What Brevilo keeps in its folder, each name also with a suffix (a kept copy, a file being written).
 bool HoldsOnlyBrevilosFiles(const QString& folder) {
-  static const char* const kOwn[] = {"Brevilo.", "Registry.ini", "datafile.brv",         "linkdata.brv",
-                                     "drafts",   "history",      "trusted-certificates", "known_hosts",
-                                     "uploads-pending"};
-  const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  static const char* const kOwn[] = {"Brevilo.", "Registry.ini",         "datafile.brv", "linkdata.brv",   "drafts",
+                                     "history",  "trusted-certificates", "known_hosts",  "uploads-pending"};
+  const QStringList entries =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   return std::all_of(entries.begin(), entries.end(), [](const QString& entry) {
-    return std::any_of(std::begin(kOwn), std::end(kOwn), [&entry](const char* own) { return entry.startsWith(QLatin1String(own)); });
+    return std::any_of(std::begin(kOwn), std::end(kOwn),
+                       [&entry](const char* own) { return entry.startsWith(QLatin1String(own)); });
   });
 }
 
@@ -75,8 +76,10 @@ ConfigFolderCheck PrepareConfigFolder(const QString& folder) {
   struct stat info {};
   if (::stat(path.constData(), &info) != 0 && (!MakePrivatePath(folder) || ::stat(path.constData(), &info) != 0)) {
     const int error = errno;
-    check.Error = QStringLiteral("The configuration folder \"%1\" could not be created: %2. Make its parent folder "
-                                 "writable, or %3.").arg(shown, SystemReason(error), elsewhere);
+    check.Error = QStringLiteral(
+                      "The configuration folder \"%1\" could not be created: %2. Make its parent folder "
+                      "writable, or %3.")
+                      .arg(shown, SystemReason(error), elsewhere);
     return check;
   }
   if (!S_ISDIR(info.st_mode)) {
@@ -92,25 +95,33 @@ ConfigFolderCheck PrepareConfigFolder(const QString& folder) {
   }
   // Brevilo would leave its files and locks among everybody's, and could never make them private.
   if (QDir::cleanPath(folder) == QStringLiteral("/") || ((info.st_mode & S_ISVTX) && (info.st_mode & S_IWOTH))) {
-    check.Error = QStringLiteral("Brevilo cannot keep its configuration in \"%1\": every user of the machine shares "
-                                 "that folder; %2.").arg(shown, elsewhere);
+    check.Error = QStringLiteral(
+                      "Brevilo cannot keep its configuration in \"%1\": every user of the machine shares "
+                      "that folder; %2.")
+                      .arg(shown, elsewhere);
     return check;
   }
   const mode_t open = info.st_mode & 077;
   // A portable install's folder holds the program, which others may need to run.
   if (open == 0 || IsProgramFolder(folder)) return check;
   const QString mode = QString::number(info.st_mode & 07777, 8);
-  const QString start = QStringLiteral("- the configuration folder \"%1\" is open to other users (mode %2)").arg(shown, mode);
+  const QString start =
+      QStringLiteral("- the configuration folder \"%1\" is open to other users (mode %2)").arg(shown, mode);
   if (info.st_uid != ::geteuid())
-    check.Note = start + QStringLiteral(" and belongs to another user, so Brevilo leaves it as it is; give Brevilo a folder of your own");
+    check.Note =
+        start + QStringLiteral(
+                    " and belongs to another user, so Brevilo leaves it as it is; give Brevilo a folder of your own");
   else if (!HoldsOnlyBrevilosFiles(folder))
-    check.Note = start + QStringLiteral(" and holds files that are not Brevilo's, so Brevilo leaves it as it is; make it "
-                                        "private (chmod 700) or give Brevilo a folder of its own");
+    check.Note = start + QStringLiteral(
+                             " and holds files that are not Brevilo's, so Brevilo leaves it as it is; make it "
+                             "private (chmod 700) or give Brevilo a folder of its own");
   else if (::chmod(path.constData(), 0700) != 0)
     check.Note = start + QStringLiteral(" and could not be made private: %1").arg(SystemReason(errno));
   else
-    check.Note = QStringLiteral("- the configuration folder \"%1\" was open to other users (mode %2); it is now private (mode 700)")
-                     .arg(shown, mode);
+    check.Note =
+        QStringLiteral(
+            "- the configuration folder \"%1\" was open to other users (mode %2); it is now private (mode 700)")
+            .arg(shown, mode);
 #else
   if (!QDir().mkpath(folder))
     check.Error = QStringLiteral("The configuration folder \"%1\" could not be created.").arg(Shown(folder));
@@ -182,7 +193,8 @@ ConfigRead ReadConfigFile(const QString& path, TlxDBSource& source) {
   } else if (source.LoadFromStream(file)) {
     return read;
   } else {
-    read.Error = QStringLiteral("\"%1\" is not a Brevilo configuration or is cut short").arg(QDir::toNativeSeparators(path));
+    read.Error =
+        QStringLiteral("\"%1\" is not a Brevilo configuration or is cut short").arg(QDir::toNativeSeparators(path));
   }
   file.close();
   // Each unreadable file is kept: a later one takes the next free name, never an earlier copy's.
@@ -197,16 +209,18 @@ QString NotAReplaceableFile(const QString& path) {
   struct stat info {};
   // A missing file, or a link to none, is left to the writer, which names what fails.
   if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode)) return {};
-  const char* kind = S_ISFIFO(info.st_mode)                              ? "a named pipe"
+  const char* kind = S_ISFIFO(info.st_mode)                           ? "a named pipe"
                      : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
                      : S_ISDIR(info.st_mode)                          ? "a folder"
                      : S_ISSOCK(info.st_mode)                         ? "a socket"
                                                                       : "a special file";
-  return FileMessage("written", path, QStringLiteral("it is %1, not a regular file, and only a regular file is replaced")
-                                          .arg(QLatin1String(kind)));
+  return FileMessage(
+      "written", path,
+      QStringLiteral("it is %1, not a regular file, and only a regular file is replaced").arg(QLatin1String(kind)));
 #else
   const QFileInfo info(path);
-  return !info.exists() || info.isFile() ? QString() : FileMessage("written", path, QStringLiteral("it is not a regular file"));
+  return !info.exists() || info.isFile() ? QString()
+                                         : FileMessage("written", path, QStringLiteral("it is not a regular file"));
 #endif
 }
 
@@ -239,7 +253,8 @@ QString WriteConfigFile(const QString& path, TlxDBSource& source) {
     return FileMessage("written", path, reason);
   }
   if (!source.SaveToStream(file)) {
-    const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the table could not be written");
+    const QString reason =
+        file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the table could not be written");
     file.cancelWriting();
     return FileMessage("written", path, reason);
   }

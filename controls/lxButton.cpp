@@ -238,8 +238,7 @@ void TlxCustomButton::paintEvent(QPaintEvent*) {
     DrawCaption(painter, bounds);
   } else {
     const int imageWidth = Images_->Width();
-    const int captionWidth =
-        painter.fontMetrics().size(Qt::TextShowMnemonic | Qt::TextSingleLine, Caption_).width();
+    const int captionWidth = painter.fontMetrics().size(Qt::TextShowMnemonic | Qt::TextSingleLine, Caption_).width();
     QRect captionBounds = bounds;
     if (Layout_ == blGlyphLeft)
       captionBounds.setLeft(bounds.left() + imageWidth + 6);
@@ -247,9 +246,9 @@ void TlxCustomButton::paintEvent(QPaintEvent*) {
       captionBounds.setRight(bounds.right() - imageWidth - 6);
     DrawCaption(painter, captionBounds);
     // Picture and caption stand centred together, 3 pixels apart.
-    QPoint picture(Layout_ == blGlyphLeft ? (width() - imageWidth - captionWidth) / 2
-                                          : (width() - imageWidth + captionWidth) / 2,
-                   (height() - Images_->Height()) / 2);
+    QPoint picture(
+        Layout_ == blGlyphLeft ? (width() - imageWidth - captionWidth) / 2 : (width() - imageWidth + captionWidth) / 2,
+        (height() - Images_->Height()) / 2);
     if (pressed) picture += QPoint(1, 1);
     Images_->Draw(painter, picture, pressed ? ImageIndexDown_ : ImageIndex_,
                   isEnabled() ? QIcon::Normal : QIcon::Selected);

@@ -68,7 +68,9 @@ bool TlxNavigationKey(QKeyEvent* event, TlxDBSource* source) {
 }
 
 TlxCustomEdit::TlxCustomEdit(QWidget* parent)
-    : TlxSplitEnabled(parent), Link_(*this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }) {
+    : TlxSplitEnabled(parent),
+      Link_(
+          *this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }) {
   // A record value may be longer than Qt's default limit; the edit must show it whole.
   setMaxLength(std::numeric_limits<int>::max());
   // Connected first, so the record holds the new text before any form's handler runs.

@@ -52,10 +52,9 @@ std::optional<IconLocation> SplitIconLocation(const QString& value) {
 }
 
 QIcon ShellNumberIcon(int number) {
-  const QString replacement =
-      ReadRegistryString(TlxRegistryRoot::LocalMachine,
-                         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons"),
-                         QString::number(number));
+  const QString replacement = ReadRegistryString(
+      TlxRegistryRoot::LocalMachine,
+      QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons"), QString::number(number));
   const std::optional<IconLocation> location = SplitIconLocation(replacement);
   return location ? ExtractIconAt(location->File, location->Number)
                   : ExtractIconAt(QStringLiteral("shell32.dll"), number);

@@ -121,7 +121,9 @@ void TlxListViewDBFields::Assign(std::string& member, std::string_view value) {
 // Only a source it leaves makes the view enabled as to records: binding a view that never had a
 // source to an empty one keeps it enabled.
 TlxCustomListView::TlxCustomListView(QWidget* parent)
-    : TlxSplitEnabled(parent), Link_(*this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }) {
+    : TlxSplitEnabled(parent),
+      Link_(
+          *this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }) {
   // The view starts enabled although no record has been seen; losing a record disables it.
   StartWithoutRecord();
   // Report view: a flat list of rows with a column header, chosen as whole rows.

@@ -124,8 +124,8 @@ class TlxCustomListView : public TlxSplitEnabled<QTreeWidget> {
   TlxListViewDBFields DBFields_{*this};
   bool FlatHeader_ = false;
   bool FlatScrollBars_ = false;
-  bool RowsFollow_ = false;          // the rows show the records as of ShownSerial_
-  std::uint64_t ShownSerial_ = 0;    // the source's change serial when the rows were last loaded
+  bool RowsFollow_ = false;               // the rows show the records as of ShownSerial_
+  std::uint64_t ShownSerial_ = 0;         // the source's change serial when the rows were last loaded
   std::vector<std::string> ShownFields_;  // the fields the columns showed then
   mutable std::vector<std::pair<QString, std::string>> Captions_;  // each column's caption and its name
   // What a load works with, kept between loads so that a small one allocates nothing.

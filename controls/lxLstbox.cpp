@@ -30,7 +30,8 @@ constexpr QChar kEscape(27);
 
 TlxCustomListbox::TlxCustomListbox(QWidget* parent)
     : TlxSplitEnabled(parent),
-      Link_(*this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }, TlxFieldLink::ForOwnField) {
+      Link_(
+          *this, [this] { LoadValue(); }, [this] { SetRecordEnabled(true); }, TlxFieldLink::ForOwnField) {
   // Items change only through the in-place edit and the editing keys, never through Qt's editors.
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }

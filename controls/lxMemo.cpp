@@ -40,8 +40,7 @@ qsizetype RecordPrefix(const QString& text, qsizetype units) {
 // The record position where the last `units` characters the document shows begin.
 qsizetype RecordSuffix(const QString& text, qsizetype units) {
   qsizetype i = text.size();
-  for (; units > 0 && i > 0; --units)
-    i -= text[i - 1] == u'\n' && i >= 2 && text[i - 2] == u'\r' ? 2 : 1;
+  for (; units > 0 && i > 0; --units) i -= text[i - 1] == u'\n' && i >= 2 && text[i - 2] == u'\r' ? 2 : 1;
   return i;
 }
 
@@ -49,7 +48,8 @@ qsizetype RecordSuffix(const QString& text, qsizetype units) {
 
 TlxCustomMemo::TlxCustomMemo(QWidget* parent)
     : QPlainTextEdit(parent),
-      Link_(*this, [this] { LoadValue(); }, [this] { setEnabled(true); }),
+      Link_(
+          *this, [this] { LoadValue(); }, [this] { setEnabled(true); }),
       Pages_([this]() -> const QTextDocument& { return *document(); }, [this] { return font(); }) {
   // Tab moves the focus on, as in a dialog's memo; a loaded record's text is all selected, so a
   // typed tab would replace it.
@@ -177,17 +177,19 @@ void TlxCustomMemo::LoadValue() {
 void TlxCustomMemo::PrepareNeighbours() {
   TlxDBSource* const source = DBSource();
   if (!source || source->RecNo() == -1 || !isVisible()) return;
-  Pages_.Prepare([this, source = QPointer<TlxDBSource>(source), row = source->RecNo(), step = Step_] {
-    std::vector<std::string_view> records;
-    if (!source || source != DBSource() || source->RecNo() != row || !isVisible()) return records;
-    // Browsing on without a pause reaches the records a few ahead before their documents could be
-    // made once it is there. Only text values are read where they lie; others are laid out when shown.
-    for (const int next : {row + step, row + 2 * step, row + 3 * step, row + 4 * step, row - step, row - 2 * step,
-                           row - 3 * step})
-      if (next >= 0 && next < source->RecordCount())
-        if (const TlxField* value = source->FieldAt(next, Link_.Field())) records.push_back(value->GetTextView());
-    return records;
-  }, source->TextCodec());
+  Pages_.Prepare(
+      [this, source = QPointer<TlxDBSource>(source), row = source->RecNo(), step = Step_] {
+        std::vector<std::string_view> records;
+        if (!source || source != DBSource() || source->RecNo() != row || !isVisible()) return records;
+        // Browsing on without a pause reaches the records a few ahead before their documents could be
+        // made once it is there. Only text values are read where they lie; others are laid out when shown.
+        for (const int next :
+             {row + step, row + 2 * step, row + 3 * step, row + 4 * step, row - step, row - 2 * step, row - 3 * step})
+          if (next >= 0 && next < source->RecordCount())
+            if (const TlxField* value = source->FieldAt(next, Link_.Field())) records.push_back(value->GetTextView());
+        return records;
+      },
+      source->TextCodec());
 }
 
 void TlxCustomMemo::WriteBack() {

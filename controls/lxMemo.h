@@ -69,12 +69,12 @@ class TlxCustomMemo : public QPlainTextEdit {
   // document still holds that, Text() gives back exactly what was shown.
   QString Loaded_;
   QString Shown_;
-  QString DocLoaded_;     // the text the document was given; Loaded_ too unless Stale_
-  std::string DocBytes_;  // the record's bytes DocLoaded_ came from, when known
-  bool InSync_ = false;   // the document has not changed since Shown_ was taken
-  bool Stale_ = false;    // hidden: Loaded_ is the text, the document is laid out when shown
-  bool Showing_ = false;  // the document is being given Loaded_
-  bool Changing_ = false; // the document is reporting a change
-  int Row_ = -1;          // the record shown last, and the direction browsing took to it
+  QString DocLoaded_;      // the text the document was given; Loaded_ too unless Stale_
+  std::string DocBytes_;   // the record's bytes DocLoaded_ came from, when known
+  bool InSync_ = false;    // the document has not changed since Shown_ was taken
+  bool Stale_ = false;     // hidden: Loaded_ is the text, the document is laid out when shown
+  bool Showing_ = false;   // the document is being given Loaded_
+  bool Changing_ = false;  // the document is reporting a change
+  int Row_ = -1;           // the record shown last, and the direction browsing took to it
   int Step_ = 1;
 };

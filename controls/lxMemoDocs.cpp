@@ -170,7 +170,8 @@ TlxMemoPage TlxMemoDocuments::Take(const QString& loaded, std::string_view bytes
     page.Document->setModified(false);
     return page;
   };
-  const auto kept = std::find_if(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Loaded == loaded; });
+  const auto kept =
+      std::find_if(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return page.Loaded == loaded; });
   Behind_ = loaded.size() >= kWorthKeeping;  // unless its document is ready
   if (kept != Kept_.end()) {
     Behind_ = false;
@@ -178,9 +179,9 @@ TlxMemoPage TlxMemoDocuments::Take(const QString& loaded, std::string_view bytes
     Kept_.erase(kept);
     return ready(std::move(page));
   }
-  const auto building = bytes.empty() ? Builds_.end() : std::find_if(Builds_.begin(), Builds_.end(), [&](const auto& build) {
-    return build->Bytes == bytes;
-  });
+  const auto building = bytes.empty() ? Builds_.end()
+                                      : std::find_if(Builds_.begin(), Builds_.end(),
+                                                     [&](const auto& build) { return build->Bytes == bytes; });
   if (building != Builds_.end()) {
     TlxMemoPage page = (*building)->Page();
     Builds_.erase(building);
@@ -201,8 +202,10 @@ TlxMemoPage TlxMemoDocuments::Take(const QString& loaded, std::string_view bytes
 
 void TlxMemoDocuments::Keep(TlxMemoPage page) {
   if (!page.Document) return;
-  if (page.Loaded.size() >= kWorthKeeping) Kept_.push_back(std::move(page));
-  else Dropping_.push_back(std::move(page.Document));
+  if (page.Loaded.size() >= kWorthKeeping)
+    Kept_.push_back(std::move(page));
+  else
+    Dropping_.push_back(std::move(page.Document));
   // Without idle time in between, switches must not pile up documents: the oldest go.
   for (; Kept_.size() > kKeptMost; Kept_.erase(Kept_.begin())) Dropping_.push_back(std::move(Kept_.front().Document));
   if (!Dropping_.empty() && !Idle_.isActive()) Idle_.start(kSettleMs);
@@ -233,9 +236,11 @@ void TlxMemoDocuments::Clear() {
 void TlxMemoDocuments::Step() {
   if (Wanted_) {
     std::vector<std::string_view> wanted = std::exchange(Wanted_, nullptr)();
-    std::erase_if(wanted, [](std::string_view bytes) { return bytes.size() < static_cast<std::size_t>(kWorthKeeping); });
+    std::erase_if(wanted,
+                  [](std::string_view bytes) { return bytes.size() < static_cast<std::size_t>(kWorthKeeping); });
     const auto isWanted = [&](std::string_view bytes) {
-      return !bytes.empty() && std::any_of(wanted.begin(), wanted.end(), [&](std::string_view want) { return LooksSame(want, bytes); });
+      return !bytes.empty() &&
+             std::any_of(wanted.begin(), wanted.end(), [&](std::string_view want) { return LooksSame(want, bytes); });
     };
     for (auto page = Kept_.begin(); page != Kept_.end();) {
       if (isWanted(page->Bytes)) {
@@ -254,8 +259,10 @@ void TlxMemoDocuments::Step() {
       build = Builds_.erase(build);
     }
     std::erase_if(wanted, [&](std::string_view bytes) {
-      return std::any_of(Builds_.begin(), Builds_.end(), [&](const auto& build) { return LooksSame(build->Bytes, bytes); }) ||
-             std::any_of(Kept_.begin(), Kept_.end(), [&](const TlxMemoPage& page) { return LooksSame(page.Bytes, bytes); });
+      return std::any_of(Builds_.begin(), Builds_.end(),
+                         [&](const auto& build) { return LooksSame(build->Bytes, bytes); }) ||
+             std::any_of(Kept_.begin(), Kept_.end(),
+                         [&](const TlxMemoPage& page) { return LooksSame(page.Bytes, bytes); });
     });
     Queue_.assign(wanted.begin(), wanted.end());
   }

@@ -66,7 +66,7 @@ class TlxMemoDocuments {
   std::function<QFont()> Font_;
   std::vector<TlxMemoPage> Kept_;
   std::vector<std::unique_ptr<Building>> Builds_;
-  std::vector<std::unique_ptr<Building>> Abandoned_;  // no longer wanted, their threads not done yet
+  std::vector<std::unique_ptr<Building>> Abandoned_;      // no longer wanted, their threads not done yet
   std::vector<std::unique_ptr<QTextDocument>> Dropping_;  // freed one per slice of the event loop
   std::function<std::vector<std::string_view>()> Wanted_;
   const TlxTextCodec* Codec_ = nullptr;

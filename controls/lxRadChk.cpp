@@ -15,7 +15,9 @@
 #include "lxEdit.h"
 
 TlxCustomRadioCheck::TlxCustomRadioCheck(QWidget* parent)
-    : QWidget(parent), Link_(*this, [this] { LoadValue(); }, [this] { setEnabled(true); }) {
+    : QWidget(parent),
+      Link_(
+          *this, [this] { LoadValue(); }, [this] { setEnabled(true); }) {
   InstallAccessibleControls();
   resize(100, 15);
   setFocusPolicy(Qt::StrongFocus);
@@ -177,9 +179,9 @@ void TlxCustomRadioCheck::paintEvent(QPaintEvent*) {
   // box's cell, and is never cut at the edge.
   const QRect cell = boxLeft ? QRect(-1, 2, h, h - 3) : QRect(w - h + 2, 2, h - 1, h - 3);
   const bool checkBox = GroupIndex_ == 0;
-  const int side = std::min({style()->pixelMetric(checkBox ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
-                                                  &box, this),
-                             cell.height(), w});
+  const int side = std::min(
+      {style()->pixelMetric(checkBox ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, &box, this),
+       cell.height(), w});
   box.rect = QRect(0, 0, side, side);
   box.rect.moveCenter(cell.center());
   box.rect.moveLeft(std::clamp(box.rect.left(), 0, std::max(0, w - side)));

@@ -8,7 +8,7 @@ namespace {
 
 QString RootName(TlxRegistryRoot root) {
   return root == TlxRegistryRoot::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE")
-                                                : QStringLiteral("HKEY_CLASSES_ROOT");
+                                               : QStringLiteral("HKEY_CLASSES_ROOT");
 }
 
 // A plain INI value holding commas reads as a list; the registry value is the whole text.

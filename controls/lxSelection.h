@@ -38,7 +38,8 @@ inline void TlxPaintSelection(QWidget& control, bool shown) {
   const QPalette system = QApplication::palette(&control);
   QPalette colours = control.palette();
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    colours.setBrush(group, QPalette::Highlight, shown ? system.brush(group, QPalette::Highlight) : QBrush(Qt::transparent));
+    colours.setBrush(group, QPalette::Highlight,
+                     shown ? system.brush(group, QPalette::Highlight) : QBrush(Qt::transparent));
     colours.setBrush(group, QPalette::HighlightedText,
                      system.brush(group, shown ? QPalette::HighlightedText : QPalette::Text));
   }

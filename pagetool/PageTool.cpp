@@ -140,21 +140,24 @@ class Document {
     for (std::string_view field : NewsPageItems::kFields) names.push_back(JsonString(field) + ": ");
     const int rows = items.Count();
     const auto pieces = static_cast<std::size_t>((rows + kRowsPerPiece - 1) / kRowsPerPiece);
-    MakePieces(pieces, [&](std::size_t index, std::string& piece) {
-      const int from = static_cast<int>(index) * kRowsPerPiece, to = std::min(rows, from + kRowsPerPiece);
-      for (int row = from; row < to; ++row) {
-        piece += row == 0 ? "[\n    {" : ",\n    {";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          if (i > 0) piece += ", ";
-          piece += names[i];
-          AppendJsonString(piece, items.Text(row, i));
-        }
-        piece += '}';
-      }
-    }, [this](std::string& piece) {
-      Out_.Raw(piece);
-      piece.clear();
-    });
+    MakePieces(
+        pieces,
+        [&](std::size_t index, std::string& piece) {
+          const int from = static_cast<int>(index) * kRowsPerPiece, to = std::min(rows, from + kRowsPerPiece);
+          for (int row = from; row < to; ++row) {
+            piece += row == 0 ? "[\n    {" : ",\n    {";
+            for (std::size_t i = 0; i < names.size(); ++i) {
+              if (i > 0) piece += ", ";
+              piece += names[i];
+              AppendJsonString(piece, items.Text(row, i));
+            }
+            piece += '}';
+          }
+        },
+        [this](std::string& piece) {
+          Out_.Raw(piece);
+          piece.clear();
+        });
     Out_.Raw(rows > 0 ? "\n  ]" : "[]");
   }
 
@@ -397,16 +400,17 @@ int WriteConfig(const QString& path, const std::vector<std::string>& settings) {
       continue;
     }
     if (value != "-")
-      return UsageError("a password is never given on the command line, where others can see it: give Password=- "
-                        "and type it on standard input");
+      return UsageError(
+          "a password is never given on the command line, where others can see it: give Password=- "
+          "and type it on standard input");
     if (const std::string why = ReadPassword(password); !why.empty()) return RefuseSetting(why);
     storePassword = true;
   }
   if (storePassword) {
     QString why;
     if (!KeychainStore(KeychainStore::EntryForFile(path)).Store(password, why))
-      return FileError(QStringLiteral("the password could not be kept in the credential store (%1); nothing was written")
-                           .arg(why));
+      return FileError(
+          QStringLiteral("the password could not be kept in the credential store (%1); nothing was written").arg(why));
   }
   const QString error = WriteConfigFile(path, *config.Source);
   return error.isEmpty() ? kEditable : FileError(error);

@@ -52,7 +52,8 @@ bool Load(QBuffer& buffer, std::vector<std::string>& fields, std::vector<MergeRe
 QByteArray Sha256Hex(const QByteArray& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.constData(), static_cast<std::size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+  if (EVP_Digest(bytes.constData(), static_cast<std::size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) !=
+      1)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
   return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex();
 }
@@ -98,7 +99,8 @@ std::vector<MergeRecord> RecordsOf(const TlxCustomDBData& data) {
   for (int row = 0; row < data.RecordCount(); ++row) {
     MergeRecord& record = records[static_cast<std::size_t>(row)];
     record.reserve(static_cast<std::size_t>(columns));
-    for (int column = 0; column < columns; ++column) record.emplace_back(std::string_view(TlxValueText(data, column, row)));
+    for (int column = 0; column < columns; ++column)
+      record.emplace_back(std::string_view(TlxValueText(data, column, row)));
   }
   return records;
 }
@@ -125,17 +127,23 @@ QString RecordText(const std::vector<std::string>& fields, const std::optional<M
   return text;
 }
 
-std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item,
-                                       bool restoring, const std::vector<std::string>& fields, const TlxTextCodec& codec,
+std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item, bool restoring,
+                                       const std::vector<std::string>& fields, const TlxTextCodec& codec,
                                        const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                                        std::vector<MergeRecord>& theirs) {
   const auto name = std::find(fields.begin(), fields.end(), "Name");
-  const PageMerge merge(base, mine, theirs, name == fields.end() ? -1 : static_cast<int>(name - fields.begin()), JoinsFor(fields));
+  const PageMerge merge(base, mine, theirs, name == fields.end() ? -1 : static_cast<int>(name - fields.begin()),
+                        JoinsFor(fields));
   std::vector<PageMerge::Side> choices;
   const int count = static_cast<int>(merge.Conflicts().size());
   for (const MergeConflict& conflict : merge.Conflicts()) {
-    const ConflictVersions shown{page, item, RecordText(fields, conflict.Mine, codec), RecordText(fields, conflict.Theirs, codec),
-                                 static_cast<int>(choices.size()) + 1, count, restoring};
+    const ConflictVersions shown{page,
+                                 item,
+                                 RecordText(fields, conflict.Mine, codec),
+                                 RecordText(fields, conflict.Theirs, codec),
+                                 static_cast<int>(choices.size()) + 1,
+                                 count,
+                                 restoring};
     const ConflictChoice choice = window.ResolveConflict(shown);
     if (choice == ConflictChoice::Cancel) return std::nullopt;
     choices.push_back(choice == ConflictChoice::KeepMine   ? PageMerge::KeepMine
@@ -144,7 +152,8 @@ std::optional<std::string> MergeAsking(PublishWindow& window, const QString& pag
   }
   theirs = merge.Records(choices);
   return std::string("- the page changed on the server ") +
-         (restoring ? "since the unposted changes were made: " : "since Connect: ") + MergeSummary(merge, "item", "items");
+         (restoring ? "since the unposted changes were made: " : "since Connect: ") +
+         MergeSummary(merge, "item", "items");
 }
 
 DraftStore::DraftStore(QString configFolder, QObject* owner)
@@ -164,7 +173,8 @@ QString DraftStore::FileFor(const std::string& server, const std::string& path) 
   const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   QString safe;
   for (const char c : name.substr(0, 60)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
     safe += plain ? QLatin1Char(c) : QLatin1Char('_');
   }
   const QByteArray key = QByteArray::fromStdString(server + '\n' + path);
@@ -184,7 +194,8 @@ constexpr const char* kAsideTime = "yyyyMMdd-hhmmss";
 // The next name of "<file><suffix>", "<file><suffix>.2", ... that no file has.
 QString FreeName(const QString& file, const QString& suffix) {
   QString name = file + suffix;
-  for (int copy = 2; QFileInfo(name).exists() || QFileInfo(name).isSymLink(); ++copy) name = file + suffix + QStringLiteral(".%1").arg(copy);
+  for (int copy = 2; QFileInfo(name).exists() || QFileInfo(name).isSymLink(); ++copy)
+    name = file + suffix + QStringLiteral(".%1").arg(copy);
   return name;
 }
 
@@ -234,9 +245,10 @@ std::optional<Draft> DraftStore::Read(const std::string& server, const std::stri
   // What is wrong with the file, kept aside under a name of its own so that no draft is written over it.
   const auto unreadable = [&](const QString& what) {
     const QString kept = KeepUnreadable(name);
-    error = kept.isEmpty() ? QStringLiteral("\"%1\" %2; it could not be renamed aside").arg(QDir::toNativeSeparators(name), what)
-                           : QStringLiteral("\"%1\" %2; it is kept as \"%3\"").arg(QDir::toNativeSeparators(name), what,
-                                                                                       QFileInfo(kept).fileName());
+    error = kept.isEmpty()
+                ? QStringLiteral("\"%1\" %2; it could not be renamed aside").arg(QDir::toNativeSeparators(name), what)
+                : QStringLiteral("\"%1\" %2; it is kept as \"%3\"")
+                      .arg(QDir::toNativeSeparators(name), what, QFileInfo(kept).fileName());
     return std::nullopt;
   };
   QString why;
@@ -259,8 +271,10 @@ std::optional<Draft> DraftStore::Read(const std::string& server, const std::stri
   long long version = 1;
   std::vector<std::string> named;
   for (std::size_t column = 0; column < headerFields.size(); ++column) {
-    if (headerFields[column] != "Format") named.push_back(headerFields[column]);
-    else if (column < header[0].size()) version = QByteArray::fromStdString(header[0][column]).toLongLong();
+    if (headerFields[column] != "Format")
+      named.push_back(headerFields[column]);
+    else if (column < header[0].size())
+      version = QByteArray::fromStdString(header[0][column]).toLongLong();
   }
   if (version != kFormat || named != std::vector<std::string>(std::begin(kHeaderFields), std::end(kHeaderFields)) ||
       header[0].size() != headerFields.size())
@@ -326,8 +340,12 @@ void DraftStore::Write(const QString& file, Draft draft, bool replacesForeign) {
   Writer_.start([this, file, replacesForeign, draft = std::move(draft)] {
     bool ok = true;
     const std::vector<std::string> headerFields(std::begin(kHeaderFields), std::end(kHeaderFields));
-    const MergeRecord header{draft.Kind.toStdString(), draft.Server, draft.Page.Path, std::to_string(draft.Page.Size),
-                             draft.Page.Sha256().toStdString(), draft.Saved.toString(Qt::ISODateWithMs).toStdString()};
+    const MergeRecord header{draft.Kind.toStdString(),
+                             draft.Server,
+                             draft.Page.Path,
+                             std::to_string(draft.Page.Size),
+                             draft.Page.Sha256().toStdString(),
+                             draft.Saved.toString(Qt::ISODateWithMs).toStdString()};
     const QByteArray bytes = Stream(headerFields, {header}, ok) + Stream(draft.Fields, *draft.Base, ok) +
                              Stream(draft.Fields, draft.Records, ok);
     QString reason;
@@ -340,7 +358,8 @@ void DraftStore::Write(const QString& file, Draft draft, bool replacesForeign) {
       reason = QStringLiteral("\"%1\" %2 and could not be renamed aside").arg(QDir::toNativeSeparators(file), why);
     } else if (replacesForeign && QFileInfo::exists(file) && MoveAside(file, AsideSuffix()).isEmpty()) {
       // An earlier run's draft that was not restored stays beside this run's.
-      reason = QStringLiteral("the earlier draft \"%1\" could not be renamed aside").arg(QDir::toNativeSeparators(file));
+      reason =
+          QStringLiteral("the earlier draft \"%1\" could not be renamed aside").arg(QDir::toNativeSeparators(file));
     } else if (!out.open(QIODevice::WriteOnly) || !MakePrivate(out) || out.write(bytes) != bytes.size()) {
       reason = out.errorString();
       out.cancelWriting();
@@ -367,8 +386,11 @@ void DraftStore::Failed(const QString& reason) {
 void WatchDrafts(DraftStore& drafts, PublishWindow& window) {
   drafts.OnError = [&window](const QString& reason) {
     window.AddLog(QStringLiteral("- the draft of the unposted changes could not be written: ") + reason);
-    window.ShowDraftsState(QStringLiteral("Unposted changes are not saved as drafts (%1): a crash would lose them; post them, "
-                                          "or make room in the configuration folder.").arg(reason), true);
+    window.ShowDraftsState(
+        QStringLiteral("Unposted changes are not saved as drafts (%1): a crash would lose them; post them, "
+                       "or make room in the configuration folder.")
+            .arg(reason),
+        true);
   };
   drafts.OnRecovered = [&window] {
     window.AddLog(QStringLiteral("- the drafts of unposted changes are written again"));
@@ -377,7 +399,13 @@ void WatchDrafts(DraftStore& drafts, PublishWindow& window) {
 }
 
 QString SetAsideLine(const QString& aside, const QString& when) {
-  if (aside.isEmpty()) return QStringLiteral("- the unposted changes from %1 were not restored; their draft could not be set aside and stays").arg(when);
-  return QStringLiteral("- the unposted changes from %1 were not restored; they are kept as \"%2\" until the page is next posted, "
-                        "for %3 days at most").arg(when, QDir::toNativeSeparators(aside)).arg(DraftStore::kAsideDays);
+  if (aside.isEmpty())
+    return QStringLiteral(
+               "- the unposted changes from %1 were not restored; their draft could not be set aside and stays")
+        .arg(when);
+  return QStringLiteral(
+             "- the unposted changes from %1 were not restored; they are kept as \"%2\" until the page is next posted, "
+             "for %3 days at most")
+      .arg(when, QDir::toNativeSeparators(aside))
+      .arg(DraftStore::kAsideDays);
 }

@@ -75,8 +75,8 @@ QString RecordText(const std::vector<std::string>& fields, const std::optional<M
 
 // The user's changes (base to mine) applied to the server's records (theirs), each conflict put
 // to the window; the log line, or none when the user cancelled.
-std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item,
-                                       bool restoring, const std::vector<std::string>& fields, const TlxTextCodec& codec,
+std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item, bool restoring,
+                                       const std::vector<std::string>& fields, const TlxTextCodec& codec,
                                        const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                                        std::vector<MergeRecord>& theirs);
 

@@ -53,7 +53,9 @@ constexpr long kTransferBuffer = 256L << 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // A tag that no earlier attempt used, so that a retry never waits on a stalled upload's file.
-std::string AttemptTag() { return QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0').toStdString(); }
+std::string AttemptTag() {
+  return QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0').toStdString();
+}
 
 // Replies that mean the server will not take a new file here (no right, no room), rather than
 // that the connection failed.
@@ -72,11 +74,21 @@ bool HasControlCharacter(const std::string& text) {
 
 // curl's bookkeeping notes, which tell the user nothing about the transfer.
 bool IsChatter(const QByteArray& note) {
-  static const char* const kChatter[] = {"Found bundle",       "Re-using existing",     "Request has same path",
-                                         "ftp_perform ends",   "Remembering we are in", "Maxdownload",
-                                         "Entry path is",      "Connect data stream",   "We are completely uploaded",
-                                         "Getting file with",  "Connection #",          "Closing connection",
-                                         "Hostname ", "Server does not support", "sa_addr inet_ntop() failed"};
+  static const char* const kChatter[] = {"Found bundle",
+                                         "Re-using existing",
+                                         "Request has same path",
+                                         "ftp_perform ends",
+                                         "Remembering we are in",
+                                         "Maxdownload",
+                                         "Entry path is",
+                                         "Connect data stream",
+                                         "We are completely uploaded",
+                                         "Getting file with",
+                                         "Connection #",
+                                         "Closing connection",
+                                         "Hostname ",
+                                         "Server does not support",
+                                         "sa_addr inet_ntop() failed"};
   const QByteArray text = note.trimmed();
   for (const char* prefix : kChatter)
     if (text.startsWith(prefix)) return true;
@@ -319,7 +331,7 @@ class PageSpool {
   qsizetype Written_ = 0;  // the bytes the file holds
   bool Writing_ = false;   // the thread is reading the bytes
   bool Done_ = false;
-  bool Dropped_ = false;   // what is not written yet is not wanted
+  bool Dropped_ = false;  // what is not written yet is not wanted
   bool Failed_ = false;
   int Failure_ = 0;
 };
@@ -328,7 +340,7 @@ class PageSpool {
 struct FtpClient::Request {
   enum Kind { Login, Download, Upload, Commands, Goodbye };
   Kind What = Login;
-  std::string Path;                // server path of the transfer; empty for the login folder
+  std::string Path;                 // server path of the transfer; empty for the login folder
   std::vector<std::string> Before;  // commands sent before the transfer
   std::vector<std::string> After;   // commands sent after a successful transfer
   QIODevice* Target = nullptr;
@@ -360,7 +372,7 @@ struct FtpClient::Request {
   bool Listing = false;        // a folder listing (MLSD) rather than a file
   QString Refused;             // why a download was stopped on this side (too large, no room)
   FailureCause RefusedFor = FailureCause::Unknown;
-  bool PeerRefused = false;    // the server's certificate or host key did not check out
+  bool PeerRefused = false;  // the server's certificate or host key did not check out
   std::atomic<bool> TimedOut{false};
   bool Shielded = false;     // not cut short by the user's interrupt
   bool Interrupted = false;  // ended by the user's interrupt
@@ -371,10 +383,17 @@ struct FtpClient::Request {
     auto* request = static_cast<Request*>(context);
     const char* prefix = nullptr;
     switch (type) {
-      case CURLINFO_HEADER_OUT: prefix = "> "; break;
-      case CURLINFO_HEADER_IN: prefix = "< "; break;
-      case CURLINFO_TEXT: prefix = "! "; break;
-      default: return 0;
+      case CURLINFO_HEADER_OUT:
+        prefix = "> ";
+        break;
+      case CURLINFO_HEADER_IN:
+        prefix = "< ";
+        break;
+      case CURLINFO_TEXT:
+        prefix = "! ";
+        break;
+      default:
+        return 0;
     }
     for (QByteArray line : QByteArray(data, static_cast<qsizetype>(size)).split('\n')) {
       line = type == CURLINFO_TEXT ? line.trimmed() : line;
@@ -419,7 +438,9 @@ struct FtpClient::Request {
       request->Expected = size;
       const qint64 free = request->FreeSpace();
       if (size > client->MaxPageSize) {
-        request->Refused = QStringLiteral("the page holds %1 bytes, more than the %2 a page may have").arg(size).arg(client->LimitText());
+        request->Refused = QStringLiteral("the page holds %1 bytes, more than the %2 a page may have")
+                               .arg(size)
+                               .arg(client->LimitText());
         request->RefusedFor = FailureCause::TooLarge;
         return 0;
       }
@@ -473,7 +494,8 @@ struct FtpClient::Request {
   }
   // curl asks at least once a second. The time-out counts from the last byte moved or line
   // received, on the control and the data connection alike.
-  static int Progress(void* context, curl_off_t toDownload, curl_off_t downloaded, curl_off_t toUpload, curl_off_t uploaded) {
+  static int Progress(void* context, curl_off_t toDownload, curl_off_t downloaded, curl_off_t toUpload,
+                      curl_off_t uploaded) {
     auto* request = static_cast<Request*>(context);
     FtpClient* client = request->Client;
     if (toDownload <= 0 && request->Listed > 0) toDownload = request->Listed;  // curl was not told the size
@@ -499,8 +521,9 @@ struct FtpClient::Request {
       }
     }
     if (request->Seconds <= 0) return 0;
-    const auto quiet = std::chrono::steady_clock::now() - std::chrono::steady_clock::time_point(
-                                                              std::chrono::steady_clock::duration(request->LastActivity.load()));
+    const auto quiet =
+        std::chrono::steady_clock::now() -
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(request->LastActivity.load()));
     if (quiet < std::chrono::seconds(request->Seconds)) return 0;
     request->TimedOut = true;
     return 1;
@@ -517,7 +540,8 @@ struct FtpClient::Request {
     if (Result == CURLE_LOGIN_DENIED)
       return reply.isEmpty() ? curl : QStringLiteral("the server refused the login (%1)").arg(reply);
     if (Result == CURLE_USE_SSL_FAILED)
-      return QStringLiteral("the server does not offer TLS (%1), so nothing was sent").arg(reply.isEmpty() ? curl : reply);
+      return QStringLiteral("the server does not offer TLS (%1), so nothing was sent")
+          .arg(reply.isEmpty() ? curl : reply);
     if (Result == CURLE_COULDNT_CONNECT || Result == CURLE_COULDNT_RESOLVE_HOST)
       return QStringLiteral("the server could not be reached (%1)").arg(curl);
     if (LastCode >= 400 && Result != CURLE_OK) return reply;
@@ -528,28 +552,38 @@ struct FtpClient::Request {
     if (TimedOut || Result == CURLE_OPERATION_TIMEDOUT) return FailureCause::TimedOut;
     if (PeerRefused) return FailureCause::NotTrusted;
     switch (Result) {
-      case CURLE_LOGIN_DENIED: return FailureCause::LoginRefused;
-      case CURLE_USE_SSL_FAILED: return FailureCause::NoTls;
+      case CURLE_LOGIN_DENIED:
+        return FailureCause::LoginRefused;
+      case CURLE_USE_SSL_FAILED:
+        return FailureCause::NoTls;
       case CURLE_COULDNT_CONNECT:
       case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY: return FailureCause::Unreachable;
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        return FailureCause::Unreachable;
       case CURLE_SSL_CONNECT_ERROR:
       case CURLE_PEER_FAILED_VERIFICATION:
       case CURLE_SSL_CERTPROBLEM:
       case CURLE_SSL_CIPHER:
-      case CURLE_SSH: return FailureCause::SecureFailed;
-      case CURLE_REMOTE_FILE_NOT_FOUND: return FailureCause::NotFound;
-      case CURLE_REMOTE_DISK_FULL: return FailureCause::ServerFull;
-      case CURLE_REMOTE_ACCESS_DENIED: return FailureCause::Refused;
-      default: break;
+      case CURLE_SSH:
+        return FailureCause::SecureFailed;
+      case CURLE_REMOTE_FILE_NOT_FOUND:
+        return FailureCause::NotFound;
+      case CURLE_REMOTE_DISK_FULL:
+        return FailureCause::ServerFull;
+      case CURLE_REMOTE_ACCESS_DENIED:
+        return FailureCause::Refused;
+      default:
+        break;
     }
     if (LastCode >= 400 && Result != CURLE_OK) return FailureCause::Refused;
     switch (Result) {
       case CURLE_RECV_ERROR:
       case CURLE_SEND_ERROR:
       case CURLE_GOT_NOTHING:
-      case CURLE_PARTIAL_FILE: return FailureCause::ConnectionLost;
-      default: return FailureCause::Unknown;
+      case CURLE_PARTIAL_FILE:
+        return FailureCause::ConnectionLost;
+      default:
+        return FailureCause::Unknown;
     }
   }
   // The server's own words where it refused, else curl's or the time-out's, without the program's.
@@ -587,10 +621,14 @@ std::optional<FtpClient::Protocol> FtpClient::ProtocolNamed(std::string_view nam
 
 const char* FtpClient::ProtocolName(Protocol protocol) {
   switch (protocol) {
-    case Ftpes: return "FTPES";
-    case Ftps: return "FTPS";
-    case Sftp: return "SFTP";
-    case Ftp: break;
+    case Ftpes:
+      return "FTPES";
+    case Ftps:
+      return "FTPS";
+    case Sftp:
+      return "SFTP";
+    case Ftp:
+      break;
   }
   return "FTP";
 }
@@ -634,7 +672,8 @@ void FtpClient::Secure(void* handle) {
     curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     // The trusted certificate is read once per Connect, not for every page of a session.
     if (!Pinned_)
-      Pinned_ = TrustStore(TrustFolder).TrustedCertificate(QStringLiteral("%1:%2").arg(QString::fromStdString(host)).arg(port));
+      Pinned_ = TrustStore(TrustFolder)
+                    .TrustedCertificate(QStringLiteral("%1:%2").arg(QString::fromStdString(host)).arg(port));
     Check_.CheckCertificate(h, host, port, *Pinned_);
   } else if (Transport == Sftp) {
     Check_.CheckHostKey(h, host, port, TrustStore(TrustFolder).KnownHostsFile());
@@ -661,11 +700,18 @@ void FtpClient::ShowOperation(const Request& request, bool done) {
     QByteArray line;
     switch (request.What) {
       case Request::Login:
-        line = "login as " + QByteArray::fromStdString(UserName) + (KeyFile.isEmpty() ? "" : " with the key " + QFile::encodeName(KeyFile));
+        line = "login as " + QByteArray::fromStdString(UserName) +
+               (KeyFile.isEmpty() ? "" : " with the key " + QFile::encodeName(KeyFile));
         break;
-      case Request::Download: line = "open " + QByteArray::fromStdString(request.Path) + " for reading"; break;
-      case Request::Upload: line = "open " + QByteArray::fromStdString(request.Path) + " for writing"; break;
-      case Request::Goodbye: line = "close"; break;
+      case Request::Download:
+        line = "open " + QByteArray::fromStdString(request.Path) + " for reading";
+        break;
+      case Request::Upload:
+        line = "open " + QByteArray::fromStdString(request.Path) + " for writing";
+        break;
+      case Request::Goodbye:
+        line = "close";
+        break;
       case Request::Commands:
         if (request.Before.empty()) line = "stat " + QByteArray::fromStdString(request.Path);
         for (const std::string& command : request.Before) Display("> " + QByteArray::fromStdString(command));
@@ -679,9 +725,15 @@ void FtpClient::ShowOperation(const Request& request, bool done) {
     return;
   }
   switch (request.What) {
-    case Request::Download: Display("< " + QByteArray::number(request.Written) + " bytes read"); break;
-    case Request::Upload: Display("< " + QByteArray::number(request.Moved) + " bytes written"); break;
-    default: Display("< done"); break;
+    case Request::Download:
+      Display("< " + QByteArray::number(request.Written) + " bytes read");
+      break;
+    case Request::Upload:
+      Display("< " + QByteArray::number(request.Moved) + " bytes written");
+      break;
+    default:
+      Display("< done");
+      break;
   }
 }
 
@@ -711,11 +763,15 @@ bool FtpClient::Validate(bool shielded) {
     Fail(QStringLiteral("no server host is set"), {}, FailureCause::Setting);
     return false;
   }
-  const std::pair<const std::string*, const char*> checked[] = {
-      {&HostName, "host name"}, {&UserName, "user name"}, {&PassWord, "password"}, {&HostDirName, "folder name"}, {&HostFileName, "file name"}};
+  const std::pair<const std::string*, const char*> checked[] = {{&HostName, "host name"},
+                                                                {&UserName, "user name"},
+                                                                {&PassWord, "password"},
+                                                                {&HostDirName, "folder name"},
+                                                                {&HostFileName, "file name"}};
   for (const auto& [text, what] : checked)
     if (HasControlCharacter(*text)) {
-      Fail(QStringLiteral("the %1 contains a control character; nothing was sent").arg(QLatin1String(what)), {}, FailureCause::Setting);
+      Fail(QStringLiteral("the %1 contains a control character; nothing was sent").arg(QLatin1String(what)), {},
+           FailureCause::Setting);
       return false;
     }
   return true;
@@ -822,9 +878,11 @@ bool FtpClient::Perform(Request& request) {
   // A control connection curl had to open afresh starts in text mode; a transfer leaves it in binary.
   long connects = 0;
   if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects != 0) Binary_ = false;
-  if (request.Result == CURLE_OK && (request.What == Request::Download || request.What == Request::Upload)) Binary_ = true;
+  if (request.Result == CURLE_OK && (request.What == Request::Download || request.What == Request::Upload))
+    Binary_ = true;
   if (request.Listing) Binary_ = false;  // curl lists in text mode
-  if (request.Result == CURLE_OK && request.What == Request::Commands && !request.Before.empty() && request.Before.front() == "TYPE I")
+  if (request.Result == CURLE_OK && request.What == Request::Commands && !request.Before.empty() &&
+      request.Before.front() == "TYPE I")
     Binary_ = true;
   if (request.Result != CURLE_OK && Interrupted_ && !request.Shielded) request.Interrupted = true;
   PeerRefused_ = request.Result != CURLE_OK && Check_.Seen().Refused();
@@ -877,12 +935,14 @@ bool FtpClient::NamesFile() {
   const std::string path = RemotePath();
   if (!path.empty() && path.back() != '/') return true;
   Fail(QStringLiteral("the page's path \"%1\" names no file, only a folder; set it to the page's file name")
-           .arg(Shown(HostDirName + HostFileName)), {}, FailureCause::Setting);
+           .arg(Shown(HostDirName + HostFileName)),
+       {}, FailureCause::Setting);
   return false;
 }
 
 QString FtpClient::LimitText() const {
-  return MaxPageSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxPageSize >> 20) : QStringLiteral("%1 bytes").arg(MaxPageSize);
+  return MaxPageSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxPageSize >> 20)
+                                          : QStringLiteral("%1 bytes").arg(MaxPageSize);
 }
 
 bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed) {
@@ -919,9 +979,11 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
   if (!performed || !written) {
     target.cancelWriting();
     if (!request.Refused.isEmpty())
-      Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused, request.RefusedFor);
+      Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused,
+           request.RefusedFor);
     else if ((request.Result == CURLE_WRITE_ERROR || performed) && !Cancelled_)
-      Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)), {}, FailureCause::LocalFile);
+      Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)), {},
+           FailureCause::LocalFile);
     else
       Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request);
     return false;
@@ -931,7 +993,8 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
   if (request.Expected >= 0 && request.Written != request.Expected) {
     target.cancelWriting();
     const QString reason = QStringLiteral("%1 of the %2 bytes arrived").arg(request.Written).arg(request.Expected);
-    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), reason), reason, FailureCause::Incomplete);
+    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), reason), reason,
+         FailureCause::Incomplete);
     return false;
   }
   QString reason;
@@ -969,7 +1032,8 @@ bool FtpClient::Put() {
     const bool refused = upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode);
     if (Reachable(upload)) RemoveRemote(temporary);
     if (refused && !Cancelled_ && !Interrupted_) {
-      Note(QStringLiteral("the server refused the new file \"%1\": %2").arg(Shown(temporary), LogText(upload.LastReply)));
+      Note(QStringLiteral("the server refused the new file \"%1\": %2")
+               .arg(Shown(temporary), LogText(upload.LastReply)));
       return PutInPlace(source, target, "- the folder allows no temporary file: the page was written in place");
     }
     Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()), upload);
@@ -1001,7 +1065,8 @@ bool FtpClient::Put() {
   // in place. Once the page starts to move, the steps are finished whatever the user does.
   const Shield moving(*this);
   const std::string aside = target + kAsideSuffix + tag;
-  Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; moving \"%2\" aside first").arg(Shown(temporary), Shown(target)));
+  Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; moving \"%2\" aside first")
+           .arg(Shown(temporary), Shown(target)));
   Remember(aside);  // should the post end before the new page takes its name, the next login puts it back
   Request away;
   if (!Rename(target, aside, away)) {
@@ -1009,7 +1074,8 @@ bool FtpClient::Put() {
     if (!Reachable(away) || Cancelled_) return false;
     RemoveRemote(temporary);
     if (Interrupted_) {
-      Fail(QStringLiteral("upload of \"%1\" failed: cancelled by the user").arg(Shown(target)), QStringLiteral("cancelled by the user"));
+      Fail(QStringLiteral("upload of \"%1\" failed: cancelled by the user").arg(Shown(target)),
+           QStringLiteral("cancelled by the user"));
       return false;
     }
     return PutInPlace(source, target, kRenamesNoFiles);
@@ -1018,7 +1084,8 @@ bool FtpClient::Put() {
   const bool moved = Rename(temporary, target, over);
   if (moved) Forget(temporary);
   if (!moved) {
-    Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()), over);
+    Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()),
+         over);
     Request back;
     if (Rename(aside, target, back)) {
       Forget(aside);
@@ -1031,7 +1098,8 @@ bool FtpClient::Put() {
   }
   if (!HasSize(target, source.size())) return false;
   QString why;
-  if (!DeleteLeftover(aside, &why)) Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), why));
+  if (!DeleteLeftover(aside, &why))
+    Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), why));
   return true;
 }
 
@@ -1042,7 +1110,8 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
   old.open(QIODevice::WriteOnly);
   Request keep;
   if (!Fetch(target, old, keep)) {
-    Fail(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()), keep);
+    Fail(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()),
+         keep);
     return false;
   }
   old.close();
@@ -1055,7 +1124,8 @@ bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char*
   }
   if (!sent) Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), write.Reason()), write);
   // A refused STOR has not touched the page; anything else may have left it cut.
-  if (!Reachable(write) || Cancelled_ || (!sent && write.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(write.LastCode)))
+  if (!Reachable(write) || Cancelled_ ||
+      (!sent && write.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(write.LastCode)))
     return false;
   old.open(QIODevice::ReadOnly);
   const Shield restoring(*this);
@@ -1137,8 +1207,8 @@ bool FtpClient::HasSize(const std::string& name, qint64 expected) {
     return true;
   }
   if (size == expected) return true;
-  Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected), {},
-       FailureCause::Incomplete);
+  Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected),
+       {}, FailureCause::Incomplete);
   return false;
 }
 
@@ -1215,7 +1285,8 @@ bool FtpClient::CheckWritable(WriteCheck& check) {
     const QString reply = upload.Reason();
     const bool noRoom = upload.LastCode == 552 || upload.LastCode == 452 || upload.Result == CURLE_REMOTE_DISK_FULL;
     const bool refused = (upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode)) ||
-                         upload.Result == CURLE_REMOTE_ACCESS_DENIED || (OverSsh() && upload.Result == CURLE_UPLOAD_FAILED);
+                         upload.Result == CURLE_REMOTE_ACCESS_DENIED ||
+                         (OverSsh() && upload.Result == CURLE_UPLOAD_FAILED);
     if (noRoom) {
       check.Failure = QStringLiteral("the server has no room for it (%1)").arg(reply);
       check.Advice = QStringLiteral("Make room on the server, or ask the host for more space.");
@@ -1248,9 +1319,7 @@ bool FtpClient::CheckWritable(WriteCheck& check) {
 // --- Folder listings
 
 // Whether the server lists files with their sizes and times: FEAT names MLST with both facts.
-bool FtpClient::ListsFacts(Request& features) {
-  return Send({"FEAT"}, features) && FtpListsFacts(features.Replies);
-}
+bool FtpClient::ListsFacts(Request& features) { return Send({"FEAT"}, features) && FtpListsFacts(features.Replies); }
 
 bool FtpClient::ListFolder(FolderStamps& files) {
   LastFailure_.clear();
@@ -1278,7 +1347,9 @@ bool FtpClient::ListFolder(FolderStamps& files) {
       Fail(QStringLiteral("the folder \"%1\" could not be listed: %2").arg(Shown(HostDirName), reason), failed);
     return false;
   }
-  if (listsFacts) Note(QStringLiteral("the folder \"%1\" could not be listed: its files are asked for one by one").arg(Shown(HostDirName)));
+  if (listsFacts)
+    Note(QStringLiteral("the folder \"%1\" could not be listed: its files are asked for one by one")
+             .arg(Shown(HostDirName)));
   return true;
 }
 
@@ -1300,8 +1371,8 @@ void FtpClient::ConfirmListedSize(Request& request, const FileStamp& listed) {
 bool FtpClient::Reachable(const Request& request) const {
   if (Interrupted_ && !Cancelled_) return true;  // over a fresh connection
   const CURLcode r = request.Result;
-  return !Cancelled_ && !PeerRefused_ && r != CURLE_OPERATION_TIMEDOUT && r != CURLE_ABORTED_BY_CALLBACK && r != CURLE_LOGIN_DENIED &&
-         r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
+  return !Cancelled_ && !PeerRefused_ && r != CURLE_OPERATION_TIMEDOUT && r != CURLE_ABORTED_BY_CALLBACK &&
+         r != CURLE_LOGIN_DENIED && r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
 }
 
 bool FtpClient::RemoveRemote(const std::string& name) {
@@ -1348,11 +1419,13 @@ FtpClient::Presence FtpClient::Find(const std::string& name) {
 // name; beside the page, it is only a leftover.
 bool FtpClient::PutBack(const std::string& aside, const std::string& page, QString& why) {
   switch (Find(page)) {
-    case There: return DeleteLeftover(aside, &why);
+    case There:
+      return DeleteLeftover(aside, &why);
     case Unknown:
       why = QStringLiteral("the server does not tell whether \"%1\" is there").arg(Shown(page));
       return false;
-    case Gone: break;
+    case Gone:
+      break;
   }
   Request back;
   if (Rename(aside, page, back)) {
@@ -1379,12 +1452,14 @@ void FtpClient::RemoveLeftovers() {
     if (aside != std::string::npos) {
       Note(QStringLiteral("\"%1\" was moved aside by a post that did not finish").arg(Shown(name)));
       if (!PutBack(name, name.substr(0, aside), reason))
-        Note(QStringLiteral("\"%1\" could not be put back or removed: %2; it is tried again at the next connection").arg(Shown(name), reason));
+        Note(QStringLiteral("\"%1\" could not be put back or removed: %2; it is tried again at the next connection")
+                 .arg(Shown(name), reason));
       continue;
     }
     Note(QStringLiteral("removing \"%1\", left by an upload that did not finish").arg(Shown(name)));
     if (!DeleteLeftover(name, &reason))
-      Note(QStringLiteral("\"%1\" could not be removed: %2; it is tried again at the next connection").arg(Shown(name), reason));
+      Note(QStringLiteral("\"%1\" could not be removed: %2; it is tried again at the next connection")
+               .arg(Shown(name), reason));
   }
 }
 
@@ -1406,7 +1481,8 @@ void FtpClient::Remember(const std::string& name) {
 void FtpClient::Forget(const std::string& name) {
   QString reason;
   if (!Pending_.Remove(ServerKey(), name, reason))
-    Note(FileMessage("written", Pending_.Path(), reason) + QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(name)));
+    Note(FileMessage("written", Pending_.Path(), reason) +
+         QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(name)));
 }
 
 bool FtpClient::RefusesRename(const Request& rename) const {

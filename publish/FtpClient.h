@@ -1,8 +1,8 @@
 // The program's FTP client: one control connection from Connect to Quit, binary transfers,
 // downloads that replace the local file only when complete and uploads that replace the
 // server file by a rename. It speaks plain FTP, FTP over TLS (explicit or implicit) and SFTP,
-// and goes on over a secured connection only with a server whose identity checks out. Each operation returns when it has ended, while the caller's event
-// loop keeps running, so the window repaints and the log fills meanwhile.
+// and goes on over a secured connection only with a server whose identity checks out. Each operation returns when it
+// has ended, while the caller's event loop keeps running, so the window repaints and the log fills meanwhile.
 #pragma once
 
 #include <atomic>
@@ -65,8 +65,8 @@ class FtpClient : public QObject {
   // The working copy: Get replaces it only with a whole page, without waiting for the disk to
   // hold it, since it is read or sent on at once; Put sends it.
   QString LocalFileName;
-  int Timeout = 60;         // seconds without progress before an operation gives up; 0 waits forever
-  bool ActiveMode = false;  // data connections by PORT instead of EPSV/PASV
+  int Timeout = 60;                        // seconds without progress before an operation gives up; 0 waits forever
+  bool ActiveMode = false;                 // data connections by PORT instead of EPSV/PASV
   qint64 MaxPageSize = qint64(256) << 20;  // a larger download is refused before or while it arrives
 
   // Every line sent ("> "), received ("< ") and noted ("! "), with the password masked.
@@ -208,9 +208,9 @@ class FtpClient : public QObject {
   std::atomic<bool> Cancelled_{false};
   std::atomic<bool> Interrupted_{false};
   int Shielded_ = 0;
-  bool SessionCut_ = false;      // an interrupt cut the connection: the next request logs in again
-  bool Binary_ = false;          // the control connection is in binary mode, as a transfer left it
-  Request* Current_ = nullptr;   // the request running now
+  bool SessionCut_ = false;     // an interrupt cut the connection: the next request logs in again
+  bool Binary_ = false;         // the control connection is in binary mode, as a transfer left it
+  Request* Current_ = nullptr;  // the request running now
   bool Running_ = false;
   QString LastFailure_;
   FailureCause LastCause_ = FailureCause::Unknown;

@@ -130,8 +130,8 @@ std::vector<KnownHosts::Line> KnownHosts::ValidFor(const QString& host, int port
   return lines;
 }
 
-KnownHosts::Verdict KnownHosts::Check(const QString& host, int port, const QByteArray& keyType, const QByteArray& base64Key,
-                                      int* decided) const {
+KnownHosts::Verdict KnownHosts::Check(const QString& host, int port, const QByteArray& keyType,
+                                      const QByteArray& base64Key, int* decided) const {
   const std::vector<Line> lines = ValidFor(host, port);
   const QByteArray key = QByteArray::fromBase64(base64Key);
   const auto found = [&](auto&& take, Verdict verdict) -> std::optional<Verdict> {
@@ -146,13 +146,15 @@ KnownHosts::Verdict KnownHosts::Check(const QString& host, int port, const QByte
   if (decided) *decided = 0;
   if (auto v = found([&](const Line& l) { return l.Mark == Line::Revoked && same(l); }, Verdict::Revoked)) return *v;
   if (auto v = found([&](const Line& l) { return l.Mark == Line::Plain && same(l); }, Verdict::Known)) return *v;
-  if (auto v = found([&](const Line& l) { return l.Mark == Line::Plain && l.KeyType == keyType; }, Verdict::Changed)) return *v;
+  if (auto v = found([&](const Line& l) { return l.Mark == Line::Plain && l.KeyType == keyType; }, Verdict::Changed))
+    return *v;
   return Verdict::Unknown;
 }
 
 QByteArray KnownHosts::PlainLinesFor(const QString& host, int port) const {
   QByteArray text;
   for (const Line& line : ValidFor(host, port))
-    if (line.Mark == Line::Plain && LibraryReads(line.KeyType)) text += Name(host, port) + ' ' + line.KeyType + ' ' + line.Key + '\n';
+    if (line.Mark == Line::Plain && LibraryReads(line.KeyType))
+      text += Name(host, port) + ' ' + line.KeyType + ' ' + line.Key + '\n';
   return text;
 }

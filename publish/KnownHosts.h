@@ -29,7 +29,8 @@ class KnownHosts {
   // valid too, as `ssh-keygen -F` lists them.
   std::vector<Line> For(const QString& host, int port) const;
   // What the file says of the key the server showed; line: the line that decided, 0 for none.
-  Verdict Check(const QString& host, int port, const QByteArray& keyType, const QByteArray& base64Key, int* line = nullptr) const;
+  Verdict Check(const QString& host, int port, const QByteArray& keyType, const QByteArray& base64Key,
+                int* line = nullptr) const;
   // The plain lines for the host that a connection may take as known, as "name type key" lines
   // without patterns or hashes: what the SSH library is given to choose the key type it asks for.
   QByteArray PlainLinesFor(const QString& host, int port) const;

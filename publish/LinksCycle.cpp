@@ -78,7 +78,8 @@ void LinksCycle::CloseEditor() {
 // A link page's name is taken, as a browser takes it, relative to the folder of the index.
 void LinksCycle::SetPageFile(int row) {
   Client_.LocalFileName = LocalDataFile_;
-  SetServerFile(Client_, {SplitPagePath(Setting(Config_, "LinkDataFile")).Directory, LFSource_.GetValueAt(row, "Filename")});
+  SetServerFile(Client_,
+                {SplitPagePath(Setting(Config_, "LinkDataFile")).Directory, LFSource_.GetValueAt(row, "Filename")});
 }
 
 // Why an index entry names no page of the index's folder: a step up, a path from the root, a
@@ -88,7 +89,8 @@ QString LinksCycle::OutsideTheFolder(const std::string& fileName) {
   for (const QChar c : name)
     if (c.unicode() < 0x20 || c.unicode() == 0x7f) return QStringLiteral("its name holds a control character");
   if (name.isEmpty()) return QStringLiteral("it names no file");
-  if (name.startsWith(QLatin1Char('/'))) return QStringLiteral("it names a path from the site's root, outside the index's folder");
+  if (name.startsWith(QLatin1Char('/')))
+    return QStringLiteral("it names a path from the site's root, outside the index's folder");
   if (name.contains(QLatin1Char('\\'))) return QStringLiteral("its name holds a backslash");
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
   if (name.contains(QLatin1String("://")) || scheme.match(name).hasMatch())
@@ -109,9 +111,13 @@ void LinksCycle::Connect() {
   SetServerFile(Client_, indexPath);
   Client_.LocalFileName = LocalDataFile_;
   const QString nothing = QStringLiteral("Connect cancelled: the page list is as it was");
-  if (!ConnectChecked(Client_, Window_)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Connect failed"), FailedStep::Connect, indexName);
+  if (!ConnectChecked(Client_, Window_))
+    return Client_.Interrupted() ? Cancelled(nothing)
+                                 : Stop(QStringLiteral("- Connect failed"), FailedStep::Connect, indexName);
   QByteArray bytes;  // each page's bytes, as its download wrote them into the working copy
-  if (!Client_.Get(&bytes)) return Client_.Interrupted() ? Cancelled(nothing) : Stop(QStringLiteral("- Get failed"), FailedStep::Download, indexName);
+  if (!Client_.Get(&bytes))
+    return Client_.Interrupted() ? Cancelled(nothing)
+                                 : Stop(QStringLiteral("- Get failed"), FailedStep::Download, indexName);
   PageBatch downloaded(History_, PageHistory::Connect, Window_);
   downloaded.Add(Client_, &bytes);
 
@@ -147,12 +153,17 @@ void LinksCycle::Connect() {
       continue;
     }
     SetPageFile(row);
-    Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
+    Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3")
+                             .arg(row + 1)
+                             .arg(pages)
+                             .arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
     FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
     const auto listing = listed.find(fileName);
     const QDateTime started = QDateTime::currentDateTimeUtc();
     if (!Client_.Get(&bytes, &stamp, listing == listed.end() ? nullptr : &listing->second))
-      return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"), FailedStep::Download, QString::fromStdString(fileName));
+      return Client_.Interrupted()
+                 ? cancelled()
+                 : Stop(QStringLiteral("- Get failed"), FailedStep::Download, QString::fromStdString(fileName));
     downloaded.Add(Client_, &bytes);
     state.Page = PageIdentity::Of(ServerPath(row), bytes);
     state.Page.Modified = StampToTrust(stamp, bytes.size(), started);
@@ -208,13 +219,15 @@ void LinksCycle::Post() {
   QStringList replaced;  // the pages this post has put on the server
   QStringList counts;    // and what changed on each
   PageBatch posted(History_, PageHistory::Post, Window_);
-  QStringList merged;    // the pages that changed on the server: merged, and not put
+  QStringList merged;  // the pages that changed on the server: merged, and not put
   // Pages already replaced stay so; every page keeps its changes for the next post.
   const auto cancelled = [&] {
     Cancelled(replaced.isEmpty() ? QStringLiteral("Post cancelled: no page was replaced; the changes are kept")
-                                 : QStringLiteral("Post cancelled after %1 was replaced; the changes are kept").arg(replaced.join(QStringLiteral(", "))));
-    Log(replaced.isEmpty() ? QStringLiteral("- no page was replaced")
-                           : QStringLiteral("- already replaced on the server: %1").arg(replaced.join(QStringLiteral(", "))));
+                                 : QStringLiteral("Post cancelled after %1 was replaced; the changes are kept")
+                                       .arg(replaced.join(QStringLiteral(", "))));
+    Log(replaced.isEmpty()
+            ? QStringLiteral("- no page was replaced")
+            : QStringLiteral("- already replaced on the server: %1").arg(replaced.join(QStringLiteral(", "))));
   };
   for (std::size_t done = 0; done < uploads.size(); ++done) {
     const int row = uploads[done];
@@ -226,7 +239,8 @@ void LinksCycle::Post() {
     if (!written.FileOk()) {
       Window_.EndTransfer();
       Log(QStringLiteral("- ") + written.FileError);
-      Window_.ReportFailure(FailureText(LocalFailure(FailedStep::Save, name, FailureCause::LocalFile, written.FileError)));
+      Window_.ReportFailure(
+          FailureText(LocalFailure(FailedStep::Save, name, FailureCause::LocalFile, written.FileError)));
       return;
     }
     Log(QStringLiteral("- connecting FTP"));
@@ -235,7 +249,8 @@ void LinksCycle::Post() {
     SetPageFile(row);
     // --- The page on the server must still be the one downloaded at Connect.
     const PageCheck check = CheckServerPage(row);
-    if (check == PageCheck::Failed) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"), FailedStep::Check, name);
+    if (check == PageCheck::Failed)
+      return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"), FailedStep::Check, name);
     if (check == PageCheck::Cancelled) return cancelled();
     if (check == PageCheck::Merged) {
       merged << name;
@@ -244,7 +259,8 @@ void LinksCycle::Post() {
     }
     // ---
     Log(QStringLiteral("- uploading data file"));
-    if (!Client_.Put()) return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"), FailedStep::Upload, name);
+    if (!Client_.Put())
+      return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"), FailedStep::Upload, name);
     replaced << name;
     counts << PageChanges(row);
     // What went up, read once: its version in the history and the page's base from now on.
@@ -271,8 +287,10 @@ void LinksCycle::Post() {
     Log(QStringLiteral("- the merged links are shown; %1 was not uploaded").arg(merged.join(QStringLiteral(", "))));
     Window_.EndTransfer();
     LinkSource_.RefreshControls();
-    Window_.ReportCancelled(QStringLiteral("%1 changed on the server since Connect: the changes are merged into it; look them over and post again")
-                                .arg(merged.join(QStringLiteral(", "))));
+    Window_.ReportCancelled(
+        QStringLiteral(
+            "%1 changed on the server since Connect: the changes are merged into it; look them over and post again")
+            .arg(merged.join(QStringLiteral(", "))));
     return;
   }
   // ---
@@ -288,8 +306,10 @@ void LinksCycle::Post() {
     Window_.ReportDone(QStringLiteral("Posted %1: %2.").arg(replaced.front(), counts.front()));
   } else {
     QStringList pages;
-    for (qsizetype page = 0; page < replaced.size(); ++page) pages << QStringLiteral("%1 (%2)").arg(replaced[page], counts[page]);
-    Window_.ReportDone(QStringLiteral("Posted %1 link pages: %2.").arg(replaced.size()).arg(pages.join(QStringLiteral(", "))));
+    for (qsizetype page = 0; page < replaced.size(); ++page)
+      pages << QStringLiteral("%1 (%2)").arg(replaced[page], counts[page]);
+    Window_.ReportDone(
+        QStringLiteral("Posted %1 link pages: %2.").arg(replaced.size()).arg(pages.join(QStringLiteral(", "))));
   }
 }
 
@@ -315,7 +335,8 @@ QString LinksCycle::Downloaded(const QString& indexName) const {
                          .arg(links)
                          .arg(links == 1 ? "" : "s");
   if (refused > 0)
-    sentence += QStringLiteral("; %1 page%2 cannot be edited, the log says why").arg(refused).arg(refused == 1 ? "" : "s");
+    sentence +=
+        QStringLiteral("; %1 page%2 cannot be edited, the log says why").arg(refused).arg(refused == 1 ? "" : "s");
   return sentence + QLatin1Char('.');
 }
 
@@ -349,8 +370,8 @@ std::optional<Draft> LinksCycle::MakeDraft(int row) const {
   const PageState& state = Pages_[static_cast<std::size_t>(row)];
   std::vector<MergeRecord> records = RecordsOf(*links);
   if (!state.BaseRecords || records == *state.BaseRecords) return std::nullopt;
-  return Draft{QStringLiteral("links"), Server(), state.Page, QDateTime::currentDateTimeUtc(), FieldsOf(*links),
-               state.BaseRecords, std::move(records)};
+  return Draft{QStringLiteral("links"), Server(),          state.Page,        QDateTime::currentDateTimeUtc(),
+               FieldsOf(*links),        state.BaseRecords, std::move(records)};
 }
 
 void LinksCycle::OfferDrafts() {
@@ -364,7 +385,8 @@ void LinksCycle::OfferDrafts() {
     std::optional<Draft> draft = Drafts_.Read(Server(), ServerPath(row), error);
     if (draft && (draft->Kind != QLatin1String("links") || draft->Fields != FieldsOf(*links))) {
       const QString kept = Drafts_.KeepUnreadable(DraftFile(row));
-      error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"").arg(DraftFile(row), QFileInfo(kept).fileName());
+      error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"")
+                  .arg(DraftFile(row), QFileInfo(kept).fileName());
       draft.reset();
     }
     if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
@@ -383,7 +405,9 @@ void LinksCycle::OfferDrafts() {
     const PageState& state = Pages_[static_cast<std::size_t>(row)];
     std::vector<MergeRecord> records = draft.Records;
     if (!draft.Page.SameBytes(state.Page)) {
-      if (!told) Window_.Tell(QStringLiteral("A link page changed on the server since the unposted changes were made: they are merged into it."));
+      if (!told)
+        Window_.Tell(QStringLiteral(
+            "A link page changed on the server since the unposted changes were made: they are merged into it."));
       told = true;
       records = *state.BaseRecords;
       if (!Merge(row, *draft.Base, draft.Records, records, true)) {
@@ -398,7 +422,8 @@ void LinksCycle::OfferDrafts() {
     links->SetModified(true);
     OwnChange_ = false;
     Drafts_.Changed(DraftFile(row), [this, row = row] { return MakeDraft(row); });
-    Log(QStringLiteral("- the unposted changes of %1 were restored").arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
+    Log(QStringLiteral("- the unposted changes of %1 were restored")
+            .arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
   }
   LFSource_.RefreshControls();
 }
@@ -406,8 +431,8 @@ void LinksCycle::OfferDrafts() {
 bool LinksCycle::Merge(int row, const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                        std::vector<MergeRecord>& theirs, bool restoring) {
   const std::optional<std::string> summary =
-      MergeAsking(Window_, QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), QStringLiteral("link"), restoring,
-                  FieldsOf(*LinkPageData(LFSource_, row)), PageTextCodec(row), base, mine, theirs);
+      MergeAsking(Window_, QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), QStringLiteral("link"),
+                  restoring, FieldsOf(*LinkPageData(LFSource_, row)), PageTextCodec(row), base, mine, theirs);
   if (summary) Log(QString::fromStdString(*summary));
   return summary.has_value();
 }
@@ -430,7 +455,8 @@ LinksCycle::PageCheck LinksCycle::CheckServerPage(int row) {
   DefineLinkFileFields(scratch);
   scratch.Loaded();
   QObject owner;
-  const int at = AppendLinkPageRow(scratch, &owner, LFSource_.GetValueAt(row, "Title"), LFSource_.GetValueAt(row, "Filename"));
+  const int at =
+      AppendLinkPageRow(scratch, &owner, LFSource_.GetValueAt(row, "Title"), LFSource_.GetValueAt(row, "Filename"));
   const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   const PageResult read = ReadLinkPageData(pageBytes, scratch, at);
   if (!read.Problems.empty()) {

@@ -50,8 +50,8 @@ class LinksCycle {
     QString Problem;
     const TlxTextCodec* Codec = nullptr;
     // --- Drafts and the check before a post
-    PageIdentity Page;                     // the page as downloaded at Connect, or as last posted
-    SharedRecords BaseRecords;             // its links then
+    PageIdentity Page;          // the page as downloaded at Connect, or as last posted
+    SharedRecords BaseRecords;  // its links then
     // ---
   };
   // --- Drafts and the check before a post

@@ -75,7 +75,7 @@ void NewsCycle::Connect() {
     Window_.EndTransfer();
     return;
   }
-  QByteArray page;  // the working copy's bytes, as the download wrote them
+  QByteArray page;             // the working copy's bytes, as the download wrote them
   FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
   const QDateTime started = QDateTime::currentDateTimeUtc();
   const bool got = Client_.Get(&page, &stamp);
@@ -106,10 +106,12 @@ void NewsCycle::Connect() {
     if (read.FileOk()) {
       NewsSource_.Clear();
       Log(QStringLiteral("- the news page cannot be edited: %1").arg(read.ProblemsText()));
-      Window_.ReportFailure(FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::NotEditable, read.ProblemsText())));
+      Window_.ReportFailure(
+          FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::NotEditable, read.ProblemsText())));
     } else {
       Log(QStringLiteral("- ") + read.FileError);
-      Window_.ReportFailure(FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::LocalFile, read.FileError)));
+      Window_.ReportFailure(
+          FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::LocalFile, read.FileError)));
     }
     Window_.EndTransfer();
     return;
@@ -123,7 +125,8 @@ void NewsCycle::Connect() {
   Window_.EndTransfer();
   Window_.UpdateMenus();
   const int items = NewsSource_.RecordCount();
-  Window_.ReportDone(QStringLiteral("Downloaded %1: %2 news item%3.").arg(PageName()).arg(items).arg(items == 1 ? "" : "s"));
+  Window_.ReportDone(
+      QStringLiteral("Downloaded %1: %2 news item%3.").arg(PageName()).arg(items).arg(items == 1 ? "" : "s"));
   OfferDraft();
 }
 
@@ -141,7 +144,8 @@ void NewsCycle::Post() {
       WriteNewsPage(output, IndexSource_, NewsSource_, localFile.empty() ? PageFileKind::Scratch : PageFileKind::Saved);
   if (!written.FileOk()) {
     Log(QStringLiteral("- ") + written.FileError);
-    Window_.ReportFailure(FailureText(LocalFailure(FailedStep::Save, PageName(), FailureCause::LocalFile, written.FileError)));
+    Window_.ReportFailure(
+        FailureText(LocalFailure(FailedStep::Save, PageName(), FailureCause::LocalFile, written.FileError)));
     Window_.EndTransfer();
     return;
   }
@@ -254,7 +258,8 @@ void NewsCycle::SetBase(PageIdentity page, QByteArray bytes, SharedRecords recor
 const SharedRecords& NewsCycle::BaseRecords() const {
   if (!BaseRecords_) {
     ScratchNews base;
-    ReadNewsPageData(std::string_view(BasePage_.constData(), static_cast<std::size_t>(BasePage_.size())), base.Index, base.News);
+    ReadNewsPageData(std::string_view(BasePage_.constData(), static_cast<std::size_t>(BasePage_.size())), base.Index,
+                     base.News);
     BaseRecords_ = Shared(RecordsOf(base.NewsData));
   }
   return BaseRecords_;
@@ -263,8 +268,13 @@ const SharedRecords& NewsCycle::BaseRecords() const {
 std::optional<Draft> NewsCycle::MakeDraft() const {
   std::vector<MergeRecord> records = RecordsOf(*NewsSource_.DBData());
   if (records == *BaseRecords()) return std::nullopt;
-  return Draft{QStringLiteral("news"), Server(), Base_, QDateTime::currentDateTimeUtc(), FieldsOf(*NewsSource_.DBData()),
-               BaseRecords(), std::move(records)};
+  return Draft{QStringLiteral("news"),
+               Server(),
+               Base_,
+               QDateTime::currentDateTimeUtc(),
+               FieldsOf(*NewsSource_.DBData()),
+               BaseRecords(),
+               std::move(records)};
 }
 
 void NewsCycle::ShowRecords(const std::vector<MergeRecord>& records) {
@@ -284,7 +294,8 @@ void NewsCycle::OfferDraft() {
   std::optional<Draft> draft = Drafts_.Read(Server(), Base_.Path, error);
   if (draft && (draft->Kind != QLatin1String("news") || draft->Fields != FieldsOf(*NewsSource_.DBData()))) {
     const QString kept = Drafts_.KeepUnreadable(file);
-    error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"").arg(file, QFileInfo(kept).fileName());
+    error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"")
+                .arg(file, QFileInfo(kept).fileName());
     draft.reset();
   }
   if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
@@ -297,7 +308,8 @@ void NewsCycle::OfferDraft() {
   }
   std::vector<MergeRecord> records = draft->Records;
   if (!draft->Page.SameBytes(Base_)) {
-    Window_.Tell(QStringLiteral("The news page changed on the server since the unposted changes were made: they are merged into it."));
+    Window_.Tell(QStringLiteral(
+        "The news page changed on the server since the unposted changes were made: they are merged into it."));
     records = *BaseRecords();
     if (!Merge(*draft->Base, draft->Records, records, true)) {
       Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
@@ -312,8 +324,9 @@ void NewsCycle::OfferDraft() {
 
 bool NewsCycle::Merge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                       std::vector<MergeRecord>& theirs, bool restoring) {
-  const std::optional<std::string> summary = MergeAsking(Window_, PageName(), QStringLiteral("news item"), restoring,
-                                                         FieldsOf(*NewsSource_.DBData()), NewsSource_.TextCodec(), base, mine, theirs);
+  const std::optional<std::string> summary =
+      MergeAsking(Window_, PageName(), QStringLiteral("news item"), restoring, FieldsOf(*NewsSource_.DBData()),
+                  NewsSource_.TextCodec(), base, mine, theirs);
   if (summary) Log(QString::fromStdString(*summary));
   return summary.has_value();
 }
@@ -328,8 +341,8 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   // Whatever the user keeps of it, the server's version can be brought back from the history.
   RecordNewsPage(History_, PageHistory::Connect, Client_, &bytes, Window_);
   ScratchNews server;
-  const PageResult read =
-      ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), server.Index, server.News);
+  const PageResult read = ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                           server.Index, server.News);
   const auto end = [this](const QString& sentence) {
     if (!Client_.Quit()) Client_.Abort();
     Window_.EndTransfer();
@@ -355,7 +368,8 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   ShowRecords(merged);
   RecordsChanged();
   Log(QStringLiteral("- the merged news are shown; nothing was uploaded"));
-  end(QStringLiteral("The page changed on the server since Connect: the changes are merged into it; look them over and post again"));
+  end(QStringLiteral(
+      "The page changed on the server since Connect: the changes are merged into it; look them over and post again"));
   return PageCheck::Ended;
 }
 // ---

@@ -76,9 +76,9 @@ class NewsCycle {
   PageHistory* History_ = nullptr;
   // --- Drafts and the check before a post
   DraftStore Drafts_;
-  PageIdentity Base_;                     // the page downloaded at Connect
-  QByteArray BasePage_;                   // its bytes, whose records are read again when first needed
-  mutable SharedRecords BaseRecords_;     // its news records, once read
-  bool OwnChange_ = false;                // the cycle itself is replacing the records
+  PageIdentity Base_;                  // the page downloaded at Connect
+  QByteArray BasePage_;                // its bytes, whose records are read again when first needed
+  mutable SharedRecords BaseRecords_;  // its news records, once read
+  bool OwnChange_ = false;             // the cycle itself is replacing the records
   // ---
 };

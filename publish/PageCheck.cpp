@@ -26,7 +26,8 @@ QByteArray StampToTrust(const FtpClient::FileStamp& stamp, qint64 downloadedSize
   return ended.addSecs(kClockSlackSeconds) <= started.toUTC() ? stamp.Modified : QByteArray();
 }
 
-ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes) {
+ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile,
+                             QByteArray& bytes) {
   qint64 size = -1;
   QByteArray modified;
   if (!base.Modified.isEmpty() && client.Stamp(size, modified) && size == base.Size && modified == base.Modified)

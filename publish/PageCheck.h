@@ -12,7 +12,8 @@
 // Whether the page the client names on its connected server is still `base`: by its size and time
 // where the server reports them, else downloaded (into scratchFile and bytes) and compared by hash.
 enum class ServerPage { Unchanged, Changed, Failed };
-ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile, QByteArray& bytes);
+ServerPage CheckPageOnServer(FtpClient& client, const PageIdentity& base, const QString& scratchFile,
+                             QByteArray& bytes);
 
 // The time of change to keep with a page downloaded at `started` (by this machine's clock): the
 // server's, when a later change is sure to show in it; else none, and the check compares bytes.

@@ -82,7 +82,6 @@ Tree TreeOf(const git_commit* commit) {
   return Tree(tree);
 }
 
-
 // ---- names Git will not keep. Git refuses them, or git fsck warns of them, on every system,
 // because Windows (short names, trailing dots and spaces, streams) or macOS (characters it
 // ignores) would read them as ".git" or ".gitmodules". The rules are Git's own.
@@ -112,7 +111,8 @@ bool NtfsDotGit(std::string_view name) {
 // hashed short name Windows falls back to ("gi7eba~1").
 bool NtfsDotGitmodules(std::string_view name) {
   constexpr std::string_view kName = "gitmodules", kShort = "gi7eba";
-  if (name.size() > kName.size() && name[0] == '.' && StartsNoCase(name.substr(1), kName)) return OnlyDotsAndSpaces(name, kName.size() + 1);
+  if (name.size() > kName.size() && name[0] == '.' && StartsNoCase(name.substr(1), kName))
+    return OnlyDotsAndSpaces(name, kName.size() + 1);
   if (name.size() >= 8 && StartsNoCase(name, kName.substr(0, 6)) && name[6] == '~' && name[7] >= '1' && name[7] <= '4')
     return OnlyDotsAndSpaces(name, 8);
   bool tilde = false;
@@ -137,7 +137,11 @@ int NextHfsChar(std::string_view& name) {
   for (;;) {
     if (name.empty()) return 0;
     const unsigned char lead = static_cast<unsigned char>(name[0]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t length = lead < 0x80             ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
     if (length == 0 || name.size() < length) return -1;
     int c = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
@@ -146,7 +150,8 @@ int NextHfsChar(std::string_view& name) {
       c = (c << 6) | (next & 0x3F);
     }
     name.remove_prefix(length);
-    if ((c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF) continue;
+    if ((c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF)
+      continue;
     return c;
   }
 }
@@ -165,7 +170,8 @@ QString StepRefusal(std::string_view step) {
   if (step.empty() || step == ".") return QStringLiteral("its path holds an empty step");
   if (step == "..") return QStringLiteral("it leads out of the login folder");
   const QString name = QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size()));
-  if (step.size() == 4 && StartsNoCase(step, ".git")) return QStringLiteral("Git keeps its own files under \"%1\"").arg(name);
+  if (step.size() == 4 && StartsNoCase(step, ".git"))
+    return QStringLiteral("Git keeps its own files under \"%1\"").arg(name);
   // Windows also splits a name at its backslashes.
   bool dotGit = HfsDot(step, "git"), modules = HfsDot(step, "gitmodules");
   for (std::size_t from = 0; from <= step.size();) {
@@ -175,8 +181,11 @@ QString StepRefusal(std::string_view step) {
     from = end + 1;
   }
   if (dotGit) return QStringLiteral("Windows or macOS would read \"%1\" as Git's own folder \".git\"").arg(name);
-  if (modules && step.size() == 11 && StartsNoCase(step, ".gitmodules")) return QStringLiteral("Git reads a file named \"%1\" as its own settings").arg(name);
-  if (modules) return QStringLiteral("Windows or macOS would read \"%1\" as \".gitmodules\", which Git reads as its own settings").arg(name);
+  if (modules && step.size() == 11 && StartsNoCase(step, ".gitmodules"))
+    return QStringLiteral("Git reads a file named \"%1\" as its own settings").arg(name);
+  if (modules)
+    return QStringLiteral("Windows or macOS would read \"%1\" as \".gitmodules\", which Git reads as its own settings")
+        .arg(name);
   return {};
 }
 
@@ -239,18 +248,21 @@ struct PageHistory::Repository {
   Commit Head() const {
     git_oid id;
     git_commit* commit = nullptr;
-    if (git_reference_name_to_id(&id, Handle, "HEAD") != 0 || git_commit_lookup(&commit, Handle, &id) != 0) return nullptr;
+    if (git_reference_name_to_id(&id, Handle, "HEAD") != 0 || git_commit_lookup(&commit, Handle, &id) != 0)
+      return nullptr;
     return Commit(commit);
   }
   Commit Lookup(const QString& hex) const {
     git_oid id;
     git_commit* commit = nullptr;
-    if (git_oid_fromstr(&id, hex.toLatin1().constData()) != 0 || git_commit_lookup(&commit, Handle, &id) != 0) return nullptr;
+    if (git_oid_fromstr(&id, hex.toLatin1().constData()) != 0 || git_commit_lookup(&commit, Handle, &id) != 0)
+      return nullptr;
     return Commit(commit);
   }
 };
 
-PageHistory::PageHistory(QString folder, const Clock* clock) : Folder_(std::move(folder)), Clock_(clock ? clock : &Clock::System()) {
+PageHistory::PageHistory(QString folder, const Clock* clock)
+    : Folder_(std::move(folder)), Clock_(clock ? clock : &Clock::System()) {
   git_libgit2_init();
   Worker_ = std::thread([this] { Work(); });
 }
@@ -265,7 +277,8 @@ PageHistory::~PageHistory() {
   git_libgit2_shutdown();
 }
 
-PageHistory::OpenedFile::OpenedFile(const QString& path) : Handle_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+PageHistory::OpenedFile::OpenedFile(const QString& path)
+    : Handle_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
 
 PageHistory::OpenedFile::~OpenedFile() {
   if (Handle_ >= 0) ::close(Handle_);
@@ -278,7 +291,8 @@ qint64 PageHistory::OpenedFile::Size() const {
 
 std::optional<QByteArray> PageHistory::OpenedFile::Read() const {
   struct stat info {};
-  if (Handle_ < 0 || ::fstat(Handle_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kPageSizeLimit) return std::nullopt;
+  if (Handle_ < 0 || ::fstat(Handle_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kPageSizeLimit)
+    return std::nullopt;
   QFile file;
   if (!file.open(Handle_, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0)) return std::nullopt;
   const qint64 size = info.st_size;
@@ -334,7 +348,8 @@ void PageHistory::Work() {
     const bool failureTold = !written && job.Failed && !std::exchange(WriteFailureTold_, true);
     if (failureTold)
       Told_.push_back([failed = job.Failed, why] {
-        failed(why + QStringLiteral(" (the versions that follow are not kept either until it can be written; this is said once)"));
+        failed(why + QStringLiteral(
+                         " (the versions that follow are not kept either until it can be written; this is said once)"));
       });
     if (job.Failed)
       for (const QString& page : leftOut) Told_.push_back([failed = job.Failed, page] { failed(page); });
@@ -421,15 +436,23 @@ bool PageHistory::Open(Repository& repository, bool create, QString* why) const 
     MakePrivate(path);
     return true;
   }
-  if (why) *why = QStringLiteral("\"%1\" could not be made a page history: %2").arg(Folder_, GitFailure("init").section(QStringLiteral(": "), 1));
+  if (why)
+    *why = QStringLiteral("\"%1\" could not be made a page history: %2")
+               .arg(Folder_, GitFailure("init").section(QStringLiteral(": "), 1));
   return false;
 }
 
 bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, QString* why) {
   Wait();
   QStringList leftOut;
-  const bool written = Write({kind, pages, [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; }, {}, Clock_->Now(), {}},
-                             why, &leftOut);
+  const bool written =
+      Write({kind,
+             pages,
+             [summary](const Pages&, const std::vector<std::string>&, const Latest&) { return summary; },
+             {},
+             Clock_->Now(),
+             {}},
+            why, &leftOut);
   if (written && why && !leftOut.isEmpty()) *why = leftOut.join(QLatin1Char(' '));
   if (written) {
     {
@@ -447,7 +470,8 @@ QString PageHistory::Refusal(const std::string& path) {
   if (path.find('\0') != std::string::npos) return QStringLiteral("its name holds a zero byte");
   for (std::size_t from = 0; from <= path.size();) {
     const std::size_t end = std::min(path.find('/', from), path.size());
-    if (QString refused = StepRefusal(std::string_view(path).substr(from, end - from)); !refused.isEmpty()) return refused;
+    if (QString refused = StepRefusal(std::string_view(path).substr(from, end - from)); !refused.isEmpty())
+      return refused;
     from = end + 1;
   }
   // libgit2 may know of more than the rules above; its own check is the last word.
@@ -480,7 +504,9 @@ bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
       continue;
     }
     if (leftOut)
-      *leftOut << QStringLiteral("the page \"%1\" is left out of it: %2 (rename the page to keep its versions; the other pages are kept)")
+      *leftOut << QStringLiteral(
+                      "the page \"%1\" is left out of it: %2 (rename the page to keep its versions; the other pages "
+                      "are kept)")
                       .arg(QString::fromStdString(page->first), refused);
     page = kept.erase(page);
   }
@@ -518,7 +544,8 @@ bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
     git_blob* blob = nullptr;
     if (!held || git_blob_lookup(&blob, repo, &held->id) != 0) return std::nullopt;
     const Blob owned(blob);
-    return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<qsizetype>(git_blob_rawsize(blob)));
+    return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)),
+                      static_cast<qsizetype>(git_blob_rawsize(blob)));
   };
   std::vector<std::string> changed;
   for (const auto& change : changes) changed.push_back(change.first->first);
@@ -540,10 +567,12 @@ bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
   const Tree newTree(tree);
   const QDateTime& now = job.Time;
   git_signature* signed_ = nullptr;
-  if (git_signature_new(&signed_, "Brevilo", "brevilo@localhost", now.toSecsSinceEpoch(), now.offsetFromUtc() / 60) != 0)
+  if (git_signature_new(&signed_, "Brevilo", "brevilo@localhost", now.toSecsSinceEpoch(), now.offsetFromUtc() / 60) !=
+      0)
     return Failed(why, "the commit's author");
   const Signature signature(signed_);
-  const QByteArray message = (QLatin1String(KindName(job.Transfer)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
+  const QByteArray message =
+      (QLatin1String(KindName(job.Transfer)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
   const git_commit* parents[] = {head.get()};
   git_oid commitId;
   if (git_commit_create(&commitId, repo, "HEAD", signature.get(), signature.get(), nullptr, message.constData(), tree,
@@ -599,11 +628,14 @@ bool PageHistory::Pack(QString* why) {
     if (base == name || QFileInfo::exists(packs + QLatin1Char('/') + base + QStringLiteral(".keep"))) continue;
     const Odb old = OnePack(packs + QLatin1Char('/') + base + QStringLiteral(".idx"));
     if (!old) continue;
-    const auto held = [](const git_oid* id, void* payload) { return git_odb_exists(static_cast<git_odb*>(payload), id) ? 0 : 1; };
+    const auto held = [](const git_oid* id, void* payload) {
+      return git_odb_exists(static_cast<git_odb*>(payload), id) ? 0 : 1;
+    };
     if (git_odb_foreach(old.get(), held, made.get()) != 0) continue;
     // The index first: a pack without one is not read.
     QFile::remove(packs + QLatin1Char('/') + base + QStringLiteral(".idx"));
-    for (const QFileInfo& file : QDir(packs).entryInfoList({base + QStringLiteral(".*")}, QDir::Files)) QFile::remove(file.filePath());
+    for (const QFileInfo& file : QDir(packs).entryInfoList({base + QStringLiteral(".*")}, QDir::Files))
+      QFile::remove(file.filePath());
   }
   return true;
 }
@@ -632,12 +664,15 @@ std::vector<PageHistory::Version> PageHistory::Versions(const std::string& path,
     const std::optional<git_oid> page = PageId(TreeOf(found).get(), path);
     if (!page) continue;
     git_commit* parentFound = nullptr;
-    Commit parent(git_commit_parentcount(found) > 0 && git_commit_parent(&parentFound, found, 0) == 0 ? parentFound : nullptr);
+    Commit parent(git_commit_parentcount(found) > 0 && git_commit_parent(&parentFound, found, 0) == 0 ? parentFound
+                                                                                                      : nullptr);
     const std::optional<git_oid> before = PageId(TreeOf(parent.get()).get(), path);
     if (before && git_oid_equal(&*before, &*page)) continue;
     Version version;
     version.Commit = Hex(id);
-    version.Time = QDateTime::fromSecsSinceEpoch(git_commit_time(found), Qt::OffsetFromUTC, git_commit_time_offset(found) * 60).toLocalTime();
+    version.Time =
+        QDateTime::fromSecsSinceEpoch(git_commit_time(found), Qt::OffsetFromUTC, git_commit_time_offset(found) * 60)
+            .toLocalTime();
     version.Summary = QString::fromUtf8(git_commit_summary(found));
     version.Transfer = KindOf(version.Summary);
     git_blob* blob = nullptr;
@@ -657,7 +692,9 @@ std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::s
   if (!Open(repository, false, why)) return std::nullopt;
   const Commit found = commit.isEmpty() ? repository.Head() : repository.Lookup(commit);
   if (!found) {
-    if (why) *why = commit.isEmpty() ? QStringLiteral("the page history holds no version yet") : QStringLiteral("the page history holds no version %1").arg(commit);
+    if (why)
+      *why = commit.isEmpty() ? QStringLiteral("the page history holds no version yet")
+                              : QStringLiteral("the page history holds no version %1").arg(commit);
     return std::nullopt;
   }
   const std::optional<git_oid> page = PageId(TreeOf(found.get()).get(), path);
@@ -667,7 +704,8 @@ std::optional<QByteArray> PageHistory::Bytes(const QString& commit, const std::s
     return std::nullopt;
   }
   const Blob held(blob);
-  return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<qsizetype>(git_blob_rawsize(blob)));
+  return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)),
+                    static_cast<qsizetype>(git_blob_rawsize(blob)));
 }
 
 std::vector<std::string> PageHistory::Paths(QString* why) const {
@@ -695,7 +733,8 @@ std::vector<PageHistory::DiffLine> PageHistory::Diff(const QByteArray& from, con
   options.flags = GIT_DIFF_FORCE_TEXT;
   git_patch* made = nullptr;
   if (git_patch_from_buffers(&made, from.constData(), static_cast<std::size_t>(from.size()), nullptr, to.constData(),
-                             static_cast<std::size_t>(to.size()), nullptr, &options) != 0 || !made)
+                             static_cast<std::size_t>(to.size()), nullptr, &options) != 0 ||
+      !made)
     return lines;
   const Patch patch(made);
   const auto withoutEnd = [](const char* text, std::size_t length) {
@@ -711,7 +750,8 @@ std::vector<PageHistory::DiffLine> PageHistory::Diff(const QByteArray& from, con
     for (std::size_t l = 0; l < count; ++l) {
       const git_diff_line* line = nullptr;
       if (git_patch_get_line_in_hunk(&line, patch.get(), h, l) != 0) break;
-      if (line->origin == GIT_DIFF_LINE_ADDITION || line->origin == GIT_DIFF_LINE_DELETION || line->origin == GIT_DIFF_LINE_CONTEXT)
+      if (line->origin == GIT_DIFF_LINE_ADDITION || line->origin == GIT_DIFF_LINE_DELETION ||
+          line->origin == GIT_DIFF_LINE_CONTEXT)
         lines.push_back({line->origin, withoutEnd(line->content, line->content_len)});
     }
   }
@@ -762,9 +802,9 @@ class NewsItems {
       NewsItem& item = Items.emplace_back();
       for (std::size_t field = 0; field < item.size(); ++field) {
         const TlxField* value = NewsData_.FieldAt(kNewsFields[field], row);
-        item[field] = !value ? std::string_view()
+        item[field] = !value                          ? std::string_view()
                       : value->DataType() == dtString ? value->GetTextView()
-                                                       : std::string_view(Owned_.emplace_back(value->GetAsText()));
+                                                      : std::string_view(Owned_.emplace_back(value->GetAsText()));
       }
     }
   }
@@ -785,8 +825,8 @@ struct KeyHash {
     std::size_t hash = key.size();
     for (const std::string_view field : key)
       hash = (hash * 1000003u) ^ (field.size() <= 2 * kEnds ? hashed(field)
-                                                           : field.size() ^ (hashed(field.substr(0, kEnds)) * 31u) ^
-                                                                 hashed(field.substr(field.size() - kEnds)));
+                                                            : field.size() ^ (hashed(field.substr(0, kEnds)) * 31u) ^
+                                                                  hashed(field.substr(field.size() - kEnds)));
     return hash;
   }
 };
@@ -839,32 +879,44 @@ std::vector<const NewsItem*> Pointers(const std::vector<NewsItem>& items) {
 
 QString NewsChanges(const QByteArray& before, const QByteArray& after) {
   const NewsItems was(before), is(after);
-  if (before.isEmpty()) return QStringLiteral("news: %1 item%2").arg(is.Items.size()).arg(is.Items.size() == 1 ? "" : "s");
+  if (before.isEmpty())
+    return QStringLiteral("news: %1 item%2").arg(is.Items.size()).arg(is.Items.size() == 1 ? "" : "s");
   std::vector<const NewsItem*> old = Pointers(was.Items), now = Pointers(is.Items);
   // Most items stand as they were, before and after the few that changed: those pair at once.
   std::size_t front = 0, back = 0;
   while (front < old.size() && front < now.size() && *old[front] == *now[front]) ++front;
-  while (back < old.size() - front && back < now.size() - front && *old[old.size() - 1 - back] == *now[now.size() - 1 - back]) ++back;
+  while (back < old.size() - front && back < now.size() - front &&
+         *old[old.size() - 1 - back] == *now[now.size() - 1 - back])
+    ++back;
   old.erase(old.end() - static_cast<std::ptrdiff_t>(back), old.end());
   now.erase(now.end() - static_cast<std::ptrdiff_t>(back), now.end());
   old.erase(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(front));
   now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(front));
   Pair(old, now, [](const NewsItem& item) { return ItemKey(item); });
   // An item keeps its anchor when it is edited; one without keeps at least its date line.
-  int changed = Pair(old, now, [](const NewsItem& item) { return item[3].empty() ? ItemKey() : ItemKey(item).subspan(3, 1); });
+  int changed =
+      Pair(old, now, [](const NewsItem& item) { return item[3].empty() ? ItemKey() : ItemKey(item).subspan(3, 1); });
   changed += Pair(old, now, [](const NewsItem& item) { return item[3].empty() ? ItemKey(item).first(3) : ItemKey(); });
   QStringList parts;
-  for (const auto& [count, what] : {std::pair{static_cast<int>(now.size()), "added"}, {changed, "changed"}, {static_cast<int>(old.size()), "deleted"}})
-    if (count > 0) parts << (parts.isEmpty() ? QStringLiteral("%1 item%2 %3").arg(count).arg(count == 1 ? "" : "s").arg(QLatin1String(what))
-                                             : QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what)));
-  return QStringLiteral("news: ") + (parts.isEmpty() ? QStringLiteral("no item changed") : parts.join(QStringLiteral(", ")));
+  for (const auto& [count, what] : {std::pair{static_cast<int>(now.size()), "added"},
+                                    {changed, "changed"},
+                                    {static_cast<int>(old.size()), "deleted"}})
+    if (count > 0)
+      parts << (parts.isEmpty()
+                    ? QStringLiteral("%1 item%2 %3").arg(count).arg(count == 1 ? "" : "s").arg(QLatin1String(what))
+                    : QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what)));
+  return QStringLiteral("news: ") +
+         (parts.isEmpty() ? QStringLiteral("no item changed") : parts.join(QStringLiteral(", ")));
 }
 
 PageHistory::Failure LogHistoryFailure(PublishWindow& window) {
-  return [&window](const QString& why) { window.AddLog(QStringLiteral("- the page history could not be written: ") + why); };
+  return [&window](const QString& why) {
+    window.AddLog(QStringLiteral("- the page history could not be written: ") + why);
+  };
 }
 
-void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const FtpClient& client, const QByteArray* bytes) {
+void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const FtpClient& client,
+                   const QByteArray* bytes) {
   // Under the path it names, also where Git cannot keep it: the history tells which page it leaves out.
   const std::string path = NamedSteps({client.HostDirName, client.HostFileName});
   if (bytes) {
@@ -890,26 +942,28 @@ void RecordNewsPage(PageHistory* history, PageHistory::Kind kind, const FtpClien
   PageHistory::Files files;
   AddClientPage(pages, files, client, bytes);
   if (pages.empty() && files.empty()) return;
-  history->Add(kind, std::move(pages),
-               [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest& latest) {
-                 const auto& [path, page] = *pages.begin();
-                 return NewsChanges(latest(path).value_or(QByteArray()), page);
-               },
-               LogHistoryFailure(window), std::move(files));
+  history->Add(
+      kind, std::move(pages),
+      [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest& latest) {
+        const auto& [path, page] = *pages.begin();
+        return NewsChanges(latest(path).value_or(QByteArray()), page);
+      },
+      LogHistoryFailure(window), std::move(files));
 }
 
 void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHistory::Pages& pages,
                      const PageHistory::Files& files, PublishWindow& window) {
   if (!history || (pages.empty() && files.empty())) return;
-  history->Add(kind, pages,
-               [kind](const PageHistory::Pages& pages, const std::vector<std::string>& changed, const PageHistory::Latest&) {
-                 if (kind == PageHistory::Connect)
-                   return QStringLiteral("links: %1 page%2").arg(pages.size()).arg(pages.size() == 1 ? "" : "s");
-                 QStringList names;
-                 for (const std::string& path : changed) names << QString::fromStdString(path);
-                 return QStringLiteral("links: %1 page%2 changed (%3)")
-                     .arg(names.size())
-                     .arg(names.size() == 1 ? "" : "s", names.join(QStringLiteral(", ")));
-               },
-               LogHistoryFailure(window), files);
+  history->Add(
+      kind, pages,
+      [kind](const PageHistory::Pages& pages, const std::vector<std::string>& changed, const PageHistory::Latest&) {
+        if (kind == PageHistory::Connect)
+          return QStringLiteral("links: %1 page%2").arg(pages.size()).arg(pages.size() == 1 ? "" : "s");
+        QStringList names;
+        for (const std::string& path : changed) names << QString::fromStdString(path);
+        return QStringLiteral("links: %1 page%2 changed (%3)")
+            .arg(names.size())
+            .arg(names.size() == 1 ? "" : "s", names.join(QStringLiteral(", ")));
+      },
+      LogHistoryFailure(window), files);
 }

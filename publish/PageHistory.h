@@ -70,7 +70,8 @@ class PageHistory {
   using Latest = std::function<std::optional<QByteArray>(const std::string& path)>;
   // Says what a version changed, told only when it changes anything, with the pages that differ
   // from their latest version (or are new), in the order of the pages.
-  using Summary = std::function<QString(const Pages& pages, const std::vector<std::string>& changed, const Latest& latest)>;
+  using Summary =
+      std::function<QString(const Pages& pages, const std::vector<std::string>& changed, const Latest& latest)>;
   // Told, on the history's owner's thread, why a version could not be written, or why a page of
   // it was left out. A history that fails on every write tells so once, until a write succeeds.
   using Failure = std::function<void(const QString& why)>;
@@ -148,10 +149,10 @@ class PageHistory {
   std::deque<Job> Queue_;
   bool Writing_ = false;
   bool Ending_ = false;
-  bool Compacting_ = false;         // a packing pass is due or under way
-  bool WriteFailureTold_ = false;   // told since the last write that succeeded
-  bool PackFailureTold_ = false;    // told since the last pass that succeeded
-  Failure PackFailed_;              // where a failed pack is told: as the last commit's failures
+  bool Compacting_ = false;        // a packing pass is due or under way
+  bool WriteFailureTold_ = false;  // told since the last write that succeeded
+  bool PackFailureTold_ = false;   // told since the last pass that succeeded
+  Failure PackFailed_;             // where a failed pack is told: as the last commit's failures
   // Readers and writers share it; the packer holds it alone while it removes objects.
   mutable std::shared_mutex Objects_;
   mutable std::vector<std::function<void()>> Told_;  // what the writes left to tell
@@ -178,14 +179,16 @@ void RecordLinkPages(PageHistory* history, PageHistory::Kind kind, const PageHis
 PageHistory::Failure LogHistoryFailure(PublishWindow& window);
 // Adds the client's file to the pages, as RecordNewsPage takes it: its bytes, or without them its
 // local file, opened to be read by the history.
-void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const FtpClient& client, const QByteArray* bytes = nullptr);
+void AddClientPage(PageHistory::Pages& pages, PageHistory::Files& files, const FtpClient& client,
+                   const QByteArray* bytes = nullptr);
 
 // The link pages of one Connect or Post, recorded as one version. A download that failed part way
 // is no version, so a Connect records when told; an upload that reached the server is one, so a
 // Post records when the batch goes, however the post ends.
 class PageBatch {
  public:
-  PageBatch(PageHistory* history, PageHistory::Kind kind, PublishWindow& window) : History_(history), Kind_(kind), Window_(window) {}
+  PageBatch(PageHistory* history, PageHistory::Kind kind, PublishWindow& window)
+      : History_(history), Kind_(kind), Window_(window) {}
   ~PageBatch() {
     if (Kind_ != PageHistory::Connect) Record();
   }

@@ -9,7 +9,7 @@ namespace {
 const std::string& NameOf(const MergeRecord& record, int nameColumn) {
   static const std::string none;
   return nameColumn >= 0 && nameColumn < static_cast<int>(record.size()) ? record[static_cast<std::size_t>(nameColumn)]
-                                                                          : none;
+                                                                         : none;
 }
 
 // Which record of `other` each base record became (-1: deleted), and which base record each
@@ -50,7 +50,7 @@ Pairing Pair(const std::vector<MergeRecord>& base, const std::vector<MergeRecord
   for (std::size_t i = n; i-- > 0;)
     for (std::size_t j = m; j-- > 0;)
       longest[i][j] = base[restBase[i]] == other[restOther[j]] ? longest[i + 1][j + 1] + 1
-                                                                : std::max(longest[i + 1][j], longest[i][j + 1]);
+                                                               : std::max(longest[i + 1][j], longest[i][j + 1]);
   std::vector<std::size_t> gapBase, gapOther;
   const auto closeGap = [&] {
     for (std::size_t k = 0; k < std::min(gapBase.size(), gapOther.size()); ++k) {
@@ -86,7 +86,8 @@ PageMerge::PageMerge(const std::vector<MergeRecord>& base, const std::vector<Mer
   const Pairing theirsOf = Pair(base, theirs, nameColumn);
   std::vector<bool> deleted(theirs.size(), false);
   for (const MergeRecord& record : theirs) Slots_.push_back({record});
-  const auto conflict = [this](std::optional<MergeRecord> m, std::optional<MergeRecord> t, std::optional<MergeRecord> b = std::nullopt) {
+  const auto conflict = [this](std::optional<MergeRecord> m, std::optional<MergeRecord> t,
+                               std::optional<MergeRecord> b = std::nullopt) {
     Conflicts_.push_back({std::move(m), std::move(t), std::move(b)});
     return static_cast<int>(Conflicts_.size()) - 1;
   };
@@ -99,7 +100,9 @@ PageMerge::PageMerge(const std::vector<MergeRecord>& base, const std::vector<Mer
     if (m >= 0 && !mineChanged) continue;
     const bool theirsChanged = t >= 0 && theirs[static_cast<std::size_t>(t)] != base[b];
     if (t < 0) {
-      if (mineChanged) conflictOfMine[static_cast<std::size_t>(m)] = conflict(mine[static_cast<std::size_t>(m)], std::nullopt, base[b]);
+      if (mineChanged)
+        conflictOfMine[static_cast<std::size_t>(m)] =
+            conflict(mine[static_cast<std::size_t>(m)], std::nullopt, base[b]);
       continue;
     }
     Slot& slot = Slots_[static_cast<std::size_t>(t)];
@@ -154,13 +157,18 @@ std::vector<MergeRecord> PageMerge::Records(const std::vector<Side>& choices) co
       return;
     }
     const MergeConflict& both = Conflicts_[static_cast<std::size_t>(slot.Conflict)];
-    const Side side = static_cast<std::size_t>(slot.Conflict) < choices.size() ? choices[static_cast<std::size_t>(slot.Conflict)] : KeepTheirs;
+    const Side side = static_cast<std::size_t>(slot.Conflict) < choices.size()
+                          ? choices[static_cast<std::size_t>(slot.Conflict)]
+                          : KeepTheirs;
     if (side == KeepBoth && both.Mine && both.Theirs) {
       records.push_back(BothVersions(both, Joins_));
       return;
     }
     // Both sides of a record deleted on one: the one that is left.
-    const std::optional<MergeRecord>& kept = side == KeepMine ? both.Mine : side == KeepTheirs ? both.Theirs : both.Mine ? both.Mine : both.Theirs;
+    const std::optional<MergeRecord>& kept = side == KeepMine     ? both.Mine
+                                             : side == KeepTheirs ? both.Theirs
+                                             : both.Mine          ? both.Mine
+                                                                  : both.Theirs;
     if (kept) records.push_back(*kept);
   };
   const auto insertedAfter = [&](int anchor) {

@@ -50,9 +50,9 @@ class PageMerge {
     MergeRecord Record;
     int Conflict = -1;
   };
-  std::vector<Slot> Slots_;                         // the server's records, in its order
-  std::vector<bool> Deleted_;                       // which of them the user deleted
-  std::vector<std::pair<int, Slot>> Inserted_;      // the user's additions, after a slot (-1: first)
+  std::vector<Slot> Slots_;                     // the server's records, in its order
+  std::vector<bool> Deleted_;                   // which of them the user deleted
+  std::vector<std::pair<int, Slot>> Inserted_;  // the user's additions, after a slot (-1: first)
   std::vector<MergeConflict> Conflicts_;
   std::vector<FieldJoin> Joins_;
   int Merged_ = 0;

@@ -53,41 +53,51 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
   };
   QString why;
   const std::optional<QByteArray> bytes = history.Bytes(version.Commit, path, &why);
-  if (!bytes) return stop(QStringLiteral("Revert failed"), why, LocalFailure(FailedStep::Version, name, FailureCause::LocalFile, why));
-  const PageResult written = WritePageFile(workingCopy, std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())),
-                                           PageFileKind::Scratch);
+  if (!bytes)
+    return stop(QStringLiteral("Revert failed"), why,
+                LocalFailure(FailedStep::Version, name, FailureCause::LocalFile, why));
+  const PageResult written =
+      WritePageFile(workingCopy, std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())),
+                    PageFileKind::Scratch);
   if (!written.FileOk())
-    return stop(QStringLiteral("Revert failed"), written.FileError, LocalFailure(FailedStep::Save, name, FailureCause::LocalFile, written.FileError));
+    return stop(QStringLiteral("Revert failed"), written.FileError,
+                LocalFailure(FailedStep::Save, name, FailureCause::LocalFile, written.FileError));
   SetServer(client, config);
   SetServerFile(client, SplitPagePath(path));
   client.LocalFileName = workingCopy;
   if (!ConnectChecked(client, window))
-    return stop(QStringLiteral("Connect failed"), client.LastFailure(), ClientFailure(FailedStep::Connect, name, client));
+    return stop(QStringLiteral("Connect failed"), client.LastFailure(),
+                ClientFailure(FailedStep::Connect, name, client));
   // --- The page on the server must be the one last downloaded or uploaded, as a post checks: a
   // newer one is kept in the history first, and replaced only when the user says so.
   const std::vector<PageHistory::Version> versions = history.Versions(path);
   const std::optional<QByteArray> latest = history.Bytes({}, path);
   if (latest && !versions.empty()) {
     QByteArray found;
-    const ServerPage check = CheckPageOnServer(client, PageIdentity::Of(path, *latest), workingCopy + QStringLiteral(".server"), found);
+    const ServerPage check =
+        CheckPageOnServer(client, PageIdentity::Of(path, *latest), workingCopy + QStringLiteral(".server"), found);
     if (client.Interrupted()) return stop(QStringLiteral("cancelled by the user"), {}, {});
     const QString back = QStringLiteral("Put the version of %1 back anyway?").arg(VersionTime(version.Time));
     QString question;
     if (check == ServerPage::Failed) {
       // A page deleted on the server cannot be read, and is just what a revert may be for.
       window.AddLog(QStringLiteral("- the page on the server could not be read to check it: ") + client.LastFailure());
-      question = QStringLiteral("%1 could not be read from the server to see whether it changed since its version of %2 (%3). %4")
+      question = QStringLiteral(
+                     "%1 could not be read from the server to see whether it changed since its version of %2 (%3). %4")
                      .arg(page, VersionTime(versions.front().Time), client.LastFailure(), back);
     } else if (check == ServerPage::Changed) {
       const QString change = LineChanges(*latest, found);
-      window.AddLog(QStringLiteral("- %1 changed on the server since its version of %2: %3").arg(page, VersionTime(versions.front().Time), change));
-      history.Add(PageHistory::Connect, {{path, found}},
-                  [page](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) {
-                    return QStringLiteral("%1 as found on the server before a revert").arg(page);
-                  },
-                  LogHistoryFailure(window));
-      question = QStringLiteral("%1 changed on the server since its version of %2: %3. That version of the server's is now "
-                                "kept in the history. %4")
+      window.AddLog(QStringLiteral("- %1 changed on the server since its version of %2: %3")
+                        .arg(page, VersionTime(versions.front().Time), change));
+      history.Add(
+          PageHistory::Connect, {{path, found}},
+          [page](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) {
+            return QStringLiteral("%1 as found on the server before a revert").arg(page);
+          },
+          LogHistoryFailure(window));
+      question = QStringLiteral(
+                     "%1 changed on the server since its version of %2: %3. That version of the server's is now "
+                     "kept in the history. %4")
                      .arg(page, VersionTime(versions.front().Time), change, back);
     }
     if (!question.isEmpty()) {
@@ -95,28 +105,36 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
       if (!client.Quit()) client.Abort();
       if (window.Ask(question)) {
         if (!ConnectChecked(client, window))
-          return stop(QStringLiteral("Connect failed"), client.LastFailure(), ClientFailure(FailedStep::Connect, name, client));
+          return stop(QStringLiteral("Connect failed"), client.LastFailure(),
+                      ClientFailure(FailedStep::Connect, name, client));
       } else {
         window.AddLog(QStringLiteral("- cancelled by the user"));
         window.EndTransfer();
-        window.ReportCancelled(check == ServerPage::Changed
-                                   ? QStringLiteral("Revert cancelled: the page on the server is unchanged, and its version is kept in the history")
-                                   : QStringLiteral("Revert cancelled: the page on the server is unchanged"));
+        window.ReportCancelled(
+            check == ServerPage::Changed
+                ? QStringLiteral(
+                      "Revert cancelled: the page on the server is unchanged, and its version is kept in the history")
+                : QStringLiteral("Revert cancelled: the page on the server is unchanged"));
         return false;
       }
     }
     client.LocalFileName = workingCopy;
   }
   // ---
-  if (!client.Put()) return stop(QStringLiteral("Put failed"), client.LastFailure(), ClientFailure(FailedStep::Upload, name, client));
+  if (!client.Put())
+    return stop(QStringLiteral("Put failed"), client.LastFailure(), ClientFailure(FailedStep::Upload, name, client));
   // The version is on the server, whatever the user clicks from here on.
   const QString summary = QStringLiteral("%1 to %2").arg(page, VersionTime(version.Time));
-  history.Add(PageHistory::Revert, {{path, *bytes}},
-              [summary](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) { return summary; },
-              LogHistoryFailure(window));
+  history.Add(
+      PageHistory::Revert, {{path, *bytes}},
+      [summary](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) {
+        return summary;
+      },
+      LogHistoryFailure(window));
   if (client.Interrupted() || !client.Quit()) client.Abort();
   window.AddLog(QStringLiteral("- done..."));
   window.EndTransfer();
-  window.ReportDone(QStringLiteral("Put back the version of %1 of %2 on the server.").arg(VersionTime(version.Time), name));
+  window.ReportDone(
+      QStringLiteral("Put back the version of %1 of %2 on the server.").arg(VersionTime(version.Time), name));
   return true;
 }

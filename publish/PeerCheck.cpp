@@ -99,7 +99,8 @@ int PeerCheck::VerifyCertificate(int preverified, void* storeContext) {
     // The name the certificate must carry, checked once per chain at the server's own certificate.
     X509* leaf = X509_STORE_CTX_get_current_cert(store);
     unsigned char address[16];
-    const bool numeric = inet_pton(AF_INET, Host_.c_str(), address) == 1 || inet_pton(AF_INET6, Host_.c_str(), address) == 1;
+    const bool numeric =
+        inet_pton(AF_INET, Host_.c_str(), address) == 1 || inet_pton(AF_INET6, Host_.c_str(), address) == 1;
     const int named = numeric ? X509_check_ip_asc(leaf, Host_.c_str(), 0)
                               : X509_check_host(leaf, Host_.data(), Host_.size(), 0, nullptr);
     if (named != 1 && preverified) {
@@ -166,10 +167,13 @@ int PeerCheck::MatchHostKey(const void* foundKey, int match) {
   (void)match;  // the library's own match saw only part of the file
   int line = 0;
   switch (Known_.Check(QString::fromStdString(Host_), Port_, Seen_.KeyType.toLatin1(), Seen_.Key, &line)) {
-    case KnownHosts::Verdict::Known: return CURLKHSTAT_FINE;
+    case KnownHosts::Verdict::Known:
+      return CURLKHSTAT_FINE;
     case KnownHosts::Verdict::Revoked:
       Seen_.RevokedLine = line;
-      Seen_.Problem = QStringLiteral("the server's host key is marked as revoked in line %1 of \"%2\"").arg(line).arg(KnownHostsFile_);
+      Seen_.Problem = QStringLiteral("the server's host key is marked as revoked in line %1 of \"%2\"")
+                          .arg(line)
+                          .arg(KnownHostsFile_);
       return CURLKHSTAT_REJECT;
     case KnownHosts::Verdict::Changed:
       Seen_.Changed = true;

@@ -42,7 +42,8 @@ bool PendingUploads::Read(std::vector<Entry>& entries, QString& reason) const {
   for (const QByteArray& line : text.split('\n')) {
     const qsizetype tab = line.indexOf('\t');
     if (tab <= 0) continue;
-    entries.push_back({QByteArray::fromPercentEncoding(line.left(tab)), QByteArray::fromPercentEncoding(line.mid(tab + 1))});
+    entries.push_back(
+        {QByteArray::fromPercentEncoding(line.left(tab)), QByteArray::fromPercentEncoding(line.mid(tab + 1))});
   }
   return true;
 }

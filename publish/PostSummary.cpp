@@ -18,7 +18,9 @@ QString RecordChanges(const std::vector<MergeRecord>& before, const std::vector<
       added.push_back(&record);
   }
   const auto name = [nameColumn](const MergeRecord& record) {
-    return nameColumn >= 0 && nameColumn < static_cast<int>(record.size()) ? record[static_cast<std::size_t>(nameColumn)] : std::string();
+    return nameColumn >= 0 && nameColumn < static_cast<int>(record.size())
+               ? record[static_cast<std::size_t>(nameColumn)]
+               : std::string();
   };
   std::map<std::string, int> names;  // the anchors of the records no longer there as they were
   int deleted = 0;
@@ -45,7 +47,9 @@ QString RecordChanges(const std::vector<MergeRecord>& before, const std::vector<
   QStringList parts;
   for (const auto& [count, what] : {std::pair{changed, "changed"}, {fresh, "added"}, {deleted, "deleted"}})
     if (count > 0)
-      parts << (parts.isEmpty() ? QStringLiteral("%1 %2 %3").arg(count).arg(QLatin1String(count == 1 ? item : items), QLatin1String(what))
+      parts << (parts.isEmpty() ? QStringLiteral("%1 %2 %3")
+                                      .arg(count)
+                                      .arg(QLatin1String(count == 1 ? item : items), QLatin1String(what))
                                 : QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what)));
   return parts.isEmpty() ? QStringLiteral("no %1 changed").arg(QLatin1String(item)) : parts.join(QStringLiteral(", "));
 }

@@ -31,7 +31,8 @@ void SetServer(FtpClient& client, const TlxDBSource& config) {
     return;
   }
   // Never plain FTP in place of a protocol the user meant to be secure.
-  client.SettingError = QStringLiteral("the protocol \"%1\" is none of FTP, FTPES, FTPS and SFTP").arg(QString::fromStdString(protocol));
+  client.SettingError =
+      QStringLiteral("the protocol \"%1\" is none of FTP, FTPES, FTPS and SFTP").arg(QString::fromStdString(protocol));
 }
 
 bool ConnectChecked(FtpClient& client, const std::function<bool(const PeerIdentity&)>& ask,

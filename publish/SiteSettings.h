@@ -32,4 +32,3 @@ bool ConnectChecked(FtpClient& client, const std::function<bool(const PeerIdenti
 bool ConnectChecked(FtpClient& client, PublishWindow& window);
 // Gives the client the file to transfer and the folder part of the path.
 void SetServerFile(FtpClient& client, const PagePath& path);
-

@@ -56,8 +56,10 @@ bool TrustStore::Trust(const PeerIdentity& identity, QString& reason) const {
   const int port = identity.Host.mid(colon + 1).toInt();
   if (identity.Type == PeerIdentity::Certificate) {
     const QByteArray key = identity.Host.toLower().toUtf8();
-    return Rewrite(Certificates_, [&key](const QByteArray& line) { return line.simplified().split(' ').value(0).toLower() != key; },
-                   key + ' ' + identity.Fingerprint.toLatin1(), reason);
+    return Rewrite(
+        Certificates_,
+        [&key](const QByteArray& line) { return line.simplified().split(' ').value(0).toLower() != key; },
+        key + ' ' + identity.Fingerprint.toLatin1(), reason);
   }
   if (identity.Type != PeerIdentity::HostKey || identity.Changed) {
     reason = QStringLiteral("a changed host key is never replaced here");
@@ -65,7 +67,8 @@ bool TrustStore::Trust(const PeerIdentity& identity, QString& reason) const {
   }
   // The file as OpenSSH reads it decides: a revoked or changed key is never added, a known one not twice.
   switch (KnownHosts(KnownHosts_).Check(host, port, identity.KeyType.toLatin1(), identity.Key)) {
-    case KnownHosts::Verdict::Known: return true;
+    case KnownHosts::Verdict::Known:
+      return true;
     case KnownHosts::Verdict::Revoked:
       reason = QStringLiteral("the key is marked as revoked in \"%1\"").arg(QDir::toNativeSeparators(KnownHosts_));
       return false;
@@ -75,6 +78,7 @@ bool TrustStore::Trust(const PeerIdentity& identity, QString& reason) const {
     case KnownHosts::Verdict::Unknown:
       break;
   }
-  return Rewrite(KnownHosts_, [](const QByteArray&) { return true; },
-                 KnownHostName(host, port).toUtf8() + ' ' + identity.KeyType.toLatin1() + ' ' + identity.Key, reason);
+  return Rewrite(
+      KnownHosts_, [](const QByteArray&) { return true; },
+      KnownHostName(host, port).toUtf8() + ' ' + identity.KeyType.toLatin1() + ' ' + identity.Key, reason);
 }

@@ -134,8 +134,8 @@ void TlxField::SetAsText(std::string_view text, const TlxSharedBytes& owner) { A
 
 void TlxField::AssignText(std::string_view text, const TlxSharedBytes* owner) {
   const bool same = DataType_ == dtString ? GetTextView() == text
-                    : DataType_ == dtNone  ? text.empty()
-                                           : GetAsText() == text;
+                    : DataType_ == dtNone ? text.empty()
+                                          : GetAsText() == text;
   if (same) return;
   std::int32_t number = 0;
   {
@@ -214,9 +214,7 @@ void TlxField::SetAsObject(QObject* ref) {
   Changed();
 }
 
-QObject* TlxField::GetAsObject() const {
-  return IsObject_ ? reinterpret_cast<QObject*>(Word()) : nullptr;
-}
+QObject* TlxField::GetAsObject() const { return IsObject_ ? reinterpret_cast<QObject*>(Word()) : nullptr; }
 
 std::vector<std::string>& TlxField::AsStrings() {
   if (DataType_ != dtStrings) SetDataType(dtStrings);

@@ -18,7 +18,7 @@ void TlxRecordBatch::Set(std::size_t field, std::string_view text) {
   std::int32_t number = 0;
   cell.Data = text.data();
   cell.Size = static_cast<std::uint32_t>(text.size());
-  cell.Kind = text.empty()                          ? Entry::Empty
+  cell.Kind = text.empty()                       ? Entry::Empty
               : IsCanonicalInteger(text, number) ? Entry::Integer
               : Owner_.Holds(text)               ? Entry::Slice
                                                  : Entry::Copy;

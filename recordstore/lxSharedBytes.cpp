@@ -3,8 +3,8 @@
 TlxSharedBytes::TlxSharedBytes(QByteArray bytes) : Block_(new Block(std::move(bytes))) {}
 
 TlxSharedBytes::TlxSharedBytes(std::string_view bytes, std::function<void()> release)
-    : Block_(new Block(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                       std::move(release))) {}
+    : Block_(
+          new Block(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), std::move(release))) {}
 
 TlxSharedBytes::TlxSharedBytes(const TlxSharedBytes& other) noexcept : Block_(other.Block_) {
   if (Block_) Block_->Refs.fetch_add(1, std::memory_order_relaxed);

@@ -104,8 +104,7 @@ int TlxTable::FieldIndex(std::string_view name) const {
   // runs for every value a page reads or writes.
   const std::uint64_t key = NameKey(name);
   for (std::size_t i = 0; i < Fields_.size(); ++i)
-    if (Fields_[i].Key == key && Fields_[i].Name.size() == name.size() &&
-        (name.size() <= 7 || Fields_[i].Name == name))
+    if (Fields_[i].Key == key && Fields_[i].Name.size() == name.size() && (name.size() <= 7 || Fields_[i].Name == name))
       return static_cast<int>(i);
   for (std::size_t i = 0; i < Fields_.size(); ++i)
     if (TlxSameFieldName(Fields_[i].Name, name)) return static_cast<int>(i);

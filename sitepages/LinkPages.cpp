@@ -209,8 +209,9 @@ PageResult ReadLinkPageData(std::string_view page, TlxDBSource& lfSource, int ro
     if (ended && dropped.empty() && reshaped) {
       lfSource.SetValueAt(row, "After", after);
       if (ShownText(page) != ShownText(BuildLinkPage(lfSource, row)))
-        result.Problems.push_back("a post would change what the page shows: line " + std::to_string(reshaped->Number) + " \"" +
-                                  std::string(reshaped->Text.substr(0, 120)) + (reshaped->Text.size() > 120 ? "..." : "") +
+        result.Problems.push_back("a post would change what the page shows: line " + std::to_string(reshaped->Number) +
+                                  " \"" + std::string(reshaped->Text.substr(0, 120)) +
+                                  (reshaped->Text.size() > 120 ? "..." : "") +
                                   "\" would not be written back as it stands");
     }
   }

@@ -32,4 +32,5 @@ PageResult ReadLinkPage(const QString& path, TlxDBSource& lfSource, int row);
 PageResult ReadLinkPageData(std::string_view page, TlxDBSource& lfSource, int row);
 
 std::string BuildLinkPage(const TlxDBSource& lfSource, int row);
-PageResult WriteLinkPage(const TlxDBSource& lfSource, int row, const QString& path, PageFileKind kind = PageFileKind::Saved);
+PageResult WriteLinkPage(const TlxDBSource& lfSource, int row, const QString& path,
+                         PageFileKind kind = PageFileKind::Saved);

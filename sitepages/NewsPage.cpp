@@ -25,8 +25,8 @@ void Log(const PageLog& log, const char* line) {
 }
 
 std::string SublineMissing(int line) {
-  return "the item starting on line " + std::to_string(line) + " has no subline line \"" +
-         std::string(kSublineMarker) + "\"";
+  return "the item starting on line " + std::to_string(line) + " has no subline line \"" + std::string(kSublineMarker) +
+         "\"";
 }
 
 // Quotes where the shown text of a post would first differ from the page's.
@@ -34,8 +34,8 @@ std::string ShowsOtherText(std::string_view shown, std::string_view posted) {
   const auto [at, unused] = std::mismatch(shown.begin(), shown.end(), posted.begin(), posted.end());
   const std::size_t from = static_cast<std::size_t>(at - shown.begin());
   const std::size_t start = from < 20 ? 0 : from - 20;
-  return "a post would change what the page shows: \"" + std::string(Columns(shown, start, 60)) +
-         "\" would read \"" + std::string(Columns(posted, start, 60)) + "\"";
+  return "a post would change what the page shows: \"" + std::string(Columns(shown, start, 60)) + "\" would read \"" +
+         std::string(Columns(posted, start, 60)) + "\"";
 }
 
 // Collects an item's text: its lines, each followed by CR LF. While the page's own line ends are
@@ -171,8 +171,8 @@ GroupHead ReadDateLine(std::string_view text) {
 
 // Whether the writer gives the date line back as it stands.
 bool WrittenAsRead(std::string_view text, const GroupHead& group) {
-  for (const std::string_view part : {kDateMarker, group.Date, std::string_view("("), group.Time,
-                                      std::string_view(") -->"), group.Title}) {
+  for (const std::string_view part :
+       {kDateMarker, group.Date, std::string_view("("), group.Time, std::string_view(") -->"), group.Title}) {
     if (!text.starts_with(part)) return false;
     text.remove_prefix(part.size());
   }
@@ -252,7 +252,7 @@ class BatchItems {
   explicit BatchItems(const NewsPageItems& items) : Items_(items) {}
   int Count() const { return Items_.Count(); }
   Item At(int row) const {
-    return {Items_.Text(row, kDate), Items_.Text(row, kTime),    Items_.Text(row, kTitle),
+    return {Items_.Text(row, kDate), Items_.Text(row, kTime), Items_.Text(row, kTitle),
             Items_.Text(row, kName), Items_.Text(row, kText), Items_.Text(row, kSubline)};
   }
 
@@ -357,13 +357,14 @@ int ItemsPerPiece(const Items& source) {
   int sampled = 0;
   for (int row = 0; row < rows; row += step, ++sampled) {
     const auto item = source.At(row);
-    for (const std::string_view text : {std::string_view(item.Date), std::string_view(item.Time),
-                                        std::string_view(item.Title), std::string_view(item.Name),
-                                        std::string_view(item.Text), std::string_view(item.Subline)})
+    for (const std::string_view text :
+         {std::string_view(item.Date), std::string_view(item.Time), std::string_view(item.Title),
+          std::string_view(item.Name), std::string_view(item.Text), std::string_view(item.Subline)})
       bytes += text.size();
     bytes += kMarkup;
   }
-  if (sampled == 0 || bytes / static_cast<std::size_t>(sampled) * static_cast<std::size_t>(rows) < kFewestPieces * kPieceSize)
+  if (sampled == 0 ||
+      bytes / static_cast<std::size_t>(sampled) * static_cast<std::size_t>(rows) < kFewestPieces * kPieceSize)
     return 0;
   return static_cast<int>(std::clamp<std::size_t>(kPieceSize * static_cast<std::size_t>(sampled) / bytes, 1,
                                                   static_cast<std::size_t>(rows)));
@@ -380,13 +381,16 @@ void EmitNewsPage(std::string_view before, std::string_view after, const Items& 
       const int first = std::max(1, perPiece / 8);
       const int pieces = 1 + (rows - first + perPiece - 1) / perPiece;
       const auto start = [&](int index) { return index == 0 ? 0 : std::min(rows, first + (index - 1) * perPiece); };
-      MakePieces(static_cast<std::size_t>(pieces), [&](std::size_t index, std::string& piece) {
-        const int at = static_cast<int>(index);
-        piece.reserve(2 * kPieceSize);
-        if (at == 0) piece += before;
-        AppendItems(piece, items, start(at), start(at + 1), lineEnd);
-        if (at == pieces - 1) piece += after;
-      }, *out.Writer());
+      MakePieces(
+          static_cast<std::size_t>(pieces),
+          [&](std::size_t index, std::string& piece) {
+            const int at = static_cast<int>(index);
+            piece.reserve(2 * kPieceSize);
+            if (at == 0) piece += before;
+            AppendItems(piece, items, start(at), start(at + 1), lineEnd);
+            if (at == pieces - 1) piece += after;
+          },
+          *out.Writer());
       return;
     }
   }
@@ -502,8 +506,8 @@ std::size_t NextPieceStart(std::string_view block, std::size_t from) {
 // it is checked at the join, and a block that could not be read to its end marker is read again
 // whole, so that records, problems and their lines are always those of reading it whole. The
 // lines are left where they were when the block was read in pieces.
-NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line, TlxRecordBatch& batch,
-                        bool hasFields, const NewsReadPieces& split) {
+NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line, TlxRecordBatch& batch, bool hasFields,
+                        const NewsReadPieces& split) {
   const std::size_t begin = line.Next;
   const std::string_view block = page.substr(begin);
   const PageLines blockLines = lines;
@@ -571,8 +575,8 @@ NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line,
 
 // The head of the page into the index record; false when the page has no start marker, which is
 // then the result's problem.
-bool ReadNewsHead(std::string_view page, PageLines& lines, PageLine& line, TlxDBSource& indexSource,
-                  PageResult& result, const PageLog& log) {
+bool ReadNewsHead(std::string_view page, PageLines& lines, PageLine& line, TlxDBSource& indexSource, PageResult& result,
+                  const PageLog& log) {
   Log(log, "- parsing data-header...");
   indexSource.Clear();
   indexSource.Append();
@@ -662,10 +666,13 @@ std::string BuildPage(const TlxDBSource& indexSource, const News& news) {
 template <class News>
 PageResult WritePage(const QString& path, const TlxDBSource& indexSource, const News& news, PageFileKind kind,
                      std::string_view likely = {}) {
-  return WritePageFile(path, [&](const PageWriter& write) {
-    PageOutput out(write);
-    EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), news, out);
-  }, kind, likely);
+  return WritePageFile(
+      path,
+      [&](const PageWriter& write) {
+        PageOutput out(write);
+        EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), news, out);
+      },
+      kind, likely);
 }
 
 }  // namespace
@@ -690,13 +697,16 @@ PageResult RewriteNewsPage(const TlxSharedBytes& page, TlxDBSource& indexSource,
   bool readFirst = false;
   try {
     // The bytes read go to the file at once, on their way to the disk while the page is read.
-    const PageResult written = WritePageFile(path, [&](const PageWriter& write) {
-      read = ReadNewsItems(page, indexSource, items);
-      readFirst = true;
-      if (!read.Editable()) throw NotEditable{};  // the file is dropped unwritten
-      PageOutput out(write);
-      EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), items, out);
-    }, PageFileKind::Saved, page.View());
+    const PageResult written = WritePageFile(
+        path,
+        [&](const PageWriter& write) {
+          read = ReadNewsItems(page, indexSource, items);
+          readFirst = true;
+          if (!read.Editable()) throw NotEditable{};  // the file is dropped unwritten
+          PageOutput out(write);
+          EmitNewsPage(indexSource.GetValue("BeforeData"), indexSource.GetValue("AfterData"), items, out);
+        },
+        PageFileKind::Saved, page.View());
     // A file that could not even be made does not hide the problems of a page that is not editable.
     if (!readFirst) {
       read = ReadNewsItems(page, indexSource, items);

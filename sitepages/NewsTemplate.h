@@ -11,8 +11,8 @@ class TlxDBSource;
 // before: "%_date%" and "%_time%" by the current news record's Date and Time, "%_longdate%" by
 // today as 2000/january/05, "%_poster%" by the setting Yourname and "%_@%" by the beats of now.
 // A marker inside a replacement is therefore expanded only by the steps after its own.
-std::string ExpandTemplate(std::string_view templ, const TlxDBSource& newsSource,
-                           const TlxDBSource& configSource, const Clock& clock);
+std::string ExpandTemplate(std::string_view templ, const TlxDBSource& newsSource, const TlxDBSource& configSource,
+                           const Clock& clock);
 
 // Appends a news record, which becomes current, and fills its Date, Time, Title, Subline and Name
 // from the settings of the current configuration record; Text stays empty. Each value reads the

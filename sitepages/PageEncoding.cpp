@@ -39,7 +39,8 @@ class Cp1252Codec : public TlxTextCodec {
     for (const char c : bytes) {
       const auto b = static_cast<unsigned char>(c);
       char16_t u = b;
-      if (b >= 0x80 && b < 0xA0) u = kHigh1252[b - 0x80] ? kHigh1252[b - 0x80] : static_cast<char16_t>(kRawByteBase + b);
+      if (b >= 0x80 && b < 0xA0)
+        u = kHigh1252[b - 0x80] ? kHigh1252[b - 0x80] : static_cast<char16_t>(kRawByteBase + b);
       *out++ = QChar(u);
     }
     return text;
@@ -80,7 +81,8 @@ class ReferencesCodec : public TlxTextCodec {
       while (end < text.size() && end - at < 10 && text[end] >= QLatin1Char('0') && text[end] <= QLatin1Char('9'))
         code = code * 10 + char32_t(text[end++].unicode() - '0');
       if (end == at + 2 || end >= text.size() || text[end] != QLatin1Char(';') || text[at + 2] == QLatin1Char('0') ||
-          code < 0x80 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code <= 0xFFFF && IsRawByteCharacter(char16_t(code))))
+          code < 0x80 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+          (code <= 0xFFFF && IsRawByteCharacter(char16_t(code))))
         continue;
       text.replace(at, end + 1 - at, QString::fromUcs4(&code, 1));
     }
@@ -133,26 +135,30 @@ std::string DeclaredCharset(std::string_view head) {
   ++i;
   while (i < lower.size() && (lower[i] == ' ' || lower[i] == '"' || lower[i] == '\'')) ++i;
   std::size_t end = i;
-  while (end < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[end])) || lower[end] == '-' || lower[end] == '_'))
+  while (end < lower.size() &&
+         (std::isalnum(static_cast<unsigned char>(lower[end])) || lower[end] == '-' || lower[end] == '_'))
     ++end;
   return lower.substr(i, end - i);
 }
 
 bool IsWestern(const std::string& charset) {
-  static const char* const kWestern[] = {"iso-8859-1", "iso8859-1", "latin1", "latin-1", "l1", "windows-1252",
-                                         "cp1252", "us-ascii", "ascii", "iso-8859-15", "iso8859-15"};
+  static const char* const kWestern[] = {"iso-8859-1", "iso8859-1",    "latin1",    "latin-1",
+                                         "l1",         "windows-1252", "cp1252",    "us-ascii",
+                                         "ascii",      "iso-8859-15",  "iso8859-15"};
   return std::find(std::begin(kWestern), std::end(kWestern), charset) != std::end(kWestern);
 }
 
 }  // namespace
-
 
 bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   while ((i = TlxSkipAscii(bytes, i)) < bytes.size()) {
     const unsigned char lead = byte(i);
-    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     if (length == 0 || i + length > bytes.size()) return false;
     for (std::size_t k = 1; k < length; ++k)
       if ((byte(i + k) & 0xC0) != 0x80) return false;

@@ -14,9 +14,9 @@ bool IsValidUtf8(std::string_view bytes);
 
 // The page's charset declaration ("charset=..."), when it names UTF-8 or a Western code page;
 // otherwise UTF-8 when every byte of the page reads as UTF-8, else Windows-1252. A page that
-// declares no charset (or one not named here) is read so, but every character outside ASCII that goes into it is written
-// as a numeric character reference ("&#252;"): a visitor's browser, told no charset by the page
-// and perhaps none by the web server, shows those alike under every charset it may guess.
+// declares no charset (or one not named here) is read so, but every character outside ASCII that goes into it is
+// written as a numeric character reference ("&#252;"): a visitor's browser, told no charset by the page and perhaps
+// none by the web server, shows those alike under every charset it may guess.
 const TlxTextCodec& PageCodec(std::string_view page);
 
 // The charset a browser is told a page's bytes are in: the one its codec was chosen for by the

@@ -267,7 +267,8 @@ class LikelyPieceWriter {
       at += static_cast<std::size_t>(done);
     }
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
-    if (Flushing_) ::sync_file_range(Fd_, static_cast<off_t>(start), static_cast<off_t>(at - start), SYNC_FILE_RANGE_WRITE);
+    if (Flushing_)
+      ::sync_file_range(Fd_, static_cast<off_t>(start), static_cast<off_t>(at - start), SYNC_FILE_RANGE_WRITE);
 #else
     (void)start;
 #endif
@@ -289,7 +290,6 @@ class LikelyPieceWriter {
 bool DiskFull(const QFileDevice& file, int failure) {
   return failure == ENOSPC || QStorageInfo(QFileInfo(file.fileName()).absolutePath()).bytesAvailable() == 0;
 }
-
 
 // The commit of a saved and of a scratch file alike: only when the file holds every byte written.
 template <class File>
@@ -341,7 +341,8 @@ PageResult WriteWhole(File& file, const QString& path, const std::function<void(
 
 // A name beside path that no file has yet: path, a dot and eight hex digits.
 QString ScratchName(const QString& path) {
-  return path + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+  return path + QLatin1Char('.') +
+         QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -361,7 +362,8 @@ bool MakePrivateFolder(const QString& path, QString& reason) {
   }
   if (S_ISLNK(folder.st_mode) || !S_ISDIR(folder.st_mode)) {
     reason = QStringLiteral("\"%1\" is %2, not a folder of Brevilo's own")
-                 .arg(QDir::toNativeSeparators(path), S_ISLNK(folder.st_mode) ? QStringLiteral("a symbolic link") : QStringLiteral("a file"));
+                 .arg(QDir::toNativeSeparators(path),
+                      S_ISLNK(folder.st_mode) ? QStringLiteral("a symbolic link") : QStringLiteral("a file"));
     return false;
   }
   if ((folder.st_mode & 0077) != 0 && ::chmod(name.constData(), folder.st_mode & 0700) != 0) {
@@ -377,7 +379,8 @@ bool MakePrivate(QFileDevice& file) { return file.handle() >= 0 && ::fchmod(file
 bool PlainFileOrNone(const QString& path, QString& reason) {
   struct stat found {};
   if (::lstat(QFile::encodeName(path).constData(), &found) != 0 || S_ISREG(found.st_mode)) return true;
-  reason = S_ISLNK(found.st_mode) ? QStringLiteral("it is a symbolic link") : QStringLiteral("it is not a regular file");
+  reason =
+      S_ISLNK(found.st_mode) ? QStringLiteral("it is a symbolic link") : QStringLiteral("it is not a regular file");
   return false;
 }
 
@@ -393,7 +396,8 @@ bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString& rea
 }
 
 QString FileMessage(const char* action, const QString& path, const QString& reason) {
-  return QStringLiteral("\"%1\" could not be %2: %3").arg(QDir::toNativeSeparators(path), QLatin1String(action), reason);
+  return QStringLiteral("\"%1\" could not be %2: %3")
+      .arg(QDir::toNativeSeparators(path), QLatin1String(action), reason);
 }
 
 QString PageResult::ProblemsText() const {
@@ -432,7 +436,8 @@ const char* WideEncoding(std::string_view page) {
   // Without a mark, text of ASCII characters starts with the zero bytes of its order.
   const bool bigEndian = !page.empty() && page[0] == '\0';
   for (const Wide& wide : kWide)
-    if (wide.BigEndian == bigEndian && page.find(Widened(kStartMarker, wide.Width, wide.BigEndian)) != std::string_view::npos)
+    if (wide.BigEndian == bigEndian &&
+        page.find(Widened(kStartMarker, wide.Width, wide.BigEndian)) != std::string_view::npos)
       return wide.Name;
   return nullptr;
 }
@@ -448,8 +453,8 @@ std::string MissingStartMarker(std::string_view page) {
   while (lines.Next(line)) {
     const std::size_t first = line.Text.find_first_not_of(" \t");
     if (first != std::string_view::npos && first > 0 && line.Text.substr(first) == kStartMarker)
-      return "start marker \"" + std::string(kStartMarker) + "\" must start its line, but line " + std::to_string(line.Number) +
-             " has it indented";
+      return "start marker \"" + std::string(kStartMarker) + "\" must start its line, but line " +
+             std::to_string(line.Number) + " has it indented";
   }
   return "start marker \"" + std::string(kStartMarker) + "\" is missing";
 }
@@ -538,9 +543,7 @@ void AppendLines(std::string& out, std::string_view value, std::string_view line
   out += value.substr(copied);
 }
 
-bool EndsWithLineEnd(std::string_view text) {
-  return !text.empty() && (text.back() == '\r' || text.back() == '\n');
-}
+bool EndsWithLineEnd(std::string_view text) { return !text.empty() && (text.back() == '\r' || text.back() == '\n'); }
 
 void DefinePageFields(TlxDBSource& source, std::initializer_list<std::string_view> names) {
   TlxDBFieldCollection fields;
@@ -564,9 +567,9 @@ PageResult ReadPageBytes(const QString& path, QByteArray& bytes, qint64 limit) {
     return result;
   }
   const auto tooLarge = [&](qint64 size) {
-    result.FileError = FileMessage("read", path, QStringLiteral("it holds %1 bytes, more than the %2 MB a page may have")
-                                                     .arg(size)
-                                                     .arg(limit >> 20));
+    result.FileError = FileMessage(
+        "read", path,
+        QStringLiteral("it holds %1 bytes, more than the %2 MB a page may have").arg(size).arg(limit >> 20));
     return result;
   };
   if (info.size() > limit) return tooLarge(info.size());
@@ -710,10 +713,13 @@ void MakePieces(std::size_t count, const std::function<void(std::size_t index, s
 }
 
 PageResult WritePageFile(const QString& path, std::string_view data, PageFileKind kind) {
-  return WritePageFile(path, [data](const PageWriter& write) {
-    std::string piece(data);
-    write(piece);
-  }, kind);
+  return WritePageFile(
+      path,
+      [data](const PageWriter& write) {
+        std::string piece(data);
+        write(piece);
+      },
+      kind);
 }
 
 ScratchFile::~ScratchFile() { cancelWriting(); }
@@ -732,7 +738,8 @@ bool ScratchFile::open(OpenMode mode) {
     return false;
   }
   // Unbuffered: every write reaches the system at once, so that a full disk shows at the write.
-  const OpenMode writing = (mode & ~QIODevice::ReadOnly) | QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
+  const OpenMode writing =
+      (mode & ~QIODevice::ReadOnly) | QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
   for (int attempt = 0; attempt < 8; ++attempt) {
     setFileName(ScratchName(Path_));
     if (QFile::open(writing)) {

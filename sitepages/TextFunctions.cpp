@@ -27,9 +27,9 @@ int LastPos(std::string_view pattern, std::string_view text) {
 }
 
 std::string MonthName(int month) {
-  static constexpr std::array<const char*, 12> names = {
-      "january", "february", "march",     "april",   "may",      "june",
-      "july",    "august",   "september", "october", "november", "december"};
+  static constexpr std::array<const char*, 12> names = {"january",   "february", "march",    "april",
+                                                        "may",       "june",     "july",     "august",
+                                                        "september", "october",  "november", "december"};
   if (month < 1 || month > 12) return {};
   return names[static_cast<std::size_t>(month - 1)];
 }

@@ -61,7 +61,7 @@ class FakeDialogs : public UserDialogs {
   bool Password(QWidget*, QString&) override { return false; }
   QString SavePath;  // the answer of the save dialog; empty: Cancel
   QString SaveFileName(QWidget*, const QString&, const QString&) override { return SavePath; }
-  bool TrustAnswer = false;            // the answer to a refused certificate or host key
+  bool TrustAnswer = false;  // the answer to a refused certificate or host key
   QList<PeerIdentity> AskedToTrust;
   std::function<void()> WhileTrustAsked;  // looks at the screen while the question is up
   bool Trust(QWidget*, const PeerIdentity& identity, const QString&) override {
@@ -90,7 +90,8 @@ inline Settings ReadConfigAt(const QString& path) {
   source.SetDBData(&data);
   EXPECT_TRUE(ReadConfigFile(path, source).Error.isEmpty());
   Settings settings;
-  for (int i = 0; i < source.FieldCount(); ++i) settings[source.FieldName(i)] = source.GetValueAt(0, source.FieldName(i));
+  for (int i = 0; i < source.FieldCount(); ++i)
+    settings[source.FieldName(i)] = source.GetValueAt(0, source.FieldName(i));
   settings["(records)"] = std::to_string(source.RecordCount());
   return settings;
 }

@@ -133,8 +133,8 @@ bool RunTool(const QString& program, const QStringList& arguments, QString* why,
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  const bool ran = process.waitForFinished(kStartMs) && process.exitStatus() == QProcess::NormalExit &&
-                   process.exitCode() == 0;
+  const bool ran =
+      process.waitForFinished(kStartMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
   const QByteArray out = process.readAll();
   if (output) *output = out;
   if (ran) return true;
@@ -200,8 +200,10 @@ bool TestFtpServer::Restart(QString* why) {
         QThread::msleep(200);
       }
     }
-    case Vsftpd: return StartVsftpd(why, VsftpdOptions_);
-    case Sshd: return StartSshd(why);
+    case Vsftpd:
+      return StartVsftpd(why, VsftpdOptions_);
+    case Sshd:
+      return StartSshd(why);
   }
   return false;
 }
@@ -243,18 +245,21 @@ bool TestFtpServer::UseIssuedCertificate(const QString& name, QString* why) {
   QFile names(extensions);
   const bool address = !name.isEmpty() && name.front().isDigit();
   if (!names.open(QIODevice::WriteOnly) ||
-      names.write(QStringLiteral("subjectAltName=%1:%2\n").arg(address ? "IP" : "DNS", name).toUtf8()) < 0 || !names.flush())
+      names.write(QStringLiteral("subjectAltName=%1:%2\n").arg(address ? "IP" : "DNS", name).toUtf8()) < 0 ||
+      !names.flush())
     return Fail(why, QStringLiteral("cannot write %1").arg(extensions));
   names.close();
   const QString openssl = QStringLiteral("openssl");
-  if (!RunTool(openssl, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                            QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Brevilo test authority"),
-                                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"),
-                                        authorityKey, QStringLiteral("-out"), AuthorityPath()},
+  if (!RunTool(openssl,
+               QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                   QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Brevilo test authority"),
+                               QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"), authorityKey,
+                               QStringLiteral("-out"), AuthorityPath()},
                why) ||
-      !RunTool(openssl, QStringList{QStringLiteral("req")} + ec +
-                            QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-keyout"),
-                                        key, QStringLiteral("-out"), request},
+      !RunTool(openssl,
+               QStringList{QStringLiteral("req")} + ec +
+                   QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-keyout"), key,
+                               QStringLiteral("-out"), request},
                why) ||
       !RunTool(openssl,
                {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
@@ -310,8 +315,8 @@ bool TestFtpServer::ReplaceIdentity(QString* why) {
 QString TestFtpServer::CertificateFingerprint() const {
   QByteArray out;
   if (!RunTool(QStringLiteral("openssl"),
-               {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"), QStringLiteral("-sha256"),
-                QStringLiteral("-in"), CertificatePath()},
+               {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                QStringLiteral("-sha256"), QStringLiteral("-in"), CertificatePath()},
                nullptr, &out))
     return {};
   return QString::fromLatin1(out.mid(out.indexOf('=') + 1).trimmed());
@@ -351,10 +356,19 @@ bool TestFtpServer::StartPyftpdlib(QString* why) {
   if (!QDir().mkpath(RootPath())) return Fail(why, QStringLiteral("cannot create %1").arg(RootPath()));
   Process_.setStandardErrorFile(LogPath());
   // Debian's pyftpdlib belongs to the system interpreter, which need not be the first on PATH.
-  QStringList arguments{QStringLiteral(BREVILO_FTP_SERVER_SCRIPT), QStringLiteral("--root"), RootPath(),
-                        QStringLiteral("--user"), User(), QStringLiteral("--password"), Password(),
-                        QStringLiteral("--control"), ControlPath(), QStringLiteral("--port"), QString::number(Port_)};
-  if (Security_ != Plain) arguments << QStringLiteral("--certificate") << Folder_.filePath(QStringLiteral("identity.pem"));
+  QStringList arguments{QStringLiteral(BREVILO_FTP_SERVER_SCRIPT),
+                        QStringLiteral("--root"),
+                        RootPath(),
+                        QStringLiteral("--user"),
+                        User(),
+                        QStringLiteral("--password"),
+                        Password(),
+                        QStringLiteral("--control"),
+                        ControlPath(),
+                        QStringLiteral("--port"),
+                        QString::number(Port_)};
+  if (Security_ != Plain)
+    arguments << QStringLiteral("--certificate") << Folder_.filePath(QStringLiteral("identity.pem"));
   if (!Launch(QStringLiteral("/usr/bin/python3"), arguments, why)) return false;
   const QDeadlineTimer deadline(kStartMs);
   QByteArray out;
@@ -374,11 +388,14 @@ bool TestFtpServer::StartPyftpdlib(QString* why) {
 
 bool TestFtpServer::StartVsftpd(QString* why, const QStringList& options) {
   QString program = QStandardPaths::findExecutable(
-      QStringLiteral("vsftpd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
+      QStringLiteral("vsftpd"),
+      {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
   if (program.isEmpty()) program = QStandardPaths::findExecutable(QStringLiteral("vsftpd"));
   if (program.isEmpty()) return Fail(why, QStringLiteral("vsftpd is not installed"));
-  if (::geteuid() != 0) return Fail(why, QStringLiteral("vsftpd needs root: it locks anonymous sessions into their folder"));
-  if (!::getpwnam("ftp")) return Fail(why, QStringLiteral("vsftpd runs anonymous sessions as user ftp, and there is none"));
+  if (::geteuid() != 0)
+    return Fail(why, QStringLiteral("vsftpd needs root: it locks anonymous sessions into their folder"));
+  if (!::getpwnam("ftp"))
+    return Fail(why, QStringLiteral("vsftpd runs anonymous sessions as user ftp, and there is none"));
   if (!QDir().mkpath(QString::fromLatin1(kVsftpdEmptyDir)))
     return Fail(why, QStringLiteral("cannot create %1 for vsftpd").arg(QString::fromLatin1(kVsftpdEmptyDir)));
   // User ftp must reach the pages; vsftpd refuses an anonymous root that it could write to.
@@ -392,7 +409,8 @@ bool TestFtpServer::StartVsftpd(QString* why, const QStringList& options) {
           << QStringLiteral("force_anon_logins_ssl=YES") << QStringLiteral("force_anon_data_ssl=YES")
           << QStringLiteral("require_ssl_reuse=NO") << QStringLiteral("rsa_cert_file=") + CertificatePath()
           << QStringLiteral("rsa_private_key_file=") + Folder_.filePath(QStringLiteral("key.pem"))
-          << QStringLiteral("implicit_ssl=%1").arg(Security_ == ImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"));
+          << QStringLiteral("implicit_ssl=%1")
+                 .arg(Security_ == ImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"));
   const QString config = Folder_.filePath(QStringLiteral("vsftpd.conf"));
   return StartListening(program, {config}, why, [&](int port) {
     QFile file(config);  // owned by root and private, as vsftpd wants its configuration
@@ -411,19 +429,21 @@ bool TestFtpServer::StartSshd(QString* why) {
   if (!SetMode(Folder_.path(), 0755) || !QDir().mkpath(RootPath()) || !SetMode(RootPath(), 0777))
     return Fail(why, QStringLiteral("cannot prepare the folders in %1").arg(Folder_.path()));
   const QString config = Folder_.filePath(QStringLiteral("sshd_config"));
-  return StartListening(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"),
-                        QStringLiteral("-f"), config}, why, [&](int port) {
-    QFile file(config);
-    const QByteArray text = QStringLiteral(
-        "Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\nUsePAM yes\nPasswordAuthentication yes\n"
-        "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAuthorizedKeysFile %4\nStrictModes no\n"
-        "Subsystem sftp internal-sftp\nForceCommand internal-sftp -d %5\nAllowUsers %6\n")
-        .arg(port)
-        .arg(Folder_.filePath(QStringLiteral("hostkey")), Folder_.filePath(QStringLiteral("sshd.pid")),
-             Folder_.filePath(QStringLiteral("authorized_keys")), RootPath(), QString::fromLatin1(kSftpUser))
-        .toUtf8();
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) >= 0 && file.flush();
-  });
+  return StartListening(
+      QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config}, why,
+      [&](int port) {
+        QFile file(config);
+        const QByteArray text =
+            QStringLiteral(
+                "Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\nUsePAM yes\nPasswordAuthentication yes\n"
+                "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAuthorizedKeysFile %4\nStrictModes no\n"
+                "Subsystem sftp internal-sftp\nForceCommand internal-sftp -d %5\nAllowUsers %6\n")
+                .arg(port)
+                .arg(Folder_.filePath(QStringLiteral("hostkey")), Folder_.filePath(QStringLiteral("sshd.pid")),
+                     Folder_.filePath(QStringLiteral("authorized_keys")), RootPath(), QString::fromLatin1(kSftpUser))
+                .toUtf8();
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) >= 0 && file.flush();
+      });
 }
 
 // Writes the configuration for a port and starts the server on it: the port it had before when it
@@ -491,10 +511,14 @@ QString TestFtpServer::User() const {
 }
 
 QString TestFtpServer::Password() const {
-  return Kind_ == Pyftpdlib ? QStringLiteral("s3cret-Pw!") : Kind_ == Sshd ? QString::fromLatin1(kSftpPassword) : QString();
+  return Kind_ == Pyftpdlib ? QStringLiteral("s3cret-Pw!")
+         : Kind_ == Sshd    ? QString::fromLatin1(kSftpPassword)
+                            : QString();
 }
 
-QString TestFtpServer::PagePath(const QString& name) const { return Kind_ == Vsftpd ? QStringLiteral("pub/") + name : name; }
+QString TestFtpServer::PagePath(const QString& name) const {
+  return Kind_ == Vsftpd ? QStringLiteral("pub/") + name : name;
+}
 
 QString TestFtpServer::LocalPath(const QString& name) const { return PagesPath() + QLatin1Char('/') + name; }
 
@@ -520,8 +544,7 @@ void TestFtpServer::PutFile(const QString& name, const QByteArray& bytes) const 
 QByteArray TestFtpServer::FileBytes(const QString& name) const { return ReadFile(LocalPath(name)); }
 
 QStringList TestFtpServer::FileNames() const {
-  return QDir(PagesPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                     QDir::Name);
+  return QDir(PagesPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 void TestFtpServer::SetFault(const QString& fault) const {

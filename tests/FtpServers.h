@@ -43,11 +43,11 @@ class TestFtpServer {
   // Places a page on the server, readable and writable by the server's user.
   void PutFile(const QString& name, const QByteArray& bytes) const;
   QByteArray FileBytes(const QString& name) const;  // current bytes on disk, "" if missing
-  QStringList FileNames() const;  // entries of the pages folder, sorted (shows leftover temporary files)
+  QStringList FileNames() const;              // entries of the pages folder, sorted (shows leftover temporary files)
   void SetFault(const QString& fault) const;  // pyftpdlib only; "" clears
   // Stops or continues the server and every process it started, as a host that hangs mid-transfer.
   void Pause(bool paused) const;
-  QStringList Commands() const;               // pyftpdlib only: command lines received so far
+  QStringList Commands() const;  // pyftpdlib only: command lines received so far
 
   // TLS: the server's certificate (PEM) and its SHA-256 fingerprint as "AB:CD:...".
   QString CertificatePath() const { return Folder_.filePath(QStringLiteral("certificate.pem")); }
@@ -77,8 +77,8 @@ class TestFtpServer {
   bool Launch(const QString& program, const QStringList& arguments, QString* why);
   void Stop();
   std::set<pid_t> Family() const;  // the server's process and all it started, found by parent
-  QString RootPath() const;   // the login folder
-  QString PagesPath() const;  // where the pages live, below the login folder
+  QString RootPath() const;        // the login folder
+  QString PagesPath() const;       // where the pages live, below the login folder
   QString ControlPath() const;
   QString LogPath() const;
   bool Abandon(QString* why, const QString& what);  // stops; *why = what and the server's own output

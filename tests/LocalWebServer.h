@@ -32,12 +32,15 @@ class WebServer {
     Port = probe.serverPort();
     probe.close();
     Log = Dir.filePath(QStringLiteral("requests.log"));
-    Process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(kWebServer), QString::number(Port), root, Log});
-    return QTest::qWaitFor([this] {
-      QTcpSocket socket;
-      socket.connectToHost(QHostAddress::LocalHost, Port);
-      return socket.waitForConnected(100);
-    }, 10000);
+    Process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"), QLatin1String(kWebServer), QString::number(Port), root, Log});
+    return QTest::qWaitFor(
+        [this] {
+          QTcpSocket socket;
+          socket.connectToHost(QHostAddress::LocalHost, Port);
+          return socket.waitForConnected(100);
+        },
+        10000);
   }
   ~WebServer() {
     Process.kill();
@@ -54,4 +57,3 @@ class WebServer {
   QString Log;
   quint16 Port = 0;
 };
-

@@ -20,7 +20,6 @@
 #error "BREVILO_SAMPLES must name the sample site's folder"
 #endif
 
-
 inline QByteArray Sample(const char* name) {
   QFile file(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -68,7 +67,8 @@ class MainFormServerTest : public MainFormTest {
       ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     store.Entry = server->Password().toStdString();
-    WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
+    WriteConfig(
+        {{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
   }
   std::unique_ptr<TestFtpServer> server;
 };

@@ -55,7 +55,7 @@ class FakeWindow : public PublishWindow {
   void ShowTransfer(const QString& what) override { Transfers << what; }
   QStringList Cancels;  // the sentences of cancelled commands
   void ReportCancelled(const QString& sentence) override { Cancels << sentence; }
-  bool TrustAnswer = false;           // what the user answers when a server's identity is refused
+  bool TrustAnswer = false;          // what the user answers when a server's identity is refused
   QList<PeerIdentity> AskedToTrust;  // the identities shown
   bool AskTrust(const PeerIdentity& identity) override {
     Calls << QStringLiteral("AskTrust");
@@ -88,10 +88,10 @@ class PublishTestSite {
     configSource.SetDBData(&configData);
     EnsureConfigRecord(configSource);
     SetSetting("Host", server.Host());
-    SetSetting("Protocol", server.kind() == TestFtpServer::Sshd ? QStringLiteral("SFTP")
+    SetSetting("Protocol", server.kind() == TestFtpServer::Sshd              ? QStringLiteral("SFTP")
                            : server.security() == TestFtpServer::ExplicitTls ? QStringLiteral("FTPES")
                            : server.security() == TestFtpServer::ImplicitTls ? QStringLiteral("FTPS")
-                                                                               : QStringLiteral("FTP"));
+                                                                             : QStringLiteral("FTP"));
     SetSetting("Username", server.User());
     // An anonymous login ignores the password, but the news cycle insists on one.
     SetSetting("Password", server.Password().isEmpty() ? QStringLiteral("guest") : server.Password());

@@ -39,7 +39,9 @@ namespace {
 QStringList PackageFile(const char* name) {
   QFile file(QStringLiteral(BREVILO_SOURCE_DIR "/data/") + QLatin1String(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-  return QString::fromUtf8(file.readAll()).replace(QStringLiteral("@PROJECT_VERSION@"), QStringLiteral(BREVILO_VERSION)).split(QLatin1Char('\n'));
+  return QString::fromUtf8(file.readAll())
+      .replace(QStringLiteral("@PROJECT_VERSION@"), QStringLiteral(BREVILO_VERSION))
+      .split(QLatin1Char('\n'));
 }
 
 QImage Picture(const QIcon& icon) { return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -73,8 +75,8 @@ TEST_F(AboutFormTest, TheAboutBoxShowsNameBuildIconAndVersionEntries) {
     names << item->text(0);
     EXPECT_FALSE(item->text(1).isEmpty()) << item->text(0).toStdString();
   }
-  EXPECT_EQ(names, (QStringList{"Company Name", "File Description", "Original Filename", "Product Name",
-                                "Product Version"}));
+  EXPECT_EQ(names,
+            (QStringList{"Company Name", "File Description", "Original Filename", "Product Name", "Product Version"}));
   EXPECT_EQ(about.lvVersionInfo->topLevelItem(3)->text(1), QStringLiteral("Brevilo"));
   EXPECT_EQ(about.lvVersionInfo->topLevelItem(4)->text(1), QStringLiteral("1.0.0"));
 }
@@ -93,11 +95,12 @@ TEST_F(AboutFormTest, TheAboutBoxShowsThisVersionItsLicenceAndItsHomePage) {
   EXPECT_EQ(about.labVersion->text(), QStringLiteral("Version " BREVILO_VERSION));
   EXPECT_EQ(about.labLicense->text(), QStringLiteral("Licence: ") + license);
   const QString homepage = QStringLiteral(BREVILO_HOMEPAGE).section(QStringLiteral("://"), 1);
-  EXPECT_TRUE(about.Label2->text().contains(QLatin1Char('>') + homepage + QLatin1Char('<'))) << about.Label2->text().toStdString();
+  EXPECT_TRUE(about.Label2->text().contains(QLatin1Char('>') + homepage + QLatin1Char('<')))
+      << about.Label2->text().toStdString();
 
   // Each text stands whole inside the fixed box, over nothing else.
-  const QList<QWidget*> parts{about.labName, about.labBuild, about.labCopyright, about.Label2, about.labVersion,
-                              about.labLicense, about.Bevel2, about.btOK};
+  const QList<QWidget*> parts{about.labName,    about.labBuild,   about.labCopyright, about.Label2,
+                              about.labVersion, about.labLicense, about.Bevel2,       about.btOK};
   for (QWidget* part : parts) {
     EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
     EXPECT_TRUE(about.rect().contains(part->geometry())) << part->objectName().toStdString();
@@ -166,10 +169,14 @@ TEST_F(AboutFormTest, TheHistoryListsEightBuildsOldestFirst) {
       continue;
     }
     sections.last() << line;
-    if (line.startsWith(QLatin1String("+ "))) ++additions;
-    else if (line.startsWith(QLatin1String("* "))) ++changes;
-    else if (line.startsWith(QLatin1String("- "))) ++firsts;
-    else ADD_FAILURE() << "no marker: " << line.toStdString();
+    if (line.startsWith(QLatin1String("+ ")))
+      ++additions;
+    else if (line.startsWith(QLatin1String("* ")))
+      ++changes;
+    else if (line.startsWith(QLatin1String("- ")))
+      ++firsts;
+    else
+      ADD_FAILURE() << "no marker: " << line.toStdString();
   }
   ASSERT_EQ(sections.size(), 8);
   EXPECT_EQ(dates.first(), QDate(1999, 12, 21));

@@ -181,9 +181,9 @@ std::string Listed(const std::vector<std::string>& problems) {
   return text;
 }
 
-#define EXPECT_SPOKEN(window)                                                              \
-  do {                                                                                     \
-    const std::vector<std::string> problems = UnspokenOnEveryPage(window);                 \
+#define EXPECT_SPOKEN(window)                                                             \
+  do {                                                                                    \
+    const std::vector<std::string> problems = UnspokenOnEveryPage(window);                \
     EXPECT_TRUE(problems.empty()) << "a screen reader cannot speak:" << Listed(problems); \
   } while (false)
 
@@ -205,15 +205,16 @@ void HearFocus(QAccessibleEvent* event) {
 }
 
 bool WasHeard(const QObject* object, std::optional<int> child = std::nullopt) {
-  return std::any_of(FocusHeard().begin(), FocusHeard().end(), [&](const Heard& heard) {
-    return heard.Object == object && (!child || heard.Child == *child);
-  });
+  return std::any_of(FocusHeard().begin(), FocusHeard().end(),
+                     [&](const Heard& heard) { return heard.Object == object && (!child || heard.Child == *child); });
 }
 
 // The layer is on only where a screen reader listens: on X, where the bus this program set up says
 // one does. The offscreen platform has no such layer at all.
 bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
-bool ScreenReaderHeard() { return QTest::qWaitFor([] { return QAccessible::isActive(); }, 20000); }
+bool ScreenReaderHeard() {
+  return QTest::qWaitFor([] { return QAccessible::isActive(); }, 20000);
+}
 constexpr const char* kNoLayer =
     "Qt's accessibility layer did not come on: the test's D-Bus session or its accessibility bus did not start "
     "(install dbus and at-spi2-core: bash scripts/install-deps.sh)";
@@ -484,8 +485,10 @@ class ScreenReaderBus {
         "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set "
         "string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null");
     if (started != 0)
-      std::fprintf(stderr, "The accessibility bus did not start (status %d): install at-spi2-core "
-                           "(bash scripts/install-deps.sh).\n", started);
+      std::fprintf(stderr,
+                   "The accessibility bus did not start (status %d): install at-spi2-core "
+                   "(bash scripts/install-deps.sh).\n",
+                   started);
   }
   ~ScreenReaderBus() {
     if (Pid_ > 0) kill(Pid_, SIGTERM);

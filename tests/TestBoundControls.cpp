@@ -229,9 +229,9 @@ struct PageKey {
 TEST_F(BoundForm, PageKeysBrowseTheRecordsFromEditAndMemo) {
   AddRecords({{"r0", "", ""}, {"r1", "", ""}, {"r2", "", ""}, {"r3", "", ""}});
   const PageKey keys[] = {
-      {Qt::Key_PageDown, Qt::NoModifier, 1, 2},  {Qt::Key_PageDown, Qt::ControlModifier, 0, 3},
-      {Qt::Key_PageUp, Qt::NoModifier, 2, 1},    {Qt::Key_PageUp, Qt::ControlModifier, 3, 0},
-      {Qt::Key_PageDown, Qt::NoModifier, 3, 3},  {Qt::Key_PageUp, Qt::NoModifier, 0, 0},
+      {Qt::Key_PageDown, Qt::NoModifier, 1, 2},    {Qt::Key_PageDown, Qt::ControlModifier, 0, 3},
+      {Qt::Key_PageUp, Qt::NoModifier, 2, 1},      {Qt::Key_PageUp, Qt::ControlModifier, 3, 0},
+      {Qt::Key_PageDown, Qt::NoModifier, 3, 3},    {Qt::Key_PageUp, Qt::NoModifier, 0, 0},
       {Qt::Key_PageDown, Qt::ShiftModifier, 1, 2},
   };
   for (QWidget* control : std::initializer_list<QWidget*>{title, memo}) {
@@ -471,7 +471,8 @@ TEST(BoundControlRemoval, ControlsForgetASourceOrFocusTargetThatGoesAway) {
 // Bytes that are not UTF-8, and line ends the memo must keep as they are.
 TEST_F(BoundForm, AnUnchangedRecordKeepsItsExactBytesWhenShownBrowsedAndLeft) {
   const std::vector<std::vector<std::string>> records = {
-      {"Caf\xE9 cr\xE8me", "\xFF\xFE\x80 broken \xC3", "Latin-1 \xE9t\xE9\r\nlone\nLF and lone\rCR\r\n\xA0 \xE2\x80\xA9\r\n"},
+      {"Caf\xE9 cr\xE8me", "\xFF\xFE\x80 broken \xC3",
+       "Latin-1 \xE9t\xE9\r\nlone\nLF and lone\rCR\r\n\xA0 \xE2\x80\xA9\r\n"},
       {"\xC3\xA9t\xC3\xA9 \xE2\x80\xA8", "\xEF\x9E\x80", "no final line end\r\n\r\n  spaced  "},
       {"plain", "", "\xE2\x80\xA9 and \xC2\xA0 and \xE2\x90\x8A"},
   };
@@ -527,9 +528,9 @@ TEST_F(BoundForm, EditingOneLineOfTheMemoKeepsTheOthersLoneLineEndsAndBytes) {
 // the user did not touch and on the one typed into alike.
 TEST_F(BoundForm, EveryCharacterTheUserDidNotTypeComesBackAsItWas) {
   const std::vector<std::string> texts = {
-      "line\xE2\x80\xA8separator\r\npara\xE2\x80\xA9graph\r\n",            // U+2028, U+2029
-      "pictures \xE2\x90\x8D and \xE2\x90\x8A\r\nlone\rCR\nLF\r\n",        // the symbols for lone CR and LF
-      "frame \xEF\xB7\x90\xEF\xB7\x91 marks\r\n\r\n",                    // characters the document holds differently
+      "line\xE2\x80\xA8separator\r\npara\xE2\x80\xA9graph\r\n",      // U+2028, U+2029
+      "pictures \xE2\x90\x8D and \xE2\x90\x8A\r\nlone\rCR\nLF\r\n",  // the symbols for lone CR and LF
+      "frame \xEF\xB7\x90\xEF\xB7\x91 marks\r\n\r\n",                // characters the document holds differently
       "\xE2\x80\xA9",
   };
   for (const std::string& text : texts) {
@@ -645,8 +646,8 @@ TEST_F(BoundForm, OnlyTheFocusedControlShowsACaretAlsoAfterALoadWhileAnotherHasT
 std::string BigText(int record) {
   std::string text;
   for (int line = 0; text.size() < 80 * 1024; ++line)
-    text += "record " + std::to_string(record) + " line " + std::to_string(line) + (line % 100 == 7 ? " lone\nLF\rCR" : "") +
-            " caf\xC3\xA9\r\n";
+    text += "record " + std::to_string(record) + " line " + std::to_string(line) +
+            (line % 100 == 7 ? " lone\nLF\rCR" : "") + " caf\xC3\xA9\r\n";
   return text;
 }
 
@@ -724,7 +725,9 @@ TEST_F(BoundForm, BigTextsShowFromTheirStartAsTheyAreNowWithNothingToUndo) {
 // Bytes shown as Latin-1: the same record's text differs from its UTF-8 one wherever it leaves ASCII.
 class Latin1Codec : public TlxTextCodec {
  public:
-  QString ToText(std::string_view bytes) const override { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+  QString ToText(std::string_view bytes) const override {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  }
   std::string FromText(const QString& text) const override { return text.toLatin1().toStdString(); }
 };
 

@@ -77,7 +77,8 @@ TEST(ConfigFolder, IsPrivateWhateverTheUmaskAndAnOpenOneIsClosedOnce) {
   check = PrepareConfigFolder(open);
   EXPECT_TRUE(check.Error.isEmpty()) << check.Error.toStdString();
   EXPECT_EQ(ModeOf(open), 0700u);
-  EXPECT_TRUE(check.Note.startsWith("- the configuration folder \"" + QDir::cleanPath(open) + "\" was open to other users"))
+  EXPECT_TRUE(
+      check.Note.startsWith("- the configuration folder \"" + QDir::cleanPath(open) + "\" was open to other users"))
       << check.Note.toStdString();
   EXPECT_TRUE(check.Note.contains("it is now private")) << check.Note.toStdString();
   EXPECT_FALSE(check.Note.contains('\n'));

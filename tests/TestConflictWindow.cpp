@@ -88,11 +88,13 @@ TEST_F(ConflictWindow, KeepBothPutsBothVersionsIntoTheItem) {
 
 // An item deleted on one side leaves nothing to keep beside the other.
 TEST(ConflictDialogTest, KeepBothIsOfferedOnlyWhereBothSidesHoldTheItem) {
-  ConflictDialog changed({QStringLiteral("index.html"), QStringLiteral("news item"), QStringLiteral("Title: A"), QStringLiteral("Title: B"), 1, 1});
+  ConflictDialog changed({QStringLiteral("index.html"), QStringLiteral("news item"), QStringLiteral("Title: A"),
+                          QStringLiteral("Title: B"), 1, 1});
   EXPECT_TRUE(changed.KeepBothButton()->isEnabled());
   QTimer::singleShot(0, &changed, [&] { changed.KeepBothButton()->click(); });
   EXPECT_EQ(changed.Ask(), ConflictChoice::KeepBoth);
-  ConflictDialog deleted({QStringLiteral("clubs.html"), QStringLiteral("link"), QStringLiteral("Link: a.org"), QString(), 1, 1});
+  ConflictDialog deleted(
+      {QStringLiteral("clubs.html"), QStringLiteral("link"), QStringLiteral("Link: a.org"), QString(), 1, 1});
   EXPECT_FALSE(deleted.KeepBothButton()->isEnabled());
 }
 

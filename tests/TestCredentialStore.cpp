@@ -30,7 +30,7 @@ TEST(KeychainStore, KeepsThePasswordOfTheLastWriterAndForgetsAnEmptyOne) {
   std::string password = "stale";
   QString error;
   ASSERT_TRUE(store.Fetch(password, error)) << error.toStdString();
-  EXPECT_EQ(password, "");  // no entry yet
+  EXPECT_EQ(password, "");                           // no entry yet
   const std::string secret = "p\xE4ss w\x01rd:\"'";  // any bytes
   ASSERT_TRUE(store.Store(secret, error)) << error.toStdString();
   ASSERT_TRUE(store.Store(secret + "2", error)) << error.toStdString();
@@ -99,8 +99,9 @@ TEST(KeychainStore, ThePageToolKeepsAPasswordFromStandardInputOnlyInTheStore) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("BREVILO_CONFIG_DIR"), configFolder);
     tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(BREVILO_PAGES_TOOL), {QStringLiteral("config"), file, QStringLiteral("Host=ftp.example.org"),
-                                                     QStringLiteral("Password=") + password});
+    tool.start(QStringLiteral(BREVILO_PAGES_TOOL),
+               {QStringLiteral("config"), file, QStringLiteral("Host=ftp.example.org"),
+                QStringLiteral("Password=") + password});
     tool.write(input);
     tool.closeWriteChannel();
     EXPECT_TRUE(tool.waitForFinished(30000));

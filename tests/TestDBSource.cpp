@@ -114,12 +114,12 @@ TEST_F(SourceFixture, ABatchTakesTheDefaultsAndRefreshesOnce) {
   EXPECT_EQ(probe.Refreshes, 1);
   EXPECT_EQ(changes, 1);
   ASSERT_EQ(source->RecordCount(), 4);
-  const std::vector<std::vector<std::string>> expected = {
-      {"first", "a", "5"}, {"untitled", "b", "5"}, {"", "", "5"}};
+  const std::vector<std::vector<std::string>> expected = {{"first", "a", "5"}, {"untitled", "b", "5"}, {"", "", "5"}};
   for (int row = 0; row < 3; ++row)
     for (const std::string_view field : {"Title", "Text", "Count"})
-      EXPECT_EQ(source->GetValueAt(row + 1, field),
-                expected[static_cast<std::size_t>(row)][field == "Title" ? 0 : field == "Text" ? 1 : 2])
+      EXPECT_EQ(source->GetValueAt(row + 1, field), expected[static_cast<std::size_t>(row)][field == "Title"  ? 0
+                                                                                            : field == "Text" ? 1
+                                                                                                              : 2])
           << row << " " << field;
 
   TlxControlsDisabled hold(*source);
@@ -312,7 +312,7 @@ TEST_F(SourceFixture, NotesWhichRecordsChangedUntilAPassHasShownThem) {
   {
     TlxControlsDisabled hold(*source);
     source->SetValueAt(0, "Title", "first");
-    source->SetValueAt(0, "Title", "again");  // the same record once
+    source->SetValueAt(0, "Title", "again");         // the same record once
     source->SetValueAt(9, "Title", "past the end");  // reaches the last record
     source->SetRecNo(1);
     source->Insert();
@@ -322,8 +322,11 @@ TEST_F(SourceFixture, NotesWhichRecordsChangedUntilAPassHasShownThem) {
     data->SetValueAt("Title", 1, "behind");
     data->SetValueAt("Title", 2, "behind");
     ASSERT_TRUE(source->ChangesSince(shown, changes));
-    EXPECT_EQ(changes, (std::vector<Change>{{Change::Written, 0}, {Change::Written, 2}, {Change::Inserted, 1},
-                                            {Change::Deleted, 0}, {Change::Unknown, -1}}));
+    EXPECT_EQ(changes, (std::vector<Change>{{Change::Written, 0},
+                                            {Change::Written, 2},
+                                            {Change::Inserted, 1},
+                                            {Change::Deleted, 0},
+                                            {Change::Unknown, -1}}));
     EXPECT_EQ(probe.Refreshes, 0);
   }
   // The pass at the end of the hold has shown them.
@@ -340,12 +343,14 @@ TEST_F(SourceFixture, ANewSetOfRecordsOrALongRunOfChangesComesAsOneReplaced) {
   TlxDBData other;
   const QByteArray saved = SaveHolder(*data);
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-      {"a long run", [&] {
+      {"a long run",
+       [&] {
          for (int i = 0; i < 300; ++i) source->SetValueAt(i % 2, "Title", std::to_string(i));
        }},
       {"a new field", [&] { source->AddField("Url"); }},
       {"another holder", [&] { source->SetDBData(&other); }},
-      {"load", [&] {
+      {"load",
+       [&] {
          QByteArray bytes = saved;
          QBuffer buffer(&bytes);
          buffer.open(QIODevice::ReadOnly);

@@ -62,8 +62,9 @@ class InstalledTheme : public MainFormTest {
     ASSERT_TRUE(QFile::copy(QStringLiteral(BREVILO_ICON), apps + QStringLiteral("/" BREVILO_APP_ID ".svg")));
     QFile index(themes.path() + QStringLiteral("/hicolor/index.theme"));
     ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
-                "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.write(
+        "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+        "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
     savedPaths = QIcon::themeSearchPaths();
     savedTheme = QIcon::themeName();
   }

@@ -40,9 +40,13 @@ class DraftStoreTest : public ::testing::Test {
   QString Folder() const { return folder.path() + QLatin1Char('/'); }
   QString DraftsFolder() const { return Folder() + QStringLiteral("drafts"); }
   static Draft Sample(const std::string& path) {
-    return Draft{QStringLiteral("news"), "host\nuser", PageIdentity::Of(path, "<HTML>page</HTML>"),
-                 QDateTime(QDate(2027, 1, 20), QTime(10, 5, 30), QTimeZone::utc()), {"Name", "Text"},
-                 Shared({{"a", "one"}, {"", "two\r\nlines"}}), {{"a", "one, changed"}, {"", "two\r\nlines"}, {"n", "new"}}};
+    return Draft{QStringLiteral("news"),
+                 "host\nuser",
+                 PageIdentity::Of(path, "<HTML>page</HTML>"),
+                 QDateTime(QDate(2027, 1, 20), QTime(10, 5, 30), QTimeZone::utc()),
+                 {"Name", "Text"},
+                 Shared({{"a", "one"}, {"", "two\r\nlines"}}),
+                 {{"a", "one, changed"}, {"", "two\r\nlines"}, {"n", "new"}}};
   }
   // Writes the draft of its page at once; the file's bytes.
   static QByteArray WrittenOnce(DraftStore& store, const Draft& draft) {
@@ -56,8 +60,16 @@ class DraftStoreTest : public ::testing::Test {
 
 TEST_F(DraftStoreTest, EveryPagePathGetsAFileOfItsOwnInsideTheDraftsFolder) {
   DraftStore store(Folder());
-  const std::string paths[] = {"index.html", "/news/index.html", "news/index.html", "../../etc/passwd", "..",
-                               "a\\..\\..\\b.html", "/", "", "sp ace\x01\xc3\xbc.html", std::string(300, 'x') + ".html"};
+  const std::string paths[] = {"index.html",
+                               "/news/index.html",
+                               "news/index.html",
+                               "../../etc/passwd",
+                               "..",
+                               "a\\..\\..\\b.html",
+                               "/",
+                               "",
+                               "sp ace\x01\xc3\xbc.html",
+                               std::string(300, 'x') + ".html"};
   const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._-]*-[0-9a-f]{16}\\.draft$"));
   QSet<QString> files;
   for (const std::string& path : paths) {
@@ -77,7 +89,8 @@ TEST_F(DraftStoreTest, EveryPagePathGetsAFileOfItsOwnInsideTheDraftsFolder) {
 // for small pages hashed at once and large ones hashed aside alike.
 TEST(PageIdentityTest, APageHashesAsItAlwaysDidWhateverItsSize) {
   EXPECT_EQ(PageIdentity::Of("p", "abc").Sha256(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  for (const qsizetype size : {qsizetype(0), qsizetype(55), qsizetype(64), qsizetype(1) << 20, (qsizetype(3) << 20) + 7}) {
+  for (const qsizetype size :
+       {qsizetype(0), qsizetype(55), qsizetype(64), qsizetype(1) << 20, (qsizetype(3) << 20) + 7}) {
     SCOPED_TRACE(size);
     QByteArray bytes(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
@@ -171,7 +184,8 @@ TEST_F(DraftStoreTest, ADamagedDraftIsKeptAsideAndSaidWhatIsWrong) {
     QString error;
     EXPECT_FALSE(store.Read(sample.Server, sample.Page.Path, error));
     EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral(".draft.unreadable"))) << "not said where it is kept: " << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral(".draft.unreadable")))
+        << "not said where it is kept: " << error.toStdString();
     const QString kept = file + QStringLiteral(".unreadable");
     EXPECT_EQ(QFileInfo(kept).isSymLink(), c.link);
     if (!c.link) {
@@ -223,10 +237,13 @@ TEST_F(DraftStoreTest, AnEarlierDraftIsSetAsideNotOverwrittenAndGoesWithThePostO
   const QString other = store.FileFor(sample.Server, "other.html");
   WriteBytes(other + QStringLiteral(".aside-20270101-000000"), "another page's");
   store.Remove(file);
-  EXPECT_EQ(QDir(DraftsFolder()).entryList(QDir::Files), QStringList{QFileInfo(other).fileName() + QStringLiteral(".aside-20270101-000000")});
+  EXPECT_EQ(QDir(DraftsFolder()).entryList(QDir::Files),
+            QStringList{QFileInfo(other).fileName() + QStringLiteral(".aside-20270101-000000")});
   // A week after it was set aside, a draft goes when the store next starts; a younger one stays.
-  const QString young = other + QStringLiteral(".aside-") + QDateTime::currentDateTimeUtc().addDays(-6).toString("yyyyMMdd-hhmmss");
-  const QString old = other + QStringLiteral(".aside-") + QDateTime::currentDateTimeUtc().addDays(-8).toString("yyyyMMdd-hhmmss");
+  const QString young =
+      other + QStringLiteral(".aside-") + QDateTime::currentDateTimeUtc().addDays(-6).toString("yyyyMMdd-hhmmss");
+  const QString old =
+      other + QStringLiteral(".aside-") + QDateTime::currentDateTimeUtc().addDays(-8).toString("yyyyMMdd-hhmmss");
   WriteBytes(young, "young");
   WriteBytes(old, "old");
   DraftStore next(Folder());

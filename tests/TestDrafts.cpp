@@ -153,7 +153,9 @@ class DraftTest : public MainFormServerTest {
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
   }
   QString DraftsFolder() const { return Folder() + QStringLiteral("drafts/"); }
-  QStringList Named(const QString& pattern) const { return QDir(DraftsFolder()).entryList({pattern}, QDir::Files | QDir::System); }
+  QStringList Named(const QString& pattern) const {
+    return QDir(DraftsFolder()).entryList({pattern}, QDir::Files | QDir::System);
+  }
   static QByteArray Bytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -202,7 +204,8 @@ TEST_F(DraftTest, AKillWhileTheRestoreQuestionIsOpenLosesNothing) {
   ASSERT_EQ(answers.Questions.filter(QStringLiteral("Restore them?")).size(), 1);
   EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own spare oars."));
   user->Click(main.btPost);
-  EXPECT_EQ(server->FileBytes("index.html"), PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
+  EXPECT_EQ(server->FileBytes("index.html"),
+            PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
   EXPECT_TRUE(Drafts().isEmpty());
 }
 
@@ -249,8 +252,10 @@ TEST_F(DraftTest, ADamagedDraftIsKeptAsideAndTheServersPageIsShown) {
   user->Click(main.btConnect);
   ASSERT_TRUE(main.newsConnected());
   EXPECT_TRUE(answers.Questions.isEmpty());
-  EXPECT_EQ(user->Log().count(QStringLiteral("- the draft of unposted changes cannot be read: ")), 1) << user->Log().toStdString();
-  EXPECT_TRUE(user->Log().contains(QStringLiteral("is damaged; it is kept as \"") + QFileInfo(file).fileName() + QStringLiteral(".unreadable\"")))
+  EXPECT_EQ(user->Log().count(QStringLiteral("- the draft of unposted changes cannot be read: ")), 1)
+      << user->Log().toStdString();
+  EXPECT_TRUE(user->Log().contains(QStringLiteral("is damaged; it is kept as \"") + QFileInfo(file).fileName() +
+                                   QStringLiteral(".unreadable\"")))
       << user->Log().toStdString();
   EXPECT_EQ(Bytes(file + QStringLiteral(".unreadable")), "\xDB\xDB garbage");
   EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own oars.")) << "the server's page is not shown";
@@ -272,8 +277,10 @@ TEST_F(DraftTest, DraftsThatCannotBeWrittenAreToldInTheStatusBarOnceAndAgainWhen
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main.labDrafts->text().isEmpty(); }, 3000));
     QTest::qWait(DraftStore::kDelayMs * 2);
   }
-  EXPECT_TRUE(main.labDrafts->text().contains(QStringLiteral("Unposted changes are not saved as drafts"))) << main.labDrafts->text().toStdString();
-  EXPECT_TRUE(main.labDrafts->toolTip().contains(QStringLiteral("is a file, not a folder"))) << main.labDrafts->toolTip().toStdString();
+  EXPECT_TRUE(main.labDrafts->text().contains(QStringLiteral("Unposted changes are not saved as drafts")))
+      << main.labDrafts->text().toStdString();
+  EXPECT_TRUE(main.labDrafts->toolTip().contains(QStringLiteral("is a file, not a folder")))
+      << main.labDrafts->toolTip().toStdString();
   EXPECT_FALSE(main.PageControl->tabIcon(log).isNull()) << "the Log tab is not marked";
   EXPECT_EQ(user->Log().count(QStringLiteral("could not be written")), 1) << user->Log().toStdString();
   QDir().mkpath(QStringLiteral(BREVILO_SCREENSHOTS));
@@ -281,7 +288,8 @@ TEST_F(DraftTest, DraftsThatCannotBeWrittenAreToldInTheStatusBarOnceAndAgainWhen
   ASSERT_TRUE(QFile::remove(Folder() + QStringLiteral("drafts")));
   ASSERT_TRUE(QDir().rename(aside, DraftsFolder()));
   user->Type(QStringLiteral("again "));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return main.labDrafts->text().contains(QStringLiteral("saved as drafts again")); }, 3000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return main.labDrafts->text().contains(QStringLiteral("saved as drafts again")); }, 3000))
       << main.labDrafts->text().toStdString();
   EXPECT_TRUE(main.PageControl->tabIcon(log).isNull());
   EXPECT_TRUE(user->Log().contains(QStringLiteral("- the drafts of unposted changes are written again")));
@@ -352,7 +360,8 @@ TEST_F(DraftTest, AWorkingCopyThatIsALinkIsRefusedAndWhatItNamesIsUntouched) {
     else
       QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);
     EXPECT_FALSE(news ? main.newsConnected() : main.linksConnected());
-    EXPECT_TRUE(main.labFailure->text().contains(QStringLiteral("is a symbolic link"))) << main.labFailure->text().toStdString();
+    EXPECT_TRUE(main.labFailure->text().contains(QStringLiteral("is a symbolic link")))
+        << main.labFailure->text().toStdString();
     EXPECT_EQ(Bytes(elsewhere), "the user's own\n");
     EXPECT_TRUE(QFileInfo(Folder() + QLatin1String(copy)).isSymLink());
     window.reset();
@@ -383,13 +392,15 @@ TEST_F(DraftTest, AKilledProgramLosesNothingTypedASecondBefore) {
   user->Click(main.btConnect);
   ASSERT_TRUE(main.newsConnected());
   ASSERT_EQ(answers.Questions.size(), 1);
-  EXPECT_TRUE(answers.Questions[0].contains(QRegularExpression("Unposted changes from \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d "
-                                                               "were found\\. Restore them\\?")))
+  EXPECT_TRUE(answers.Questions[0].contains(
+      QRegularExpression("Unposted changes from \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                         "were found\\. Restore them\\?")))
       << answers.Questions[0].toStdString();
   EXPECT_TRUE(user->News().meText->toPlainText().contains("Bring your own spare oars."));
   user->Click(main.btPost);
   EXPECT_FALSE(main.newsConnected());
-  EXPECT_EQ(server->FileBytes("index.html"), PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
+  EXPECT_EQ(server->FileBytes("index.html"),
+            PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
   EXPECT_TRUE(Drafts().isEmpty()) << "the posted draft is still there";
 }
 
@@ -402,7 +413,8 @@ TEST_F(DraftTest, ADraftOfAPageThatChangedSinceIsMergedIntoTheNewPage) {
   server->PutFile("index.html", theirs);
   user->Click(main.btConnect);
   EXPECT_EQ(answers.Warnings.filter("changed on the server since the unposted changes were made").size(), 1);
-  EXPECT_TRUE(user->Log().contains("- the page changed on the server since the unposted changes were made: 1 item merged, 0 conflicts"));
+  EXPECT_TRUE(user->Log().contains(
+      "- the page changed on the server since the unposted changes were made: 1 item merged, 0 conflicts"));
   user->Click(main.btPost);
   EXPECT_EQ(server->FileBytes("index.html"), PageWith(theirs, "Bring your own oars.", "Bring your own spare oars."));
   EXPECT_TRUE(Drafts().isEmpty());
@@ -420,7 +432,8 @@ TEST_F(DraftTest, ALinkPagesDraftIsOfferedAtTheNextConnectAndGoesUpWithThePost) 
   answers.Questions.clear();
   QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(main.linksConnected());
-  ASSERT_EQ(answers.Questions.filter(QStringLiteral("Restore them?")).size(), 1) << answers.Questions.join('\n').toStdString();
+  ASSERT_EQ(answers.Questions.filter(QStringLiteral("Restore them?")).size(), 1)
+      << answers.Questions.join('\n').toStdString();
   EXPECT_TRUE(user->Log().contains("- the unposted changes of gear.html were restored")) << user->Log().toStdString();
   user->Click(main.btPostLink);
   EXPECT_FALSE(main.linksConnected());
@@ -452,7 +465,8 @@ TEST_F(DraftTest, ARestoreCancelledOverAConflictKeepsTheDraftAndShowsTheServersP
   user->WaitActive();
   user->ClickText(1, 15);
   user->Type(QStringLiteral("big "));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Named(QStringLiteral("*.draft.aside-*")).size() == 1; }, 3000)) << Drafts().join(' ').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Named(QStringLiteral("*.draft.aside-*")).size() == 1; }, 3000))
+      << Drafts().join(' ').toStdString();
   EXPECT_EQ(Bytes(DraftsFolder() + Named(QStringLiteral("*.draft.aside-*"))[0]), kept);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Named(QStringLiteral("*.draft")).size() == 1; }, 3000));
   EXPECT_NE(Bytes(DraftsFolder() + Named(QStringLiteral("*.draft"))[0]), kept);
@@ -467,9 +481,11 @@ TEST_F(DraftTest, APlainPostChecksThePageWithoutDownloadingItAgain) {
   const int reads = static_cast<int>(server->Commands().filter(QStringLiteral("RETR ")).size());
   user->Click(main.btPost);
   EXPECT_FALSE(main.newsConnected());
-  EXPECT_EQ(server->Commands().filter(QStringLiteral("RETR ")).size(), reads) << "the unchanged page was downloaded again";
+  EXPECT_EQ(server->Commands().filter(QStringLiteral("RETR ")).size(), reads)
+      << "the unchanged page was downloaded again";
   EXPECT_TRUE(answers.Questions.isEmpty());
-  EXPECT_EQ(server->FileBytes("index.html"), PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
+  EXPECT_EQ(server->FileBytes("index.html"),
+            PageWith(Sample("index.html"), "Bring your own oars.", "Bring your own spare oars."));
 }
 
 TEST_F(DraftTest, ANewsPageChangedOnTheServerIsMergedShownAndPostedOnTheNextPost) {
@@ -480,10 +496,12 @@ TEST_F(DraftTest, ANewsPageChangedOnTheServerIsMergedShownAndPostedOnTheNextPost
   user->Click(main.btPost);
   EXPECT_EQ(Uploads(), 0) << "the changed page was overwritten";
   EXPECT_TRUE(main.newsConnected());
-  EXPECT_TRUE(user->Log().contains("- the page changed on the server since Connect: 1 item merged, 0 conflicts")) << user->Log().toStdString();
+  EXPECT_TRUE(user->Log().contains("- the page changed on the server since Connect: 1 item merged, 0 conflicts"))
+      << user->Log().toStdString();
   EXPECT_TRUE(answers.Conflicts.isEmpty());
   user->Click(user->News().btPrev);
-  EXPECT_TRUE(user->News().meText->toPlainText().startsWith("Training starts at 8:30 sharp.")) << "the merge is not shown";
+  EXPECT_TRUE(user->News().meText->toPlainText().startsWith("Training starts at 8:30 sharp."))
+      << "the merge is not shown";
   user->Click(main.btPost);
   EXPECT_FALSE(main.newsConnected());
   EXPECT_EQ(server->FileBytes("index.html"), PageWith(theirs, "Bring your own oars.", "Bring your own spare oars."));
@@ -505,8 +523,10 @@ TEST_P(NewsConflict, TheUsersChoiceIsWhatGoesUp) {
   answers.Choice = GetParam().Choice;
   user->Click(main.btPost);
   ASSERT_EQ(answers.Conflicts.size(), 1);
-  EXPECT_TRUE(answers.Conflicts[0].Mine.contains("Bring your own spare oars.")) << answers.Conflicts[0].Mine.toStdString();
-  EXPECT_TRUE(answers.Conflicts[0].Theirs.contains("Bring your own boat.")) << answers.Conflicts[0].Theirs.toStdString();
+  EXPECT_TRUE(answers.Conflicts[0].Mine.contains("Bring your own spare oars."))
+      << answers.Conflicts[0].Mine.toStdString();
+  EXPECT_TRUE(answers.Conflicts[0].Theirs.contains("Bring your own boat."))
+      << answers.Conflicts[0].Theirs.toStdString();
   EXPECT_EQ(Uploads(), 0);
   EXPECT_TRUE(main.newsConnected());
   if (GetParam().Choice == ConflictChoice::Cancel) {
@@ -520,7 +540,8 @@ TEST_P(NewsConflict, TheUsersChoiceIsWhatGoesUp) {
   user->Click(main.btPost);
   EXPECT_FALSE(main.newsConnected());
   const bool mine = GetParam().Choice == ConflictChoice::KeepMine;
-  EXPECT_EQ(server->FileBytes("index.html"), mine ? PageWith(theirs, "Bring your own boat.", "Bring your own spare oars.") : theirs);
+  EXPECT_EQ(server->FileBytes("index.html"),
+            mine ? PageWith(theirs, "Bring your own boat.", "Bring your own spare oars.") : theirs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, NewsConflict,
@@ -557,11 +578,13 @@ TEST_P(LinksConflict, ALinkPageChangedOnTheServerIsMergedBeforeItGoesUp) {
   }
   EXPECT_EQ(server->FileBytes("gear.html"), gear) << "the unchanged page did not go up";
   EXPECT_TRUE(main.linksConnected());
-  EXPECT_TRUE(main.labFailure->text().contains("clubs.html changed on the server")) << main.labFailure->text().toStdString();
+  EXPECT_TRUE(main.labFailure->text().contains("clubs.html changed on the server"))
+      << main.labFailure->text().toStdString();
   user->Click(main.btPostLink);
   EXPECT_FALSE(main.linksConnected());
-  EXPECT_EQ(server->FileBytes("clubs.html"), same ? PageWith(theirs, ">Lakeside Rowing Society<", ">Lakeside Rowing Club<")
-                                                   : PageWith(theirs, ">Lakeside Rowing<", ">Lakeside Rowing Club<"));
+  EXPECT_EQ(server->FileBytes("clubs.html"),
+            same ? PageWith(theirs, ">Lakeside Rowing Society<", ">Lakeside Rowing Club<")
+                 : PageWith(theirs, ">Lakeside Rowing<", ">Lakeside Rowing Club<"));
   EXPECT_EQ(server->FileBytes("gear.html"), gear);
   EXPECT_TRUE(Drafts().isEmpty());
 }
@@ -574,12 +597,15 @@ INSTANTIATE_TEST_SUITE_P(Choices, LinksConflict,
 
 // The dialog itself: both versions side by side, Enter cancels, and each button gives its choice.
 TEST(ConflictDialogTest, ShowsBothVersionsAndGivesTheChoiceClicked) {
-  const ConflictVersions versions{QStringLiteral("index.html"), QStringLiteral("news item"),
-                                  QStringLiteral("Title: New season\nText: The boat house opens again on <B>Saturday</B>.\n"
-                                                 "Bring your own spare oars.\nSubline: <I>- Anna</I>"),
-                                  QStringLiteral("Title: New season\nText: The boat house opens again on <B>Saturday</B>.\n"
-                                                 "Bring your own boat.\nSubline: <I>- Anna</I>"),
-                                  1, 2};
+  const ConflictVersions versions{
+      QStringLiteral("index.html"),
+      QStringLiteral("news item"),
+      QStringLiteral("Title: New season\nText: The boat house opens again on <B>Saturday</B>.\n"
+                     "Bring your own spare oars.\nSubline: <I>- Anna</I>"),
+      QStringLiteral("Title: New season\nText: The boat house opens again on <B>Saturday</B>.\n"
+                     "Bring your own boat.\nSubline: <I>- Anna</I>"),
+      1,
+      2};
   const QString shots = QStringLiteral(BREVILO_SCREENSHOTS);
   QDir().mkpath(shots);
   for (const ConflictChoice choice : {ConflictChoice::KeepMine, ConflictChoice::KeepTheirs, ConflictChoice::Cancel}) {
@@ -596,7 +622,8 @@ TEST(ConflictDialogTest, ShowsBothVersionsAndGivesTheChoiceClicked) {
     });
     EXPECT_EQ(dialog.Ask(), choice);
   }
-  ConflictDialog deleted({QStringLiteral("clubs.html"), QStringLiteral("link"), QStringLiteral("Link: a.org"), QString(), 1, 1});
+  ConflictDialog deleted(
+      {QStringLiteral("clubs.html"), QStringLiteral("link"), QStringLiteral("Link: a.org"), QString(), 1, 1});
   EXPECT_EQ(deleted.TheirsText()->toPlainText(), QStringLiteral("(deleted)"));
 }
 

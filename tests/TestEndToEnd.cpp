@@ -119,8 +119,8 @@ class EndToEnd : public MainFormServerTest {
   // A click on the page list at the row, or beside the rows for -1.
   void ClickPage(int row) const {
     TlxListView97& list = *Links().lvFileItems;
-    const QPoint at = row >= 0 ? list.visualItemRect(list.topLevelItem(row)).center()
-                               : QPoint(20, list.viewport()->height() - 5);
+    const QPoint at =
+        row >= 0 ? list.visualItemRect(list.topLevelItem(row)).center() : QPoint(20, list.viewport()->height() - 5);
     Click(list.viewport(), at);
   }
 
@@ -128,9 +128,7 @@ class EndToEnd : public MainFormServerTest {
   QWidget* TextBox() const {
     return mode_ == Mode::Html ? static_cast<QWidget*>(News().meHTMLEditor) : static_cast<QWidget*>(News().meText);
   }
-  QString TextShown() const {
-    return mode_ == Mode::Html ? News().meHTMLEditor->text() : News().meText->toPlainText();
-  }
+  QString TextShown() const { return mode_ == Mode::Html ? News().meHTMLEditor->text() : News().meText->toPlainText(); }
   // A click into the Text box just right of the start of that column of that line, where the
   // caret lands before the column's character; into the middle of the box when the line is not shown.
   void ClickText(int line, int column) const {
@@ -294,7 +292,8 @@ TEST_P(FirstView, TheItemShownAfterConnectTakesTheWordTypedAndNothingElse) {
       // The transfer keeps the event loop turning, so the watch sees the window while it runs.
       bool hidden = false;
       QTimer watch;
-      QObject::connect(&watch, &QTimer::timeout, [&] { hidden = hidden || (!main.isVisible() && main.HideIcon->isVisible()); });
+      QObject::connect(&watch, &QTimer::timeout,
+                       [&] { hidden = hidden || (!main.isVisible() && main.HideIcon->isVisible()); });
       watch.start(0);
       Press(Qt::Key_N, Qt::ControlModifier);
       watch.stop();
@@ -311,7 +310,8 @@ TEST_P(FirstView, TheItemShownAfterConnectTakesTheWordTypedAndNothingElse) {
       EXPECT_FALSE(main.newsConnected()) << "Ctrl+H did not disconnect";
       dialogs.Answer = false;
       Press(Qt::Key_N, Qt::ControlModifier);
-      EXPECT_EQ(dialogs.Questions.filter("Unposted changes from").size(), 1) << dialogs.Questions.join('\n').toStdString();
+      EXPECT_EQ(dialogs.Questions.filter("Unposted changes from").size(), 1)
+          << dialogs.Questions.join('\n').toStdString();
       break;
   }
   ASSERT_TRUE(main.newsConnected());
@@ -341,7 +341,8 @@ TEST_F(EndToEnd, AfterALongLineTheOtherItemsShowFromTheirFirstColumn) {
   THTMLEditor& editor = *News().meHTMLEditor;
   ClickText(1, 0);
   Press(Qt::Key_End);
-  const QString tail = QStringLiteral(" Rowing in the morning, rowing at noon, rowing until the sun goes down.").repeated(3);
+  const QString tail =
+      QStringLiteral(" Rowing in the morning, rowing at noon, rowing until the sun goes down.").repeated(3);
   Type(tail);
   QTRY_VERIFY2(editor.SendScintilla(QsciScintillaBase::SCI_GETXOFFSET) > 0, "the editor did not scroll sideways");
 
@@ -360,7 +361,8 @@ TEST_F(EndToEnd, AfterALongLineTheOtherItemsShowFromTheirFirstColumn) {
   expectFirstColumn("The boat house opens again", "back on the edited item");
   Click(main.btPost);
   EXPECT_FALSE(main.newsConnected());
-  EXPECT_EQ(server->FileBytes("index.html"), NewsPageWith(kNewestSecondLine, QByteArray(kNewestSecondLine) + tail.toUtf8()));
+  EXPECT_EQ(server->FileBytes("index.html"),
+            NewsPageWith(kNewestSecondLine, QByteArray(kNewestSecondLine) + tail.toUtf8()));
 }
 
 TEST_F(EndToEnd, BoldAfterATransferHiddenInTheTrayInsertsTheTagsAtTheCaret) {
@@ -370,7 +372,8 @@ TEST_F(EndToEnd, BoldAfterATransferHiddenInTheTrayInsertsTheTagsAtTheCaret) {
   WaitActive();
   ClickText(1, 0);
   Click(News().tbBOLD);
-  EXPECT_TRUE(News().meHTMLEditor->text().contains("\r\n<B></B>Bring your own oars.")) << News().meHTMLEditor->text().toStdString();
+  EXPECT_TRUE(News().meHTMLEditor->text().contains("\r\n<B></B>Bring your own oars."))
+      << News().meHTMLEditor->text().toStdString();
   int line = -1, index = -1;
   News().meHTMLEditor->getCursorPosition(&line, &index);
   EXPECT_EQ(line, 1);
@@ -417,8 +420,10 @@ TEST_F(EndToEnd, ALinkTypedIntoChangesOnlyItsPage) {
   EXPECT_FALSE(main.linksConnected()) << "Ctrl+K did not post the links";
   const QByteArray clubs = Sample("clubs.html");
   EXPECT_EQ(clubs.count(">Lakeside Rowing</A>"), 1);
-  EXPECT_EQ(server->FileBytes("clubs.html"), QByteArray(clubs).replace(">Lakeside Rowing</A>", ">Lakeside Rowing Club</A>"));
-  for (const char* page : {"gear.html", "linkdata.html", "index.html"}) EXPECT_EQ(server->FileBytes(page), Sample(page)) << page;
+  EXPECT_EQ(server->FileBytes("clubs.html"),
+            QByteArray(clubs).replace(">Lakeside Rowing</A>", ">Lakeside Rowing Club</A>"));
+  for (const char* page : {"gear.html", "linkdata.html", "index.html"})
+    EXPECT_EQ(server->FileBytes(page), Sample(page)) << page;
 }
 
 // --- Cancel, and closing the window, while a transfer runs.
@@ -457,7 +462,8 @@ class CancelTest : public EndToEnd {
   void ExpectCancelled(qint64 took) const {
     RecordProperty("cancel_to_end_ms", std::to_string(took));
     EXPECT_LT(took, 2500) << "the command went on for " << took << " ms after Cancel";
-    EXPECT_TRUE(window->lbLogfile->LinesText().contains("- cancelled by the user")) << window->lbLogfile->LinesText().toStdString();
+    EXPECT_TRUE(window->lbLogfile->LinesText().contains("- cancelled by the user"))
+        << window->lbLogfile->LinesText().toStdString();
     EXPECT_TRUE(window->PageControl->tabIcon(window->PageControl->indexOf(window->tsLogfile)).isNull())
         << "a cancel was reported as a failure";
     EXPECT_FALSE(wait->isVisible());
@@ -503,7 +509,8 @@ TEST_F(CancelTest, ACancelledNewsPostKeepsTheEditAndTheServersPage) {
   Type("spare ");
   const QStringList files = ServerFiles();
   server->SetFault("stall-data");  // the server takes the upload's first bytes, then reads no more
-  const qint64 took = CancelWhen([&] { Click(main.btPost); }, [&] { return server->Commands().filter("STOR ").size() == 1; });
+  const qint64 took =
+      CancelWhen([&] { Click(main.btPost); }, [&] { return server->Commands().filter("STOR ").size() == 1; });
   EXPECT_EQ(pageShown, QStringLiteral("index.html"));
   ExpectCancelled(took);
   EXPECT_TRUE(main.newsConnected()) << "a cancelled post dropped the edit";
@@ -533,7 +540,8 @@ TEST_F(CancelTest, ACancelledLinksPostKeepsThePageAlreadyReplacedAndSaysWhich) {
   EXPECT_TRUE(log.contains("- already replaced on the server: clubs.html")) << log.toStdString();
   EXPECT_TRUE(main.labFailure->text().contains("clubs.html")) << main.labFailure->text().toStdString();
   EXPECT_TRUE(main.linksConnected());
-  const QByteArray clubs = QByteArray(Sample("clubs.html")).replace(">Lakeside Rowing</A>", ">Lakeside Rowing Club</A>");
+  const QByteArray clubs =
+      QByteArray(Sample("clubs.html")).replace(">Lakeside Rowing</A>", ">Lakeside Rowing Club</A>");
   EXPECT_EQ(server->FileBytes("clubs.html"), clubs);
   EXPECT_EQ(server->FileBytes("gear.html"), Sample("gear.html"));
   EXPECT_EQ(ServerFiles(), QStringList({"clubs.html", "gear.html", "index.html", "linkdata.html"}));
@@ -541,7 +549,8 @@ TEST_F(CancelTest, ACancelledLinksPostKeepsThePageAlreadyReplacedAndSaysWhich) {
   Click(main.btPostLink);  // the edits are all kept
   EXPECT_FALSE(main.linksConnected());
   EXPECT_EQ(server->FileBytes("clubs.html"), clubs);
-  EXPECT_EQ(server->FileBytes("gear.html"), QByteArray(Sample("gear.html")).replace(">Oars and more</A>", ">Oars and more Shop</A>"));
+  EXPECT_EQ(server->FileBytes("gear.html"),
+            QByteArray(Sample("gear.html")).replace(">Oars and more</A>", ">Oars and more Shop</A>"));
 }
 
 // The wait window, or the tray icon when the window hides in the tray, names the page and how far
@@ -558,11 +567,15 @@ TEST_P(CancelFromTest, ALinksConnectShowsThePageItsPlaceAndTheBytesAndCancelsFro
     ASSERT_TRUE(item && item->isEnabled() && item->text() == QStringLiteral("&Cancel")) << "no Cancel in the tray menu";
     item->trigger();
   };
-  const qint64 took = CancelWhen([&] { Press(Qt::Key_L, Qt::ControlModifier); }, [&] {
-    return window->HideIcon->toolTip().contains("of 228 bytes") || wait->labBytes->text().contains("of 228 bytes");
-  }, tray ? std::function<void()>(cancel) : std::function<void()>());
+  const qint64 took = CancelWhen([&] { Press(Qt::Key_L, Qt::ControlModifier); },
+                                 [&] {
+                                   return window->HideIcon->toolTip().contains("of 228 bytes") ||
+                                          wait->labBytes->text().contains("of 228 bytes");
+                                 },
+                                 tray ? std::function<void()>(cancel) : std::function<void()>());
   if (tray) {
-    EXPECT_EQ(hintShown, QStringLiteral("Brevilo during download/upload...\npage 2 of 2: gear.html\n114 bytes of 228 bytes"));
+    EXPECT_EQ(hintShown,
+              QStringLiteral("Brevilo during download/upload...\npage 2 of 2: gear.html\n114 bytes of 228 bytes"));
   } else {
     EXPECT_EQ(pageShown, QStringLiteral("page 2 of 2: gear.html"));
     EXPECT_EQ(bytesShown, QStringLiteral("114 bytes of 228 bytes"));
@@ -599,7 +612,8 @@ TEST_F(CancelTest, ClosingDuringAPostAsksBothQuestionsAndKeepsThePage) {
   WaitActive();
   QSignalSpy closed(&main, &TfmMain::Closed);
   server->SetFault("stall-data");
-  CancelWhen([&] { Click(main.btPost); }, [&] { return server->Commands().filter("STOR ").size() == 1; }, [&] { main.close(); });
+  CancelWhen([&] { Click(main.btPost); }, [&] { return server->Commands().filter("STOR ").size() == 1; },
+             [&] { main.close(); });
   EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; })) << "the window did not close after the transfer";
   EXPECT_EQ(dialogs.Questions, QStringList({"Exit Brevilo?: A transfer is running. Stop it and exit?",
                                             "Exit Brevilo?: You are connected. Do want to exit?"}));
@@ -632,7 +646,19 @@ TEST_F(CancelTest, NoToClosingDuringATransferLetsItEndNormally) {
 
 // --- Every menu shortcut from every control.
 
-enum class Command { MinimizeToTray, Exit, Connect, Disconnect, Post, ConnectLink, DisconnectLink, PostLink, Properties, WhatsNew, Info };
+enum class Command {
+  MinimizeToTray,
+  Exit,
+  Connect,
+  Disconnect,
+  Post,
+  ConnectLink,
+  DisconnectLink,
+  PostLink,
+  Properties,
+  WhatsNew,
+  Info
+};
 
 struct Shortcut {
   const char* name;
@@ -658,17 +684,28 @@ const Shortcut kShortcuts[] = {
 // What a command visibly does when it runs.
 std::string Effect(Command command) {
   switch (command) {
-    case Command::MinimizeToTray: return "minimized to the tray";
-    case Command::Exit: return "asked whether to exit";
-    case Command::Connect: return "news connected";
-    case Command::Disconnect: return "news disconnected";
-    case Command::Post: return "news posted";
-    case Command::ConnectLink: return "links connected";
-    case Command::DisconnectLink: return "links disconnected";
-    case Command::PostLink: return "links posted";
-    case Command::Properties: return "opened TfmWebProperties";
-    case Command::WhatsNew: return "opened TfmWhatsNew";
-    case Command::Info: return "opened TfmAbout";
+    case Command::MinimizeToTray:
+      return "minimized to the tray";
+    case Command::Exit:
+      return "asked whether to exit";
+    case Command::Connect:
+      return "news connected";
+    case Command::Disconnect:
+      return "news disconnected";
+    case Command::Post:
+      return "news posted";
+    case Command::ConnectLink:
+      return "links connected";
+    case Command::DisconnectLink:
+      return "links disconnected";
+    case Command::PostLink:
+      return "links posted";
+    case Command::Properties:
+      return "opened TfmWebProperties";
+    case Command::WhatsNew:
+      return "opened TfmWhatsNew";
+    case Command::Info:
+      return "opened TfmAbout";
   }
   return {};
 }
@@ -680,10 +717,10 @@ struct Place {
 };
 
 const Place kPlaces[] = {
-    {"edName", Mode::Plain, false},       {"edTitle", Mode::Plain, false},    {"edSubline", Mode::Plain, false},
-    {"meText", Mode::Plain, false},       {"edName", Mode::Html, false},      {"edTitle", Mode::Html, false},
-    {"edSubline", Mode::Html, false},     {"meHTMLEditor", Mode::Html, false}, {"lvFileItems", Mode::Plain, true},
-    {"edLinkTitle", Mode::Plain, true},   {"edShortText", Mode::Plain, true}, {"edLink", Mode::Plain, true},
+    {"edName", Mode::Plain, false},       {"edTitle", Mode::Plain, false},      {"edSubline", Mode::Plain, false},
+    {"meText", Mode::Plain, false},       {"edName", Mode::Html, false},        {"edTitle", Mode::Html, false},
+    {"edSubline", Mode::Html, false},     {"meHTMLEditor", Mode::Html, false},  {"lvFileItems", Mode::Plain, true},
+    {"edLinkTitle", Mode::Plain, true},   {"edShortText", Mode::Plain, true},   {"edLink", Mode::Plain, true},
     {"edDescription", Mode::Plain, true}, {"rcLinkEnabled", Mode::Plain, true},
 };
 
@@ -754,14 +791,20 @@ class MenuShortcuts : public EndToEnd, public ::testing::WithParamInterface<std:
 
   static bool Enabled(Command command, bool news, bool links) {
     switch (command) {
-      case Command::Connect: return !news;
+      case Command::Connect:
+        return !news;
       case Command::Disconnect:
-      case Command::Post: return news;
-      case Command::ConnectLink: return !links;
+      case Command::Post:
+        return news;
+      case Command::ConnectLink:
+        return !links;
       case Command::DisconnectLink:
-      case Command::PostLink: return links;
-      case Command::Properties: return !news && !links;
-      default: return true;
+      case Command::PostLink:
+        return links;
+      case Command::Properties:
+        return !news && !links;
+      default:
+        return true;
     }
   }
 };
@@ -773,9 +816,9 @@ TEST_P(MenuShortcuts, RunTheirCommandAndLeaveTheControlsTextAlone) {
   const bool newsPlace = !place.onLinksPage;
   // The state in which the control can take the caret and, where it can, the command may run.
   const bool news = newsPlace || command == Command::Disconnect || command == Command::Post;
-  const bool links = place.onLinksPage
-                         ? !(name == "lvFileItems" && (command == Command::ConnectLink || command == Command::Properties))
-                         : command == Command::DisconnectLink || command == Command::PostLink;
+  const bool links = place.onLinksPage ? !(name == "lvFileItems" &&
+                                           (command == Command::ConnectLink || command == Command::Properties))
+                                       : command == Command::DisconnectLink || command == Command::PostLink;
   // Keys the HTML editor's own key table takes: Ctrl+M breaks the line, Ctrl+N inserts one.
   const bool editorsOwn = name == "meHTMLEditor" && (command == Command::Post || command == Command::Connect);
   const bool runs = Enabled(command, news, links) && !editorsOwn;
@@ -853,7 +896,8 @@ TEST_P(MenuShortcuts, RunTheirCommandAndLeaveTheControlsTextAlone) {
   }
   EXPECT_EQ(server->FileBytes("index.html"),
             editorsOwn ? NewsPageWith(".\r\nBring your", ".\r\n\r\nBring your") : Sample("index.html"));
-  for (const char* page : {"clubs.html", "gear.html", "linkdata.html"}) EXPECT_EQ(server->FileBytes(page), Sample(page)) << page;
+  for (const char* page : {"clubs.html", "gear.html", "linkdata.html"})
+    EXPECT_EQ(server->FileBytes(page), Sample(page)) << page;
 }
 
 std::string ShortcutCaseName(const ::testing::TestParamInfo<MenuShortcuts::ParamType>& info) {

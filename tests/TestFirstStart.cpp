@@ -53,8 +53,10 @@ class FirstStartTest : public MainFormTest {
 void Retype(TlxEdit97* edit, const QString& text) {
   edit->setFocus();
   edit->selectAll();
-  if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
-  else QTest::keyClicks(edit, text);
+  if (text.isEmpty())
+    QTest::keyClick(edit, Qt::Key_Delete);
+  else
+    QTest::keyClicks(edit, text);
 }
 
 TEST_F(FirstStartTest, AnEmptyConfigurationSaysWhatToDoAndItsButtonOpensPropertiesByKeyboard) {
@@ -129,9 +131,12 @@ TEST_F(FirstStartTest, TheHintStandsWhileNoSiteIsSetUp) {
     bool Shown;
   };
   const Case cases[] = {
-      {"", "/index.html", "FALSE", true},      {"   ", "/index.html", "TRUE", true},
-      {"ftp.example.org", "", "FALSE", true},  {"ftp.example.org", "/news/", "TRUE", true},
-      {"ftp.example.org", "/index.html", "TRUE", false}, {"ftp.example.org", "news.html", "FALSE", false},
+      {"", "/index.html", "FALSE", true},
+      {"   ", "/index.html", "TRUE", true},
+      {"ftp.example.org", "", "FALSE", true},
+      {"ftp.example.org", "/news/", "TRUE", true},
+      {"ftp.example.org", "/index.html", "TRUE", false},
+      {"ftp.example.org", "news.html", "FALSE", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("Host \"") + c.Host + "\", Datafile \"" + c.Datafile + "\", " + c.SyntaxHighlight);

@@ -30,10 +30,10 @@
 namespace {
 
 // System colours that all differ, so that every ring of a border can be told apart.
-const QColor kFace(200, 200, 190);      // the form, the flat frame and disabled controls
-const QColor kWindow(255, 255, 255);    // enabled controls and the innermost ring
-const QColor kDark(128, 128, 128);      // top and left of a sunken edge
-const QColor kLight(245, 245, 235);     // bottom and right of a sunken edge
+const QColor kFace(200, 200, 190);    // the form, the flat frame and disabled controls
+const QColor kWindow(255, 255, 255);  // enabled controls and the innermost ring
+const QColor kDark(128, 128, 128);    // top and left of a sunken edge
+const QColor kLight(245, 245, 235);   // bottom and right of a sunken edge
 const QColor kButtonText(0, 0, 0);
 const QColor kGrayText(100, 100, 110);  // a disabled caption
 const QColor kYellow(255, 255, 0);      // a colour the form gives a control
@@ -68,8 +68,8 @@ std::string Border(QWidget* control) {
     if (top == kFace && left == kFace && bottom == kFace && right == kFace) return "flat";
     if (top == kDark && left == kDark && bottom == kLight && right == kLight) return "sunken";
   }
-  return "top " + Name(top) + " left " + Name(left) + " bottom " + Name(bottom) + " right " + Name(right) +
-         " middle " + Name(middle) + " inner " + Name(inner);
+  return "top " + Name(top) + " left " + Name(left) + " bottom " + Name(bottom) + " right " + Name(right) + " middle " +
+         Name(middle) + " inner " + Name(inner);
 }
 
 // The background well inside the control, clear of its text.

@@ -184,7 +184,8 @@ TEST_P(FtpClientTest, AListedDownloadTakesTheListingsSizeAndTimeAndChecksTheByte
     const auto listing = listed.find(name.toStdString());
     FtpClient::FileStamp stamp;
     QByteArray kept;
-    ASSERT_TRUE(client.Get(&kept, &stamp, listing == listed.end() ? nullptr : &listing->second)) << client.LastFailure().toStdString();
+    ASSERT_TRUE(client.Get(&kept, &stamp, listing == listed.end() ? nullptr : &listing->second))
+        << client.LastFailure().toStdString();
     EXPECT_EQ(kept, server->FileBytes(name));
     EXPECT_EQ(LocalBytes(), kept);
     EXPECT_EQ(stamp.Size, kept.size());
@@ -198,7 +199,8 @@ TEST_P(FtpClientTest, AListedDownloadTakesTheListingsSizeAndTimeAndChecksTheByte
   if (IsPyftpdlib()) {
     const QStringList commands = server->Commands();
     EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^MLSD"))).size(), 1);
-    EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^(SIZE|MDTM) (index|empty)"))).isEmpty()) << commands.join(' ').toStdString();
+    EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^(SIZE|MDTM) (index|empty)"))).isEmpty())
+        << commands.join(' ').toStdString();
     // A download cut short fails, and leaves the working copy as it was.
     client.HostFileName = "index.html";
     SetLocalBytes("previous working copy");
@@ -212,7 +214,9 @@ TEST_P(FtpClientTest, AListedDownloadTakesTheListingsSizeAndTimeAndChecksTheByte
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTest, ::testing::Values(TestFtpServer::Pyftpdlib, TestFtpServer::Vsftpd),
-                         [](const auto& info) { return info.param == TestFtpServer::Pyftpdlib ? "pyftpdlib" : "vsftpd"; });
+                         [](const auto& info) {
+                           return info.param == TestFtpServer::Pyftpdlib ? "pyftpdlib" : "vsftpd";
+                         });
 
 class FtpClientFaultTest : public FtpClientTest {};
 
@@ -256,7 +260,9 @@ TEST_P(FtpClientFaultTest, AFailedOperationKeepsBothCopiesWhole) {
       ASSERT_TRUE(ok);
       EXPECT_FALSE(c.operation == Case::Download ? client.Get(&kept) : client.Put());
     }
-    if (c.operation == Case::Download) { EXPECT_TRUE(kept.isEmpty()) << "a part of the page was handed on"; }
+    if (c.operation == Case::Download) {
+      EXPECT_TRUE(kept.isEmpty()) << "a part of the page was handed on";
+    }
     client.Abort();
     server->SetFault({});
     EXPECT_TRUE(Logged(QString::fromLatin1(c.reason))) << log.join('\n').toStdString();
@@ -352,8 +358,11 @@ TEST_P(FtpClientFaultTest, AStalledServerIsGivenUpAtTheTimeOut) {
     const char* fault;
     enum { Download, Upload, Command } operation;
   };
-  const Case cases[] = {{"stall", Case::Download},      {"stall", Case::Upload},      {"stall-reply", Case::Command},
-                        {"stall-data", Case::Download}, {"stall-data", Case::Upload}};
+  const Case cases[] = {{"stall", Case::Download},
+                        {"stall", Case::Upload},
+                        {"stall-reply", Case::Command},
+                        {"stall-data", Case::Download},
+                        {"stall-data", Case::Upload}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     log.clear();
@@ -369,7 +378,8 @@ TEST_P(FtpClientFaultTest, AStalledServerIsGivenUpAtTheTimeOut) {
     clock.start();
     EXPECT_FALSE(c.operation == Case::Download ? client.Get() : client.Put());
     const qint64 took = clock.elapsed();
-    RecordProperty(std::string("given_up_ms_") + c.fault + (c.operation == Case::Download ? "_get" : "_put"), std::to_string(took));
+    RecordProperty(std::string("given_up_ms_") + c.fault + (c.operation == Case::Download ? "_get" : "_put"),
+                   std::to_string(took));
     client.Abort();
     EXPECT_GE(took, 1900);
     EXPECT_LT(took, 3000) << "given up " << took << " ms after the last progress";
@@ -538,11 +548,14 @@ TEST_P(FtpClientFaultTest, AnInterruptEndsTheRunningOperationAndTheClientWorksAg
     EXPECT_FALSE(c.upload ? client.Put() : client.Get());
     EXPECT_LT(clock.elapsed(), 2500) << "the operation went on after the interrupt";
     EXPECT_TRUE(client.Interrupted());
-    EXPECT_TRUE(client.LastFailure().contains(QStringLiteral("cancelled by the user"))) << client.LastFailure().toStdString();
+    EXPECT_TRUE(client.LastFailure().contains(QStringLiteral("cancelled by the user")))
+        << client.LastFailure().toStdString();
     client.Abort();
     EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), page);
     EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")}) << log.join('\n').toStdString();
-    if (!c.upload) { EXPECT_EQ(LocalBytes().size(), 8 << 20) << "the working copy was touched"; }
+    if (!c.upload) {
+      EXPECT_EQ(LocalBytes().size(), 8 << 20) << "the working copy was touched";
+    }
     EXPECT_FALSE(client.Connect()) << "an interrupted client went on before Resume";
     server->SetFault({});
     client.Resume();
@@ -597,9 +610,11 @@ class PendingUploadsTest : public FtpClientFaultTest {
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(BREVILO_UPLOAD_CHILD),
-                {server->Host(), server->User(), server->PagePath(QStringLiteral("index.html")), client.LocalFileName, config.path()});
+                {server->Host(), server->User(), server->PagePath(QStringLiteral("index.html")), client.LocalFileName,
+                 config.path()});
     ASSERT_TRUE(child.waitForStarted());
-    for (const QDeadlineTimer deadline(60000); !reached() && child.state() == QProcess::Running && !deadline.hasExpired();)
+    for (const QDeadlineTimer deadline(60000);
+         !reached() && child.state() == QProcess::Running && !deadline.hasExpired();)
       QThread::msleep(20);
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
@@ -608,7 +623,8 @@ class PendingUploadsTest : public FtpClientFaultTest {
   // After a post that did not finish: its file is on the server and written down, privately, until
   // the next login to the server takes it away; the page is as it was, and the post then goes through.
   // A file that someone else removed meanwhile is forgotten all the same.
-  void ExpectTheNextConnectRemovesTheLeftover(const QByteArray& old, const QByteArray& fresh, bool removedMeanwhile = false) {
+  void ExpectTheNextConnectRemovesTheLeftover(const QByteArray& old, const QByteArray& fresh,
+                                              bool removedMeanwhile = false) {
     const QStringList left = Leftovers();
     ASSERT_EQ(left.size(), 1) << server->FileNames().join(' ').toStdString();
     EXPECT_TRUE(ListText().contains(left[0].toUtf8())) << ListText().toStdString();
@@ -695,7 +711,8 @@ TEST_P(PendingUploadsTest, AProgramKilledWhileThePageIsAsideGetsItBackAtTheNextC
   ASSERT_TRUE(client.Connect()) << log.join('\n').toStdString();
   EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")}) << log.join('\n').toStdString();
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), old);
-  EXPECT_TRUE(Logged(QStringLiteral("the old page \"index.html\" was put back in place"))) << log.join('\n').toStdString();
+  EXPECT_TRUE(Logged(QStringLiteral("the old page \"index.html\" was put back in place")))
+      << log.join('\n').toStdString();
   EXPECT_FALSE(QFileInfo::exists(ListPath())) << ListText().toStdString();
   // A post that goes through leaves neither name written down.
   ASSERT_TRUE(client.Put()) << log.join('\n').toStdString();
@@ -719,7 +736,8 @@ TEST_P(PendingUploadsTest, AListThatIsALinkIsNotWrittenThrough) {
   ASSERT_TRUE(client.Connect());
   EXPECT_TRUE(client.Put());
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "new\r\n");
-  EXPECT_TRUE(Logged(QStringLiteral("uploads-pending\" could not be written: it is a symbolic link"))) << log.join('\n').toStdString();
+  EXPECT_TRUE(Logged(QStringLiteral("uploads-pending\" could not be written: it is a symbolic link")))
+      << log.join('\n').toStdString();
   EXPECT_TRUE(QFileInfo(ListPath()).isSymLink());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "the user's own\n");
@@ -779,7 +797,8 @@ TEST_P(StalledServerTest, AnUploadTheServerHungOnIsRemovedAtTheNextConnect) {
 INSTANTIATE_TEST_SUITE_P(Servers, StalledServerTest, ::testing::Values(TestFtpServer::Vsftpd, TestFtpServer::Sshd),
                          [](const auto& info) { return info.param == TestFtpServer::Vsftpd ? "vsftpd" : "sshd"; });
 
-INSTANTIATE_TEST_SUITE_P(Faults, PendingUploadsTest, ::testing::Values(TestFtpServer::Pyftpdlib), [](const auto&) { return "pyftpdlib"; });
+INSTANTIATE_TEST_SUITE_P(Faults, PendingUploadsTest, ::testing::Values(TestFtpServer::Pyftpdlib),
+                         [](const auto&) { return "pyftpdlib"; });
 
 INSTANTIATE_TEST_SUITE_P(Faults, FtpClientFaultTest, ::testing::Values(TestFtpServer::Pyftpdlib),
                          [](const auto&) { return "pyftpdlib"; });

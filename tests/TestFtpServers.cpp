@@ -33,12 +33,12 @@ ClientRun Finish(QProcess& process) {
 // (on stderr) shows every command and reply.
 void StartLftp(QProcess& lftp, const TestFtpServer& server, const QString& commands) {
   lftp.setStandardInputFile(QProcess::nullDevice());  // lftp waits on an open input for more
-  lftp.start(QStringLiteral("lftp"),
-             {QStringLiteral("-c"),
-              QStringLiteral("set ftp:passive-mode on; set net:max-retries 1; set net:timeout 5; "
-                             "set net:reconnect-interval-base 0; debug 5; "
-                             "open -u '%1,%2' -p %3 127.0.0.1; %4")
-                  .arg(server.User(), server.Password(), QString::number(server.Port()), commands)});
+  lftp.start(
+      QStringLiteral("lftp"),
+      {QStringLiteral("-c"), QStringLiteral("set ftp:passive-mode on; set net:max-retries 1; set net:timeout 5; "
+                                            "set net:reconnect-interval-base 0; debug 5; "
+                                            "open -u '%1,%2' -p %3 127.0.0.1; %4")
+                                 .arg(server.User(), server.Password(), QString::number(server.Port()), commands)});
 }
 
 ClientRun Lftp(const TestFtpServer& server, const QString& commands) {
@@ -111,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(, FtpServerKinds, testing::Values(TestFtpServer::Pyftpd
 
 struct FaultCase {
   const char* Fault;
-  const char* Commands;  // %1 stands for a local file to upload
+  const char* Commands;       // %1 stands for a local file to upload
   std::optional<bool> Fails;  // none: either, as the client's retries allow
-  const char* Says;  // in lftp's messages; "" when not checked
+  const char* Says;           // in lftp's messages; "" when not checked
   std::function<void(const TestFtpServer&, const ClientRun&, const QByteArray& upload)> Check;
 };
 
@@ -131,7 +131,8 @@ TEST_P(FtpServerFaults, ChangeWhatTheClientSeesUntilCleared) {
   QTemporaryDir local;
   server->SetFault(QString::fromLatin1(fault.Fault));
 
-  const ClientRun run = Lftp(*server, QString::fromLatin1(fault.Commands).replace(QStringLiteral("%1"), WriteLocal(local, upload)));
+  const ClientRun run =
+      Lftp(*server, QString::fromLatin1(fault.Commands).replace(QStringLiteral("%1"), WriteLocal(local, upload)));
 
   if (fault.Fails) {
     EXPECT_EQ(run.Status != 0, *fault.Fails) << run.Err.toStdString();
@@ -146,45 +147,47 @@ TEST_P(FtpServerFaults, ChangeWhatTheClientSeesUntilCleared) {
 
 INSTANTIATE_TEST_SUITE_P(
     , FtpServerFaults,
-    testing::Values(
-        FaultCase{"login", "cat index.html", true, "530 Login incorrect.",
-                  [](const TestFtpServer& server, const ClientRun& run, const QByteArray&) {
-                    EXPECT_TRUE(run.Out.isEmpty());
-                    EXPECT_TRUE(server.Commands().contains("PASS ***"));
-                    EXPECT_FALSE(server.Commands().join('\n').contains(server.Password()));
-                  }},
-        FaultCase{"missing", "cat index.html", true, "550 No such file or directory.",
-                  [](const TestFtpServer&, const ClientRun& run, const QByteArray&) { EXPECT_TRUE(run.Out.isEmpty()); }},
-        FaultCase{"stor-refuse", "put %1 -o new.html", true, "553 Upload refused.",
-                  [](const TestFtpServer& server, const ClientRun&, const QByteArray&) {
-                    EXPECT_EQ(server.FileNames(), QStringList({"index.html", "spare.html"}));
-                  }},
-        // Deleting and renaming onto a new name still work; only replacing a page is refused.
-        FaultCase{"rename-refuse", "rm spare.html; put %1 -o fresh.html; mv fresh.html spare.html; mv spare.html index.html",
-                  true, "550 Rename destination exists.",
-                  [](const TestFtpServer& server, const ClientRun&, const QByteArray& upload) {
-                    EXPECT_EQ(server.FileNames(), QStringList({"index.html", "spare.html"}));
-                    EXPECT_EQ(server.FileBytes(QStringLiteral("index.html")), kPage);
-                    EXPECT_EQ(server.FileBytes(QStringLiteral("spare.html")), upload);
-                  }},
-        // lftp resumes after each cut; where it resumes shows how much the first session delivered.
-        // lftp resumes after each cut and gives up after its last retry, whichever comes first.
-        FaultCase{"cut-retr", "cat index.html", std::nullopt, "",
-                  [](const TestFtpServer& server, const ClientRun& run, const QByteArray&) {
-                    const QStringList commands = server.Commands();
-                    EXPECT_TRUE(commands.contains(QStringLiteral("REST %1").arg(kPage.size() / 2)))
-                        << commands.join(' ').toStdString();
-                    EXPECT_GT(commands.count(QStringLiteral("USER webmaster")), 1);
-                    // What it got is always the page's bytes in order.
-                    EXPECT_TRUE(kPage.startsWith(run.Out)) << run.Out.toStdString();
-                  }},
-        FaultCase{"cut-stor", "put %1 -o up.html", true, "",
-                  [](const TestFtpServer& server, const ClientRun&, const QByteArray& upload) {
-                    const QByteArray stored = server.FileBytes(QStringLiteral("up.html"));
-                    EXPECT_FALSE(stored.isEmpty());
-                    EXPECT_LT(stored.size(), upload.size());
-                    EXPECT_TRUE(upload.startsWith(stored));
-                  }}),
+    testing::Values(FaultCase{"login", "cat index.html", true, "530 Login incorrect.",
+                              [](const TestFtpServer& server, const ClientRun& run, const QByteArray&) {
+                                EXPECT_TRUE(run.Out.isEmpty());
+                                EXPECT_TRUE(server.Commands().contains("PASS ***"));
+                                EXPECT_FALSE(server.Commands().join('\n').contains(server.Password()));
+                              }},
+                    FaultCase{"missing", "cat index.html", true, "550 No such file or directory.",
+                              [](const TestFtpServer&, const ClientRun& run, const QByteArray&) {
+                                EXPECT_TRUE(run.Out.isEmpty());
+                              }},
+                    FaultCase{"stor-refuse", "put %1 -o new.html", true, "553 Upload refused.",
+                              [](const TestFtpServer& server, const ClientRun&, const QByteArray&) {
+                                EXPECT_EQ(server.FileNames(), QStringList({"index.html", "spare.html"}));
+                              }},
+                    // Deleting and renaming onto a new name still work; only replacing a page is refused.
+                    FaultCase{"rename-refuse",
+                              "rm spare.html; put %1 -o fresh.html; mv fresh.html spare.html; mv spare.html index.html",
+                              true, "550 Rename destination exists.",
+                              [](const TestFtpServer& server, const ClientRun&, const QByteArray& upload) {
+                                EXPECT_EQ(server.FileNames(), QStringList({"index.html", "spare.html"}));
+                                EXPECT_EQ(server.FileBytes(QStringLiteral("index.html")), kPage);
+                                EXPECT_EQ(server.FileBytes(QStringLiteral("spare.html")), upload);
+                              }},
+                    // lftp resumes after each cut; where it resumes shows how much the first session delivered.
+                    // lftp resumes after each cut and gives up after its last retry, whichever comes first.
+                    FaultCase{"cut-retr", "cat index.html", std::nullopt, "",
+                              [](const TestFtpServer& server, const ClientRun& run, const QByteArray&) {
+                                const QStringList commands = server.Commands();
+                                EXPECT_TRUE(commands.contains(QStringLiteral("REST %1").arg(kPage.size() / 2)))
+                                    << commands.join(' ').toStdString();
+                                EXPECT_GT(commands.count(QStringLiteral("USER webmaster")), 1);
+                                // What it got is always the page's bytes in order.
+                                EXPECT_TRUE(kPage.startsWith(run.Out)) << run.Out.toStdString();
+                              }},
+                    FaultCase{"cut-stor", "put %1 -o up.html", true, "",
+                              [](const TestFtpServer& server, const ClientRun&, const QByteArray& upload) {
+                                const QByteArray stored = server.FileBytes(QStringLiteral("up.html"));
+                                EXPECT_FALSE(stored.isEmpty());
+                                EXPECT_LT(stored.size(), upload.size());
+                                EXPECT_TRUE(upload.startsWith(stored));
+                              }}),
     [](const testing::TestParamInfo<FaultCase>& info) {
       return QString::fromLatin1(info.param.Fault).remove('-').toStdString();
     });
@@ -197,8 +200,7 @@ TEST(FtpServerFault, StallSilencesOnlyTheStalledSession) {
   QProcess stalled;
   StartLftp(stalled, *server, QStringLiteral("cat index.html"));
   const QDeadlineTimer deadline(20000);
-  while (!server->Commands().contains(QStringLiteral("RETR index.html")) && !deadline.hasExpired())
-    QThread::msleep(20);
+  while (!server->Commands().contains(QStringLiteral("RETR index.html")) && !deadline.hasExpired()) QThread::msleep(20);
   ASSERT_TRUE(server->Commands().contains(QStringLiteral("RETR index.html")));
 
   const ClientRun other = Lftp(*server, QStringLiteral("ls"));
@@ -218,10 +220,10 @@ TEST(FtpServerFault, QuitFailRefusesTheQuit) {
   server->PutFile(QStringLiteral("index.html"), kPage);
   server->SetFault(QStringLiteral("quit-fail"));
   QProcess curl;
-  curl.start(QStringLiteral("curl"), {QStringLiteral("-sSv"), QStringLiteral("--max-time"), QStringLiteral("10"),
-                                      QStringLiteral("-u"), server->User() + ':' + server->Password(),
-                                      QStringLiteral("-Q"), QStringLiteral("-QUIT"),
-                                      QStringLiteral("ftp://%1/index.html").arg(server->Host())});
+  curl.start(QStringLiteral("curl"),
+             {QStringLiteral("-sSv"), QStringLiteral("--max-time"), QStringLiteral("10"), QStringLiteral("-u"),
+              server->User() + ':' + server->Password(), QStringLiteral("-Q"), QStringLiteral("-QUIT"),
+              QStringLiteral("ftp://%1/index.html").arg(server->Host())});
   const ClientRun run = Finish(curl);
   EXPECT_EQ(run.Out, kPage);
   EXPECT_TRUE(run.Err.contains("< 500 Quit refused.")) << run.Err.toStdString();
@@ -250,9 +252,9 @@ TEST_P(SecureServers, TransferOverTheSecuredConnectionAndChangeIdentity) {
   const QString upload = WriteLocal(local, "<p>new</p>\r\n");
   const auto curl = [&](const QStringList& extra) {
     const bool sftp = c.Kind == TestFtpServer::Sshd;
-    const QString scheme = sftp ? QStringLiteral("sftp") : c.Security == TestFtpServer::ImplicitTls
-                                                              ? QStringLiteral("ftps")
-                                                              : QStringLiteral("ftp");
+    const QString scheme = sftp                                       ? QStringLiteral("sftp")
+                           : c.Security == TestFtpServer::ImplicitTls ? QStringLiteral("ftps")
+                                                                      : QStringLiteral("ftp");
     const QString base = QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme).arg(server->Port()).arg(sftp ? "~/" : "");
     QStringList arguments{QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("20"),
                           QStringLiteral("--user"), server->User() + QLatin1Char(':') + server->Password()};
@@ -261,7 +263,8 @@ TEST_P(SecureServers, TransferOverTheSecuredConnectionAndChangeIdentity) {
     else
       arguments << QStringLiteral("--ssl-reqd") << QStringLiteral("--cacert") << server->CertificatePath();
     QProcess process;
-    process.start(QStringLiteral("curl"), arguments + extra + QStringList{base + server->PagePath(QStringLiteral("page.html"))});
+    process.start(QStringLiteral("curl"),
+                  arguments + extra + QStringList{base + server->PagePath(QStringLiteral("page.html"))});
     return Finish(process);
   };
   ClientRun down = curl({});
@@ -271,7 +274,8 @@ TEST_P(SecureServers, TransferOverTheSecuredConnectionAndChangeIdentity) {
   EXPECT_EQ(up.Status, 0) << up.Err.toStdString();
   EXPECT_EQ(server->FileBytes(QStringLiteral("page.html")), QByteArray("<p>new</p>\r\n"));
 
-  const QString before = c.Kind == TestFtpServer::Sshd ? server->HostKeyFingerprint() : server->CertificateFingerprint();
+  const QString before =
+      c.Kind == TestFtpServer::Sshd ? server->HostKeyFingerprint() : server->CertificateFingerprint();
   const int port = server->Port();
   ASSERT_TRUE(server->ReplaceIdentity(&why)) << why.toStdString();
   const QString after = c.Kind == TestFtpServer::Sshd ? server->HostKeyFingerprint() : server->CertificateFingerprint();

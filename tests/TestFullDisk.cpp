@@ -22,7 +22,9 @@ namespace {
 
 const QString kFull = QStringLiteral("No space left on device");
 
-QByteArray Sample(const char* name) { return FileBytes(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name)); }
+QByteArray Sample(const char* name) {
+  return FileBytes(QStringLiteral(BREVILO_SAMPLES "/site/") + QLatin1String(name));
+}
 
 #define REQUIRE_SMALL_DISK(disk) \
   if (!(disk).Mounted()) GTEST_SKIP() << (disk).Why().toStdString()

@@ -65,7 +65,8 @@ class HistoryWindow : public MainFormServerTest {
   }
   static QStringList Column(const THistoryForm& form, int column) {
     QStringList texts;
-    for (int row = 0; row < form.lvVersions->topLevelItemCount(); ++row) texts << form.lvVersions->topLevelItem(row)->text(column);
+    for (int row = 0; row < form.lvVersions->topLevelItemCount(); ++row)
+      texts << form.lvVersions->topLevelItem(row)->text(column);
     return texts;
   }
   static void ClickVersion(THistoryForm& form, int row) {
@@ -90,7 +91,8 @@ TEST_F(HistoryWindow, ANewsPageIsPutBackAsTheChosenVersionAndTheRevertIsAVersion
   PostNewsChange(QStringLiteral(" and Eva"));
   THistoryForm& form = History("index.html");
   EXPECT_EQ(Column(form, 1), QStringList({"Post", "Post", "Connect"}));
-  EXPECT_EQ(Column(form, 3), QStringList({"Post news: 1 item changed", "Post news: 1 item changed", "Connect news: 3 items"}));
+  EXPECT_EQ(Column(form, 3),
+            QStringList({"Post news: 1 item changed", "Post news: 1 item changed", "Connect news: 3 items"}));
   EXPECT_EQ(Column(form, 0).last(), QStringLiteral("2027-01-20 10:05:30"));
   EXPECT_EQ(Column(form, 2).last(), QLocale().toString(Sample("index.html").size()) + QStringLiteral(" bytes"));
   EXPECT_FALSE(form.btRevert->isEnabled()) << "the latest version is already there";
@@ -111,7 +113,8 @@ TEST_F(HistoryWindow, ANewsPageIsPutBackAsTheChosenVersionAndTheRevertIsAVersion
   Click(form.btRevert);
   EXPECT_EQ(server->FileBytes("index.html"), Sample("index.html"));
   EXPECT_EQ(server->FileNames(), QStringList({"clubs.html", "gear.html", "index.html", "linkdata.html"}));
-  EXPECT_EQ(window->labFailure->text(), QStringLiteral("Put back the version of 2027-01-20 10:05:30 of index.html on the server."));
+  EXPECT_EQ(window->labFailure->text(),
+            QStringLiteral("Put back the version of 2027-01-20 10:05:30 of index.html on the server."));
   EXPECT_EQ(Column(form, 3).first(), QStringLiteral("Revert index.html to 2027-01-20 10:05:30"));
   EXPECT_EQ(Column(form, 1).first(), QStringLiteral("Post"));
   EXPECT_EQ(window->History().Bytes({}, "index.html"), Sample("index.html"));
@@ -146,7 +149,8 @@ TEST_F(HistoryWindow, ALinkPageIsPutBackAsTheChosenVersion) {
   ClickVersion(form, 1);
   Click(form.btRevert);
   EXPECT_EQ(server->FileBytes("clubs.html"), Sample("clubs.html"));
-  for (const char* page : {"gear.html", "linkdata.html", "index.html"}) EXPECT_EQ(server->FileBytes(page), Sample(page)) << page;
+  for (const char* page : {"gear.html", "linkdata.html", "index.html"})
+    EXPECT_EQ(server->FileBytes(page), Sample(page)) << page;
   EXPECT_EQ(Column(form, 3).first(), QStringLiteral("Revert clubs.html to 2027-01-20 10:05:30"));
 }
 
@@ -177,13 +181,15 @@ TEST_F(HistoryWindow, WhileThePageIsConnectedRevertWaitsForUnpostedChanges) {
   Click(form.btRevert);
   EXPECT_EQ(server->FileBytes("index.html"), Sample("index.html"));
   EXPECT_TRUE(window->newsConnected());
-  EXPECT_EQ(window->NewsPage->edSubline->text(), QStringLiteral("<I>- Anna</I>")) << "the editor shows the page put back";
+  EXPECT_EQ(window->NewsPage->edSubline->text(), QStringLiteral("<I>- Anna</I>"))
+      << "the editor shows the page put back";
 
   TypeAtEnd(window->NewsPage->edSubline, QStringLiteral(" and Eva"));
   ClickVersion(form, 2);  // the post with " and Tom"
   Click(form.btRevert);
   ASSERT_EQ(dialogs.Warnings.size(), 1);
-  EXPECT_TRUE(dialogs.Warnings[0].startsWith(QLatin1String("The news have changes that are not posted."))) << dialogs.Warnings[0].toStdString();
+  EXPECT_TRUE(dialogs.Warnings[0].startsWith(QLatin1String("The news have changes that are not posted.")))
+      << dialogs.Warnings[0].toStdString();
   EXPECT_EQ(server->FileBytes("index.html"), Sample("index.html"));
   EXPECT_EQ(window->NewsPage->edSubline->text(), QStringLiteral("<I>- Anna</I> and Eva"));
   Click(window->btPost);
@@ -198,7 +204,8 @@ TEST_F(HistoryWindow, WhileThePageIsConnectedRevertWaitsForUnpostedChanges) {
   form.cbPage->setCurrentIndex(form.cbPage->findText(QStringLiteral("clubs.html")));
   dialogs.Warnings.clear();
   // The clubs page has one version only; a second gives the revert one to choose.
-  window->History().Record(PageHistory::Post, {{"clubs.html", "an older clubs page"}}, QStringLiteral("links: by hand"));
+  window->History().Record(PageHistory::Post, {{"clubs.html", "an older clubs page"}},
+                           QStringLiteral("links: by hand"));
   ClickVersion(form, 1);
   Click(form.btRevert);
   ASSERT_EQ(dialogs.Warnings.size(), 1);
@@ -249,9 +256,10 @@ TEST_F(CheckedRevert, APageChangedOnTheServerIsKeptAndReplacedOnlyWhenTheUserSay
   answers.Answers = {true, false};
   Click(form.btRevert);
   ASSERT_EQ(answers.Questions.size(), 2) << answers.Questions.join('\n').toStdString();
-  EXPECT_EQ(answers.Questions[1], QStringLiteral("Brevilo: index.html changed on the server since its version of 2027-01-20 10:05:30: "
-                                                 "1 line added, 1 removed. That version of the server's is now kept in the history. "
-                                                 "Put the version of 2027-01-20 10:05:30 back anyway?"));
+  EXPECT_EQ(answers.Questions[1],
+            QStringLiteral("Brevilo: index.html changed on the server since its version of 2027-01-20 10:05:30: "
+                           "1 line added, 1 removed. That version of the server's is now kept in the history. "
+                           "Put the version of 2027-01-20 10:05:30 back anyway?"));
   EXPECT_EQ(server->FileBytes("index.html"), theirs) << "the page was replaced after a No";
   EXPECT_EQ(Column(form, 3).first(), QStringLiteral("Connect index.html as found on the server before a revert"));
   EXPECT_EQ(window->History().Bytes({}, "index.html"), theirs);

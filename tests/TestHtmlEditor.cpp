@@ -210,10 +210,10 @@ TEST_F(BoundEditor, MenuShortcutsReachTheWindowExceptTheEditorsOwnKeys) {
   };
   const Case cases[] = {
       {QKeySequence(Qt::Key_Escape), false},           {QKeySequence(Qt::CTRL | Qt::Key_L), false},
-      {QKeySequence(Qt::CTRL | Qt::Key_H), false},      {QKeySequence(Qt::CTRL | Qt::Key_J), false},
-      {QKeySequence(Qt::CTRL | Qt::Key_K), false},      {QKeySequence(Qt::ALT | Qt::Key_X), false},
-      {QKeySequence(Qt::ALT | Qt::Key_Return), false},  {QKeySequence(Qt::Key_F1), false},
-      {QKeySequence(Qt::CTRL | Qt::Key_F1), false},     {QKeySequence(Qt::CTRL | Qt::Key_M), true},
+      {QKeySequence(Qt::CTRL | Qt::Key_H), false},     {QKeySequence(Qt::CTRL | Qt::Key_J), false},
+      {QKeySequence(Qt::CTRL | Qt::Key_K), false},     {QKeySequence(Qt::ALT | Qt::Key_X), false},
+      {QKeySequence(Qt::ALT | Qt::Key_Return), false}, {QKeySequence(Qt::Key_F1), false},
+      {QKeySequence(Qt::CTRL | Qt::Key_F1), false},    {QKeySequence(Qt::CTRL | Qt::Key_M), true},
       {QKeySequence(Qt::CTRL | Qt::Key_N), true},
   };
   for (const Case& c : cases) {
@@ -246,27 +246,63 @@ TEST_F(BoundEditor, EveryEditByKeyLeavesTheRecordHoldingTheEditorsLines) {
     std::function<void()> Edit;
     std::string Record;
   } steps[] = {
-      {"typing over a selection", [&] { editor->setSelection(0, 0, 0, 3); QTest::keyClicks(editor, "1"); }, "1\r\ntwo\r\nthree\r\n"},
-      {"Backspace joins two lines", [&] { editor->setCursorPosition(1, 0); QTest::keyClick(editor, Qt::Key_Backspace); },
+      {"typing over a selection",
+       [&] {
+         editor->setSelection(0, 0, 0, 3);
+         QTest::keyClicks(editor, "1");
+       },
+       "1\r\ntwo\r\nthree\r\n"},
+      {"Backspace joins two lines",
+       [&] {
+         editor->setCursorPosition(1, 0);
+         QTest::keyClick(editor, Qt::Key_Backspace);
+       },
        "1two\r\nthree\r\n"},
       {"Ctrl+Z", [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); }, "1\r\ntwo\r\nthree\r\n"},
-      {"Ctrl+Shift+Z", [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, "1two\r\nthree\r\n"},
-      {"Return", [&] { editor->setCursorPosition(0, 4); QTest::keyClick(editor, Qt::Key_Return); }, "1two\r\n\r\nthree\r\n"},
+      {"Ctrl+Shift+Z", [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+       "1two\r\nthree\r\n"},
+      {"Return",
+       [&] {
+         editor->setCursorPosition(0, 4);
+         QTest::keyClick(editor, Qt::Key_Return);
+       },
+       "1two\r\n\r\nthree\r\n"},
       {"Ctrl+N", [&] { QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier); }, "1two\r\n\r\n\r\nthree\r\n"},
-      {"characters beyond ASCII", [&] { editor->setCursorPosition(3, 5); TypeText(editor, QStringLiteral(u"é€")); },
+      {"characters beyond ASCII",
+       [&] {
+         editor->setCursorPosition(3, 5);
+         TypeText(editor, QStringLiteral(u"é€"));
+       },
        "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\r\n"},
-      {"Ctrl+V of a character beyond the first plane", [&] {
+      {"Ctrl+V of a character beyond the first plane",
+       [&] {
          QApplication::clipboard()->setText(QStringLiteral(u"\U0001D11E"));
          QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-       }, "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
-      {"Ctrl+A, Ctrl+X", [&] { QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier); QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier); },
+       },
+       "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
+      {"Ctrl+A, Ctrl+X",
+       [&] {
+         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+       },
        "\r\n"},
-      {"Ctrl+V twice", [&] { QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); },
-       "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E" "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
-      {"Ctrl+Y deletes a line", [&] { editor->setCursorPosition(0, 0); QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier); },
-       "\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E" "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
+      {"Ctrl+V twice",
+       [&] {
+         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+       },
+       "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"
+       "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
+      {"Ctrl+Y deletes a line",
+       [&] {
+         editor->setCursorPosition(0, 0);
+         QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+       },
+       "\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"
+       "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
       {"Delete", [&] { QTest::keyClick(editor, Qt::Key_Delete); },
-       "\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E" "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
+       "\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"
+       "1two\r\n\r\n\r\nthree\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\r\n"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.Name);
@@ -280,7 +316,9 @@ TEST_F(BoundEditor, EveryEditByKeyLeavesTheRecordHoldingTheEditorsLines) {
 class NewsWindow : public MainFormServerTest {
  protected:
   TfmMain& Connect(bool html) {
-    WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()},
+    WriteConfig({{"Host", server->Host().toStdString()},
+                 {"Protocol", "FTP"},
+                 {"Username", server->User().toStdString()},
                  {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
     TfmMain& main = Open();
     main.activateWindow();
@@ -302,9 +340,11 @@ TEST_F(NewsWindow, CtrlZUndoesTypingAWordOrALineAtATimeInBothEditors) {
     std::function<void(TNewsPage&)> ToEnd;
   };
   const Editor editors[] = {
-      {false, [](TNewsPage& page) { return page.meText->toPlainText(); }, [](TNewsPage& page) -> QWidget* { return page.meText; },
+      {false, [](TNewsPage& page) { return page.meText->toPlainText(); },
+       [](TNewsPage& page) -> QWidget* { return page.meText; },
        [](TNewsPage& page) { page.meText->moveCursor(QTextCursor::End); }},
-      {true, [](TNewsPage& page) { return page.meHTMLEditor->text(); }, [](TNewsPage& page) -> QWidget* { return page.meHTMLEditor; },
+      {true, [](TNewsPage& page) { return page.meHTMLEditor->text(); },
+       [](TNewsPage& page) -> QWidget* { return page.meHTMLEditor; },
        [](TNewsPage& page) { page.meHTMLEditor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND); }},
   };
   std::vector<std::vector<QString>> steps;

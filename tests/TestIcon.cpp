@@ -126,8 +126,8 @@ struct StandInCase {
   const char* Section;
   const char* Value;  // "%1" is the icon file of red, green and blue
   TlxSysIconType Type;
-  QColor Shown;      // an invalid colour: no icon, or the shell's own
-  int ShellNumber;   // -1: not the shell's own icon
+  QColor Shown;     // an invalid colour: no icon, or the shell's own
+  int ShellNumber;  // -1: not the shell's own icon
 };
 
 TEST_F(IconTest, TheStandInRegistryReplacesShellIcons) {
@@ -187,7 +187,7 @@ TEST_F(IconTest, IconFilesByNumber) {
   struct Case {
     QString File;
     int Index;
-    QColor Shown;     // invalid: the shell's folder, or no icon
+    QColor Shown;  // invalid: the shell's folder, or no icon
     bool ShellFolder;
   } cases[] = {
       {icons_, 1, Qt::green, false},

@@ -35,7 +35,9 @@ namespace {
 class KeysTest : public MainFormServerTest {
  protected:
   TfmMain& OpenConnected(bool html) {
-    WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()},
+    WriteConfig({{"Host", server->Host().toStdString()},
+                 {"Protocol", "FTP"},
+                 {"Username", server->User().toStdString()},
                  {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
     TfmMain& main = Open();
     main.activateWindow();
@@ -58,10 +60,13 @@ class KeysTest : public MainFormServerTest {
   // A key typed where the focus is, as the user types it.
   static void Press(QWidget* into, int key, Qt::KeyboardModifiers modifiers) {
     into->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([into] { return QApplication::focusWidget() == into; })) << into->objectName().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([into] { return QApplication::focusWidget() == into; }))
+        << into->objectName().toStdString();
     QTest::keyClick(into, Qt::Key(key), modifiers);
   }
-  QStringList Drafts() const { return QDir(Folder() + QStringLiteral("drafts")).entryList({QStringLiteral("*.draft")}, QDir::Files); }
+  QStringList Drafts() const {
+    return QDir(Folder() + QStringLiteral("drafts")).entryList({QStringLiteral("*.draft")}, QDir::Files);
+  }
   static std::vector<std::string> Record(const TlxDBSource& source) {
     std::vector<std::string> values;
     for (int column = 0; column < source.DBData()->FieldCount(); ++column)
@@ -75,9 +80,12 @@ enum class Field { Title, Subline, Text };
 
 QWidget* FieldOf(TNewsPage& page, Field field, bool html) {
   switch (field) {
-    case Field::Title: return page.edTitle;
-    case Field::Subline: return page.edSubline;
-    case Field::Text: return html ? static_cast<QWidget*>(page.meHTMLEditor) : page.meText;
+    case Field::Title:
+      return page.edTitle;
+    case Field::Subline:
+      return page.edSubline;
+    case Field::Text:
+      return html ? static_cast<QWidget*>(page.meHTMLEditor) : page.meText;
   }
   return nullptr;
 }
@@ -140,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, NewsKeysTest,
 TEST_F(KeysTest, ItemsAreEnabledWhenTheirButtonsActAndOnlyOnThePageShown) {
   TfmMain& main = Open();
   TPageMenus& menus = *main.PageMenus;
-  const QList<QAction*> news{menus.miNewItem, menus.miDeleteItem, menus.miFirstItem, menus.miPrevItem, menus.miNextItem,
-                             menus.miLastItem, menus.miUndoDelete};
+  const QList<QAction*> news{menus.miNewItem,  menus.miDeleteItem, menus.miFirstItem, menus.miPrevItem,
+                             menus.miNextItem, menus.miLastItem,   menus.miUndoDelete};
   for (QAction* item : news) EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString() << " before a connect";
   main.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
@@ -216,14 +224,19 @@ TEST_F(KeysTest, LinkKeysWorkFromTheListAndTheFields) {
     Qt::KeyboardModifiers Modifiers;
     const char* Shows;
   } steps[] = {
-      {Qt::Key_End, Qt::AltModifier, "3/3"},     {Qt::Key_Home, Qt::AltModifier, "1/3"},
-      {Qt::Key_PageDown, Qt::AltModifier, "2/3"}, {Qt::Key_PageUp, Qt::AltModifier, "1/3"},
-      {Qt::Key_Insert, Qt::AltModifier, "1/4"},   {Qt::Key_Delete, Qt::AltModifier, "1/3"},
-      {Qt::Key_Insert, Qt::AltModifier | Qt::ShiftModifier, "4/4"}, {Qt::Key_Delete, Qt::AltModifier, "3/3"},
+      {Qt::Key_End, Qt::AltModifier, "3/3"},
+      {Qt::Key_Home, Qt::AltModifier, "1/3"},
+      {Qt::Key_PageDown, Qt::AltModifier, "2/3"},
+      {Qt::Key_PageUp, Qt::AltModifier, "1/3"},
+      {Qt::Key_Insert, Qt::AltModifier, "1/4"},
+      {Qt::Key_Delete, Qt::AltModifier, "1/3"},
+      {Qt::Key_Insert, Qt::AltModifier | Qt::ShiftModifier, "4/4"},
+      {Qt::Key_Delete, Qt::AltModifier, "3/3"},
   };
   for (const auto& step : steps) {
     Press(title, step.Key, step.Modifiers);
-    EXPECT_EQ(links.labLinkNo->text(), QLatin1String(step.Shows)) << QKeySequence(step.Key | int(step.Modifiers)).toString().toStdString();
+    EXPECT_EQ(links.labLinkNo->text(), QLatin1String(step.Shows))
+        << QKeySequence(step.Key | int(step.Modifiers)).toString().toStdString();
   }
   const QString first = (Press(title, Qt::Key_Home, Qt::AltModifier), links.edShortText->text());
   Press(title, Qt::Key_Down, Qt::AltModifier);
@@ -261,7 +274,8 @@ TEST_F(KeysTest, UndoDeleteBringsNewsItemsBackLastFirstAndTheDraftFollows) {
   Press(page.edTitle, Qt::Key_Z, Qt::AltModifier);
   EXPECT_EQ(page.labNo->text(), QStringLiteral("2/2"));
   EXPECT_EQ(Record(news), newest);
-  EXPECT_TRUE(page.meHTMLEditor->text().contains(QStringLiteral("Bring your own oars."))) << "the editor shows the item back";
+  EXPECT_TRUE(page.meHTMLEditor->text().contains(QStringLiteral("Bring your own oars.")))
+      << "the editor shows the item back";
   Press(page.meHTMLEditor, Qt::Key_Z, Qt::AltModifier);
   EXPECT_EQ(page.labNo->text(), QStringLiteral("2/3"));
   EXPECT_EQ(Record(news), middle);
@@ -337,10 +351,10 @@ TEST_F(KeysTest, UndoDeleteBringsLinksBackOnTheirPages) {
 TEST_F(MainFormTest, NoTwoCommandsShareAKeyThatCanActAtOnce) {
   TfmMain& main = Open();
   TPageMenus& menus = *main.PageMenus;
-  const std::set<QAction*> news{menus.miNewItem, menus.miDeleteItem, menus.miFirstItem, menus.miPrevItem,
-                                menus.miNextItem, menus.miLastItem};
-  const std::set<QAction*> links{menus.miInsertLink, menus.miDeleteLink, menus.miFirstLink, menus.miPrevLink,
-                                 menus.miNextLink, menus.miLastLink};
+  const std::set<QAction*> news{menus.miNewItem,  menus.miDeleteItem, menus.miFirstItem,
+                                menus.miPrevItem, menus.miNextItem,   menus.miLastItem};
+  const std::set<QAction*> links{menus.miInsertLink, menus.miDeleteLink, menus.miFirstLink,
+                                 menus.miPrevLink,   menus.miNextLink,   menus.miLastLink};
   std::map<QString, std::vector<QAction*>> bound;
   for (QAction* action : main.actions())
     for (const QKeySequence& key : action->shortcuts()) bound[key.toString()].push_back(action);
@@ -348,10 +362,12 @@ TEST_F(MainFormTest, NoTwoCommandsShareAKeyThatCanActAtOnce) {
     SCOPED_TRACE(key.toStdString());
     if (actions.size() == 1) continue;
     ASSERT_EQ(actions.size(), 2u);
-    EXPECT_TRUE((news.count(actions[0]) && links.count(actions[1])) || (news.count(actions[1]) && links.count(actions[0])));
+    EXPECT_TRUE((news.count(actions[0]) && links.count(actions[1])) ||
+                (news.count(actions[1]) && links.count(actions[0])));
   }
-  const char* editorKeys[] = {"Ctrl+T", "Ctrl+Y", "Ctrl+A", "Ctrl+Shift+I", "Ctrl+Shift+U", "Ctrl+Shift+N", "Ctrl+Shift+C",
-                              "Ctrl+Shift+L", "Ctrl+Shift+Z", "Ctrl+Shift+Y", "Alt+Backspace", "Ctrl+C", "Ctrl+V", "Ctrl+X"};
+  const char* editorKeys[] = {"Ctrl+T",        "Ctrl+Y",       "Ctrl+A",       "Ctrl+Shift+I", "Ctrl+Shift+U",
+                              "Ctrl+Shift+N",  "Ctrl+Shift+C", "Ctrl+Shift+L", "Ctrl+Shift+Z", "Ctrl+Shift+Y",
+                              "Alt+Backspace", "Ctrl+C",       "Ctrl+V",       "Ctrl+X"};
   for (const char* key : editorKeys) EXPECT_EQ(bound.count(QLatin1String(key)), 0u) << key;
   for (QAction* item : menus.mnItem->actions() + menus.mnFormat->actions()) {
     if (item->isSeparator()) continue;

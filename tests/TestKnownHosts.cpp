@@ -39,8 +39,8 @@ void Write(const QString& path, const QByteArray& bytes) {
 // "type base64" of a new key pair's public key.
 QByteArray NewKey(const QTemporaryDir& folder, const QString& name, const char* type) {
   const QString path = folder.filePath(name);
-  Output(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QLatin1String(type), QStringLiteral("-N"),
-                                     QString(), QStringLiteral("-f"), path});
+  Output(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QLatin1String(type),
+                                        QStringLiteral("-N"), QString(), QStringLiteral("-f"), path});
   const QList<QByteArray> words = Read(path + QStringLiteral(".pub")).split(' ');
   return words.value(0) + ' ' + words.value(1);
 }
@@ -49,8 +49,9 @@ QByteArray NewKey(const QTemporaryDir& folder, const QString& name, const char* 
 QStringList SshKeygenFinds(const QString& file, const QString& name) {
   QStringList found;
   const QRegularExpression line(QStringLiteral("^# Host .* found: line (\\d+) ?(\\S*)"));
-  for (const QString& text : QString::fromUtf8(Output(QStringLiteral("ssh-keygen"), {QStringLiteral("-F"), name, QStringLiteral("-f"), file}))
-                                 .split(QLatin1Char('\n'))) {
+  for (const QString& text :
+       QString::fromUtf8(Output(QStringLiteral("ssh-keygen"), {QStringLiteral("-F"), name, QStringLiteral("-f"), file}))
+           .split(QLatin1Char('\n'))) {
     const QRegularExpressionMatch match = line.match(text);
     if (match.hasMatch()) found << match.captured(1) + QLatin1Char(' ') + match.captured(2);
   }
@@ -61,9 +62,9 @@ QStringList WeFind(const QString& file, const QString& host, int port) {
   QStringList found;
   for (const KnownHosts::Line& line : KnownHosts(file).For(host, port))
     found << QString::number(line.Number) + QLatin1Char(' ') +
-                 (line.Mark == KnownHosts::Line::Revoked ? QStringLiteral("REVOKED")
+                 (line.Mark == KnownHosts::Line::Revoked         ? QStringLiteral("REVOKED")
                   : line.Mark == KnownHosts::Line::CertAuthority ? QStringLiteral("CA")
-                                                                  : QString());
+                                                                 : QString());
   return found;
 }
 
@@ -77,27 +78,42 @@ TEST(KnownHostsTest, TheLinesOfAHostAreThoseSshKeygenFinds) {
   Write(hashed, "hashed.example " + one + "\n[127.0.0.1]:2200 " + rsa + "\n");
   Output(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), hashed});
   ASSERT_TRUE(Read(hashed).startsWith("|1|")) << Read(hashed).toStdString();
-  const QByteArray file = "a stray word\n"
-                          "[127.0.0.1]:2222 " + one + "\n"
-                          "# " + QByteArray(20000, 'c') + "\n"
-                          "@revoked * " + two + "\n" +
-                          QByteArray("\x01\xff\x00 binary garbage \xfe\n", 21) +
-                          "*.example.org,!bad.example.org " + one + " " + QByteArray(9000, 'x') + "\n"
-                          "@cert-authority *.example.org " + two + "\n"
-                          "@unknown-marker other " + one + "\n"
-                          "host3,HOST4 " + rsa + "\n"
-                          "host3 ssh-ed25519 AAAAnotbase64!!\n"
-                          "host3 ssh-rsa " + one.split(' ')[1] + "\n" +  // a key of another type than named
-                          Read(hashed) +
-                          "  \t indented " + two + "\r\n"
-                          "[127.0.0.1]:2222 " + rsa + " last line without its end";
+  const QByteArray file =
+      "a stray word\n"
+      "[127.0.0.1]:2222 " +
+      one +
+      "\n"
+      "# " +
+      QByteArray(20000, 'c') +
+      "\n"
+      "@revoked * " +
+      two + "\n" + QByteArray("\x01\xff\x00 binary garbage \xfe\n", 21) + "*.example.org,!bad.example.org " + one +
+      " " + QByteArray(9000, 'x') +
+      "\n"
+      "@cert-authority *.example.org " +
+      two +
+      "\n"
+      "@unknown-marker other " +
+      one +
+      "\n"
+      "host3,HOST4 " +
+      rsa +
+      "\n"
+      "host3 ssh-ed25519 AAAAnotbase64!!\n"
+      "host3 ssh-rsa " +
+      one.split(' ')[1] + "\n" +  // a key of another type than named
+      Read(hashed) + "  \t indented " + two +
+      "\r\n"
+      "[127.0.0.1]:2222 " +
+      rsa + " last line without its end";
   const QString path = folder.filePath(QStringLiteral("known_hosts"));
   Write(path, file);
   const struct {
     const char* host;
     int port;
-  } names[] = {{"127.0.0.1", 2222}, {"127.0.0.1", 22}, {"127.0.0.1", 2200}, {"a.example.org", 22}, {"bad.example.org", 22},
-               {"host3", 22},       {"host4", 22},     {"hashed.example", 22}, {"indented", 22}, {"other", 22}};
+  } names[] = {{"127.0.0.1", 2222},     {"127.0.0.1", 22}, {"127.0.0.1", 2200}, {"a.example.org", 22},
+               {"bad.example.org", 22}, {"host3", 22},     {"host4", 22},       {"hashed.example", 22},
+               {"indented", 22},        {"other", 22}};
   for (const auto& name : names) {
     SCOPED_TRACE(std::string(name.host) + ":" + std::to_string(name.port));
     const QString shown = QString::fromUtf8(KnownHosts::Name(QLatin1String(name.host), name.port));
@@ -139,8 +155,8 @@ TEST(KnownHostsTest, SftpTakesTheFileAsOpenSshDoes) {
   const TrustStore trust(folder.path());
   ASSERT_TRUE(trust.Trust(peer, why)) << why.toStdString();
   const QByteArray known = Read(trust.KnownHostsFile());
-  Write(trust.KnownHostsFile(), "a stray word\n\x01\xff garbage\n@revoked other.example " + peer.KeyType.toLatin1() + ' ' +
-                                    peer.Key + "\n" + known);
+  Write(trust.KnownHostsFile(), "a stray word\n\x01\xff garbage\n@revoked other.example " + peer.KeyType.toLatin1() +
+                                    ' ' + peer.Key + "\n" + known);
   ASSERT_TRUE(client.Connect()) << client.LastFailure().toStdString();
   ASSERT_TRUE(client.Get()) << client.LastFailure().toStdString();
   client.Quit();

@@ -52,11 +52,11 @@ class LinkPagesTest : public ::testing::Test {
 };
 
 TEST_F(LinkPagesTest, ReadsTheIndexEntriesBetweenTheMarkers) {
-  const std::string index = Join({"<HTML>", "<A HREF=\"head.html\">Head</A>", "<!-- DATA -->",
-                                  "<A HREF=\"a.html\">A</A> (new)", "<a href=\"lower.html\">lower</a>", "<HR>",
-                                  "<A HREF=\"b.html\" target=\"_top\">B</A>", "<A HREF=\"broken",
-                                  "<!-- /DATA -->", "<A HREF=\"foot.html\">Foot</A>"},
-                                 "\n");
+  const std::string index =
+      Join({"<HTML>", "<A HREF=\"head.html\">Head</A>", "<!-- DATA -->", "<A HREF=\"a.html\">A</A> (new)",
+            "<a href=\"lower.html\">lower</a>", "<HR>", "<A HREF=\"b.html\" target=\"_top\">B</A>", "<A HREF=\"broken",
+            "<!-- /DATA -->", "<A HREF=\"foot.html\">Foot</A>"},
+           "\n");
   const PageResult result = ReadLinkIndexData(index, lf, &owner);
   EXPECT_TRUE(result.Editable());
   ASSERT_EQ(lf.RecordCount(), 3);
@@ -121,14 +121,14 @@ TEST_F(LinkPagesTest, ReadsALinkPageAndWritesItBackByteForByte) {
 TEST_F(LinkPagesTest, WritesANormalisedBlock) {
   AddPage();
   const std::string head = "<!-- DATA -->\r\n", foot = "<!-- /DATA -->\r\n";
-  const std::string page = head +
-                           Join({"<A HREF=\"top.html\">Top</A>", "", "<!-- TITLE -->Empty group",
-                                 "<!-- TITLE -->" + std::string(300, 'T'), "<A HREF=\"long.html\">Long</A>", "",
-                                 "<!-- TITLE -->" + std::string(300, 'T'), "<a href=\"lower.html\">lower</a>",
-                                 "<A HREF=\"again.html\">Again</A>", "<A HREF=\"x", "<!-- TITLE -->",
-                                 "<A HREF=\"untitled.html\">Untitled</A>"},
-                                "\r\n") +
-                           foot;
+  const std::string page =
+      head +
+      Join({"<A HREF=\"top.html\">Top</A>", "", "<!-- TITLE -->Empty group", "<!-- TITLE -->" + std::string(300, 'T'),
+            "<A HREF=\"long.html\">Long</A>", "", "<!-- TITLE -->" + std::string(300, 'T'),
+            "<a href=\"lower.html\">lower</a>", "<A HREF=\"again.html\">Again</A>", "<A HREF=\"x", "<!-- TITLE -->",
+            "<A HREF=\"untitled.html\">Untitled</A>"},
+           "\r\n") +
+      foot;
   ReadLinkPageData(page, lf, 0);
   EXPECT_EQ(Links(), (std::vector<Link>{{"", "Top", "top.html", "", "TRUE"},
                                         {std::string(300, 'T'), "Long", "long.html", "", "TRUE"},
@@ -153,11 +153,13 @@ TEST_F(LinkPagesTest, ALineTheWriterWouldDropMakesThePageNotEditable) {
       "<P>more</P>\r\n<!-- /DATA -->\r\n",
       lf, 0);
   EXPECT_FALSE(result.Editable());
-  EXPECT_EQ(result.Problems, std::vector<std::string>{
-                                 "the link block holds a line that is not a link the editor can keep: \"<a href=\"b.html\">B</a>\""});
+  EXPECT_EQ(result.Problems,
+            std::vector<std::string>{
+                "the link block holds a line that is not a link the editor can keep: \"<a href=\"b.html\">B</a>\""});
   lf.Clear();
   AddPage();
-  EXPECT_TRUE(ReadLinkPageData("<!-- DATA -->\r\n<A HREF=\"a.html\">A</A>\r\n\r\n \t\r\n<!-- /DATA -->\r\n", lf, 0).Editable());
+  EXPECT_TRUE(
+      ReadLinkPageData("<!-- DATA -->\r\n<A HREF=\"a.html\">A</A>\r\n\r\n \t\r\n<!-- /DATA -->\r\n", lf, 0).Editable());
 }
 
 // The writer writes a heading only above its links and only where the title changes, and every
@@ -169,23 +171,32 @@ TEST_F(LinkPagesTest, AHeadingOrLinkTheWriterWouldChangeVisiblyMakesThePageNotEd
     std::vector<std::string> block;
     std::string problem;  // empty: editable
   } cases[] = {
-      {"heading without a link", {"<!-- TITLE -->Clubs", "<A HREF=\"a.html\">A</A>", "", "<!-- TITLE -->Coming soon"},
+      {"heading without a link",
+       {"<!-- TITLE -->Clubs", "<A HREF=\"a.html\">A</A>", "", "<!-- TITLE -->Coming soon"},
        "line 6 \"<!-- TITLE -->Coming soon\""},
-      {"heading without a link between two", {"<!-- TITLE -->Soon", "<!-- TITLE -->Clubs", "<A HREF=\"a.html\">A</A>"},
+      {"heading without a link between two",
+       {"<!-- TITLE -->Soon", "<!-- TITLE -->Clubs", "<A HREF=\"a.html\">A</A>"},
        "line 3 \"<!-- TITLE -->Soon\""},
-      {"heading repeated", {"<!-- TITLE -->Tools", "<A HREF=\"a.html\">A</A>", "", "<!-- TITLE -->Tools", "<A HREF=\"b.html\">B</A>"},
+      {"heading repeated",
+       {"<!-- TITLE -->Tools", "<A HREF=\"a.html\">A</A>", "", "<!-- TITLE -->Tools", "<A HREF=\"b.html\">B</A>"},
        "line 6 \"<!-- TITLE -->Tools\""},
-      {"link without its closing tag", {"<!-- TITLE -->Clubs", "<A HREF=\"a.html\">Lakeside rowing"},
+      {"link without its closing tag",
+       {"<!-- TITLE -->Clubs", "<A HREF=\"a.html\">Lakeside rowing"},
        "line 4 \"<A HREF=\"a.html\">Lakeside rowing\""},
-      {"empty headings show nothing", {"<!-- TITLE -->", "<A HREF=\"a.html\">A</A>", "<!-- TITLE -->", "<A HREF=\"b.html\">B</A>"}, ""},
-      {"a heading's own blank lines", {"<!-- TITLE -->Clubs", "", "<A HREF=\"a.html\">A</A>", "", "", "<!-- TITLE -->Gear",
-                                       "<A HREF=\"b.html\">B</A>"}, ""},
+      {"empty headings show nothing",
+       {"<!-- TITLE -->", "<A HREF=\"a.html\">A</A>", "<!-- TITLE -->", "<A HREF=\"b.html\">B</A>"},
+       ""},
+      {"a heading's own blank lines",
+       {"<!-- TITLE -->Clubs", "", "<A HREF=\"a.html\">A</A>", "", "", "<!-- TITLE -->Gear",
+        "<A HREF=\"b.html\">B</A>"},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     lf.Clear();
     AddPage();
-    const PageResult result = ReadLinkPageData("<HTML>\r\n<!-- DATA -->\r\n" + Join(c.block, "\r\n") + "\r\n<!-- /DATA -->\r\n", lf, 0);
+    const PageResult result =
+        ReadLinkPageData("<HTML>\r\n<!-- DATA -->\r\n" + Join(c.block, "\r\n") + "\r\n<!-- /DATA -->\r\n", lf, 0);
     if (c.problem.empty()) {
       EXPECT_TRUE(result.Editable()) << result.ProblemsText().toStdString();
       continue;
@@ -214,7 +225,8 @@ TEST_F(LinkPagesTest, ADisabledLinkIsKeptInACommentAndReadsBackDisabled) {
   const std::string page = BuildLinkPage(lf, 0);
   const std::string comment =
       "<!-- DISABLED <A HREF=\"x.html?p=50%2525&q=%253E\"%3Ea %3E b --%3E</A%3E100%25 -- done --%3E -->";
-  EXPECT_EQ(page, "<!-- DATA -->\n<!-- TITLE -->Tools\n<A HREF=\"s.html\">Shown</A>\n" + comment + "\n<!-- /DATA -->\n");
+  EXPECT_EQ(page,
+            "<!-- DATA -->\n<!-- TITLE -->Tools\n<A HREF=\"s.html\">Shown</A>\n" + comment + "\n<!-- /DATA -->\n");
   EXPECT_EQ(comment.find("-->"), comment.size() - 3);  // nothing ends the comment early
 
   lf.Clear();
@@ -234,8 +246,8 @@ TEST_F(LinkPagesTest, APageWithoutMarkersIsNotEditable) {
       {"no start marker", "<HTML>\n<!-- DATA --> \n<A HREF=\"a\">a</A>\n<!-- /DATA -->\n",
        "start marker \"<!-- DATA -->\" is missing", "<HTML>\n<!-- DATA --> \n<A HREF=\"a\">a</A>\n<!-- /DATA -->\n", "",
        0},
-      {"no end marker", "<!-- DATA -->\n<A HREF=\"a\">a</A>\n<!-- /DATA --> \n", "end marker \"<!-- /DATA -->\" is missing",
-       "<!-- DATA -->\n", "", 1},
+      {"no end marker", "<!-- DATA -->\n<A HREF=\"a\">a</A>\n<!-- /DATA --> \n",
+       "end marker \"<!-- /DATA -->\" is missing", "<!-- DATA -->\n", "", 1},
       {"lone LFs end lines", "<!-- DATA -->\n<!-- /DATA -->\n", "", "<!-- DATA -->\n", "<!-- /DATA -->\n", 0},
   };
   for (const auto& c : cases) {

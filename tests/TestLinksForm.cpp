@@ -32,8 +32,8 @@ class LinksFormTest : public MainFormServerTest {
   // A click on the page list at the row, or beside the rows for -1.
   void ClickPage(TLinksPage& page, int row) {
     TlxListView97& list = *page.lvFileItems;
-    const QPoint at = row >= 0 ? list.visualItemRect(list.topLevelItem(row)).center()
-                               : QPoint(20, list.viewport()->height() - 5);
+    const QPoint at =
+        row >= 0 ? list.visualItemRect(list.topLevelItem(row)).center() : QPoint(20, list.viewport()->height() - 5);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
   }
   // The current link as the editor shows it: title, short text, link, description, checked.
@@ -95,8 +95,8 @@ TEST_F(LinksFormTest, TabFollowsTheListAndTheFieldsAsTheyStand) {
   ClickPage(page, 0);
   page.window()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(page.window(), kWindowWaitMs));
-  const std::vector<QWidget*> order = {page.lvFileItems, page.edLinkTitle, page.edShortText, page.edLink,
-                                       page.edDescription, page.rcLinkEnabled};
+  const std::vector<QWidget*> order = {page.lvFileItems, page.edLinkTitle,   page.edShortText,
+                                       page.edLink,      page.edDescription, page.rcLinkEnabled};
   page.lvFileItems->setFocus();
   ASSERT_TRUE(page.lvFileItems->hasFocus());
   for (std::size_t i = 1; i < order.size(); ++i) {
@@ -189,10 +189,12 @@ TEST_F(LinksFormTest, TypedChangesStayWithTheirPageAndOnlyThatPageIsPosted) {
   EXPECT_EQ(Counter(page), QStringLiteral("0/0"));
   EXPECT_FALSE(page.lvFileItems->isEnabled());  // the list had rows and has none left
   const QByteArray clubs = server->FileBytes(QStringLiteral("clubs.html"));
-  EXPECT_TRUE(clubs.contains("<!-- DISABLED <A HREF=\"http://harbour-crew.example/\"%3EHarbour Crew</A%3E - sea rowing, "
-                             "all year -->"))
+  EXPECT_TRUE(
+      clubs.contains("<!-- DISABLED <A HREF=\"http://harbour-crew.example/\"%3EHarbour Crew</A%3E - sea rowing, "
+                     "all year -->"))
       << clubs.toStdString();
-  EXPECT_TRUE(clubs.contains("<A HREF=\"http://lakeside-rowing.example/\">Lakeside Rowing</A> - ten minutes up the river"));
+  EXPECT_TRUE(
+      clubs.contains("<A HREF=\"http://lakeside-rowing.example/\">Lakeside Rowing</A> - ten minutes up the river"));
   EXPECT_EQ(server->FileBytes(QStringLiteral("gear.html")), Sample("gear.html"));
   EXPECT_EQ(server->Commands().filter(QStringLiteral("RNTO")).size(), 1);  // one page went up
 }
@@ -265,7 +267,8 @@ TEST_F(LinksFormTest, LinksShowAndStoreCharactersInTheirPagesEncoding) {
   ClickPage(page, 0);
   EXPECT_EQ(page.edShortText->text(), QStringLiteral("Lakeside Rowing"));  // a UTF-8 page beside it
   window->btPostLink->click();
-  EXPECT_TRUE(server->FileBytes(QStringLiteral("gear.html")).contains("<A HREF=\"cafe.html\">Caf\xE9</A> cr\xE8me\r\n"));
+  EXPECT_TRUE(
+      server->FileBytes(QStringLiteral("gear.html")).contains("<A HREF=\"cafe.html\">Caf\xE9</A> cr\xE8me\r\n"));
 }
 
 }  // namespace

@@ -208,8 +208,8 @@ TEST_F(ListForm, InsertAddsAnItemAndTheInPlaceEditStoresTheTypedWord) {
 TEST_F(ListForm, EscapeKeepsTheOldTextAndAnItemLeftEmptyIsDeleted) {
   struct Case {
     const char* name;
-    Qt::Key open;      // Return edits the second item, Insert adds a new one
-    bool clear;        // clear the edit's text before typing
+    Qt::Key open;  // Return edits the second item, Insert adds a new one
+    bool clear;    // clear the edit's text before typing
     const char* typed;
     Qt::Key close;
     QStringList items;
@@ -527,8 +527,8 @@ TEST_F(CheckForm, ClicksToggleTheBoxAndWriteTrueOrTheEmptyText) {
 
   // A double click is two clicks.
   const QPoint at(5, 5);
-  for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                    QEvent::MouseButtonRelease})
+  for (auto type :
+       {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
     Send(box, type, at);
   EXPECT_FALSE(box->Checked());
   EXPECT_EQ(clicks[box], 4);

@@ -334,7 +334,8 @@ std::vector<QColor> HeaderEdges(QHeaderView* header) {
   const int x = header->sectionPosition(0) + header->sectionSize(0) / 2;
   const int last = header->count() - 1;
   const int beyond = header->sectionPosition(last) + header->sectionSize(last) + 10;
-  return {image.pixelColor(x, 0), image.pixelColor(x, image.height() - 1), image.pixelColor(beyond, image.height() / 2)};
+  return {image.pixelColor(x, 0), image.pixelColor(x, image.height() - 1),
+          image.pixelColor(beyond, image.height() / 2)};
 }
 
 TEST_F(ListForm, AFlatHeaderLiesFlatAndSwitchingKeepsTheColumns) {

@@ -84,7 +84,8 @@ TEST_F(MainFormTest, AFileThatIsNotAConfigurationIsKeptAsideAndTheUserTold) {
 }
 
 TEST_F(MainFormTest, TheTimeOutIsSixtySecondsUnlessAWholeNumberAboveZero) {
-  for (const auto& [text, seconds] : std::map<std::string, int>{{"", 60}, {"0", 60}, {"-5", 60}, {"soon", 60}, {"15", 15}}) {
+  for (const auto& [text, seconds] :
+       std::map<std::string, int>{{"", 60}, {"0", 60}, {"-5", 60}, {"soon", 60}, {"15", 15}}) {
     SCOPED_TRACE(text);
     WriteConfig({{"FTPTimeout", text}});
     EXPECT_EQ(Open().Ftp->Timeout, seconds);
@@ -92,7 +93,8 @@ TEST_F(MainFormTest, TheTimeOutIsSixtySecondsUnlessAWholeNumberAboveZero) {
 }
 
 TEST_F(MainFormTest, ThePageSizeLimitIs256MegabytesUnlessAWholeNumberAboveZero) {
-  for (const auto& [text, megabytes] : std::map<std::string, qint64>{{"", 256}, {"0", 256}, {"big", 256}, {"1024", 1024}}) {
+  for (const auto& [text, megabytes] :
+       std::map<std::string, qint64>{{"", 256}, {"0", 256}, {"big", 256}, {"1024", 1024}}) {
     SCOPED_TRACE(text);
     WriteConfig({{"MaxPageSize", text}});
     EXPECT_EQ(Open().Ftp->MaxPageSize, megabytes << 20);
@@ -123,13 +125,14 @@ TEST_F(MainFormTest, WindowBoundsComeBackAsTheyWereLeft) {
 // larger than the screen.
 TEST_F(MainFormTest, TheWindowOpensOnTheScreenWhateverTheFileSays) {
   const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
-  for (const Settings& bounds : {Settings{{"Left", "3000"}, {"Top", "2000"}}, Settings{{"Width", "32767"}, {"Height", "32767"}},
-                                 Settings{{"Left", "5000"}, {"Top", "5000"}, {"Width", "40000"}, {"Height", "40000"}}}) {
+  for (const Settings& bounds :
+       {Settings{{"Left", "3000"}, {"Top", "2000"}}, Settings{{"Width", "32767"}, {"Height", "32767"}},
+        Settings{{"Left", "5000"}, {"Top", "5000"}, {"Width", "40000"}, {"Height", "40000"}}}) {
     WriteConfig(bounds);
     TfmMain& main = Open();
     // The window system may add its frame around the bounds the window asked for.
-    EXPECT_TRUE(room.adjusted(-16, -40, 16, 40).contains(main.geometry())) << main.geometry().x() << "," << main.geometry().y() << " "
-                                                << main.width() << "x" << main.height();
+    EXPECT_TRUE(room.adjusted(-16, -40, 16, 40).contains(main.geometry()))
+        << main.geometry().x() << "," << main.geometry().y() << " " << main.width() << "x" << main.height();
     main.close();
     EXPECT_LE(std::stoi(ReadConfig().at("Width")), room.width());
   }
@@ -295,10 +298,13 @@ TEST_F(MainFormTest, EveryCommandHasItsCaptionHintPictureAndShortcut) {
   const Item items[] = {
       {main.miMinimizeToTray, "&Minimize to Tray", "Minimize the program to the tray", QKeySequence(Qt::Key_Escape)},
       {main.miExit, "E&xit", "Exit the program", QKeySequence(Qt::ALT | Qt::Key_X)},
-      {main.miConnect, "&Connect for News-Update", "Download the news file and edit it", QKeySequence(Qt::CTRL | Qt::Key_N)},
+      {main.miConnect, "&Connect for News-Update", "Download the news file and edit it",
+       QKeySequence(Qt::CTRL | Qt::Key_N)},
       {main.miDisconnect, "&Disconnect", "Abort editing news", QKeySequence(Qt::CTRL | Qt::Key_H)},
-      {main.miPost, "&Post\tCtrl+M, Ctrl+Shift+M", "Post the edited news to the server", QKeySequence(Qt::CTRL | Qt::Key_M)},
-      {main.miConnectLink, "Connect for &Link-Update", "Download the link files and edit them", QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {main.miPost, "&Post\tCtrl+M, Ctrl+Shift+M", "Post the edited news to the server",
+       QKeySequence(Qt::CTRL | Qt::Key_M)},
+      {main.miConnectLink, "Connect for &Link-Update", "Download the link files and edit them",
+       QKeySequence(Qt::CTRL | Qt::Key_L)},
       {main.miDisconnectLink, "D&isconnect", "Abort editing the link files", QKeySequence(Qt::CTRL | Qt::Key_J)},
       {main.miPostLink, "P&ost", "Post the edited link files to the server", QKeySequence(Qt::CTRL | Qt::Key_K)},
       {main.miWebProperties, "P&roperties", "Change the defaults", QKeySequence(Qt::ALT | Qt::Key_Return)},
@@ -340,7 +346,8 @@ TEST_F(MainFormTest, EveryButtonStaysVisibleAtTheMinimumSizeWithALargeCounter) {
     const QList<QToolButton*> buttons = tab->findChildren<QToolButton*>();
     ASSERT_GE(buttons.size(), 9);
     for (QToolButton* button : buttons) {
-      if (qobject_cast<QToolBar*>(button->parentWidget()) && button->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+      if (qobject_cast<QToolBar*>(button->parentWidget()) &&
+          button->objectName() == QLatin1String("qt_toolbar_ext_button")) {
         EXPECT_FALSE(button->isVisible()) << "the tool row is cut off on " << tab->objectName().toStdString();
         continue;
       }
@@ -404,13 +411,15 @@ TEST_F(MainFormServerTest, TheWaitWindowsCancelIsReachedFromTheKeyboard) {
     server->Pause(true);
     bool focused = false;
     QTimer::singleShot(0, wait.get(), [&] {
-      focused = QTest::qWaitFor([&] { return wait->btCancel->isVisible() && QApplication::focusWidget() == wait->btCancel; }, 20000);
+      focused = QTest::qWaitFor(
+          [&] { return wait->btCancel->isVisible() && QApplication::focusWidget() == wait->btCancel; }, 20000);
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : wait.get(), key);
       server->Pause(false);
     });
     QTest::mouseClick(main.btPost, Qt::LeftButton);
     server->Pause(false);
-    EXPECT_TRUE(focused) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    EXPECT_TRUE(focused) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                         : "no focus");
     EXPECT_FALSE(main.transferBusy);
     EXPECT_FALSE(wait->isVisible());
     EXPECT_TRUE(main.isEnabled());
@@ -427,8 +436,9 @@ TEST_F(MainFormServerTest, AFailedCommandSaysWhyUntilTheNextCommand) {
   main.btConnect->click();
   EXPECT_FALSE(main.newsConnected());
   EXPECT_EQ(main.PageControl->currentWidget(), main.tsNews);
-  EXPECT_EQ(main.labFailure->text(), QStringLiteral("The server refused the login for index.html (530 Login incorrect). Check the user "
-                                                    "name and the password in Web \u203A Properties."));
+  EXPECT_EQ(main.labFailure->text(),
+            QStringLiteral("The server refused the login for index.html (530 Login incorrect). Check the user "
+                           "name and the password in Web \u203A Properties."));
   EXPECT_FALSE(main.PageControl->tabIcon(logTab).isNull());
   main.PageControl->setCurrentWidget(main.tsLogfile);
   EXPECT_TRUE(main.PageControl->tabIcon(logTab).isNull());
@@ -441,8 +451,8 @@ TEST_F(MainFormServerTest, AFailedCommandSaysWhyUntilTheNextCommand) {
   server->SetFault(QStringLiteral("stor-refuse"));
   main.btPost->click();
   EXPECT_TRUE(main.newsConnected());
-  EXPECT_EQ(main.labFailure->text(),
-            QStringLiteral("The server refused to store index.html (553 Upload refused). Check that the user may write in that folder."));
+  EXPECT_EQ(main.labFailure->text(), QStringLiteral("The server refused to store index.html (553 Upload refused). "
+                                                    "Check that the user may write in that folder."));
   // The clean-up's own failures are not the last word of the log.
   const QString last = main.lbLogfile->Line(main.lbLogfile->Count() - 1);
   EXPECT_EQ(last, QStringLiteral("- Put failed"));
@@ -453,7 +463,8 @@ TEST_F(MainFormServerTest, AFailedCommandSaysWhyUntilTheNextCommand) {
 TEST_F(MainFormServerTest, TheLogShowsWholeLinesAndCopiesAndSavesThem) {
   TfmMain& main = Open();
   main.PageControl->setCurrentWidget(main.tsLogfile);
-  const QString longLine = QStringLiteral("! ") + QStringLiteral("a very long line of the log ").repeated(12) + QStringLiteral("END");
+  const QString longLine =
+      QStringLiteral("! ") + QStringLiteral("a very long line of the log ").repeated(12) + QStringLiteral("END");
   main.AddLog(QStringLiteral("- short"));
   main.AddLog(longLine);
   ASSERT_TRUE(QTest::qWaitFor([&] { return main.lbLogfile->model()->rowCount() == 2; }));
@@ -578,14 +589,17 @@ TEST_F(MainFormServerTest, ClosingWhileConnectedAsksAndNoKeepsEverything) {
 }
 
 TEST_F(MainFormServerTest, TheNewsPageEditsAndPostsFromTheWindow) {
-  WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()},
+  WriteConfig({{"Host", server->Host().toStdString()},
+               {"Protocol", "FTP"},
+               {"Username", server->User().toStdString()},
                {"SyntaxHighlight", "TRUE"}});
   TfmMain& main = Open();
   main.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   main.btConnect->click();
   ASSERT_TRUE(main.newsConnected());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));  // the window has the keyboard again after the transfer
+  ASSERT_TRUE(
+      QTest::qWaitForWindowActive(&main, kWindowWaitMs));  // the window has the keyboard again after the transfer
   TNewsPage& page = *main.NewsPage;
   EXPECT_EQ(page.labNo->text(), QStringLiteral("3/3"));
   page.edTitle->setFocus();

@@ -40,35 +40,46 @@ TEST(FailureSentences, NameThePageWhatWentWrongAndWhatToDo) {
       {{FailedStep::Upload, "index.html", FailureCause::Refused, 553, "553 Upload refused."},
        "The server refused to store index.html (553 Upload refused). Check that the user may write in that folder."},
       {{FailedStep::Upload, "index.html", FailureCause::Refused, 452, "452 Insufficient storage"},
-       "The server has no room to store index.html (452 Insufficient storage). Free some space on the server, or ask its host for more."},
+       "The server has no room to store index.html (452 Insufficient storage). Free some space on the server, or ask "
+       "its host for more."},
       {{FailedStep::Download, "clubs.html", FailureCause::Refused, 550, "550 No such file or directory."},
-       "clubs.html was not found on the server (550 No such file or directory). Check the page's path in " + properties + "."},
+       "clubs.html was not found on the server (550 No such file or directory). Check the page's path in " +
+           properties + "."},
       {{FailedStep::Download, "clubs.html", FailureCause::NotFound, 0, "Remote file not found"},
        "clubs.html was not found on the server (Remote file not found). Check the page's path in " + properties + "."},
       {{FailedStep::Check, "index.html", FailureCause::Refused, 550, "550 No such file"},
-       "index.html could not be found on the server to check that it is unchanged (550 No such file). Check that it is still "
+       "index.html could not be found on the server to check that it is unchanged (550 No such file). Check that it is "
+       "still "
        "there; File \u203A History can put a version back."},
       {{FailedStep::Connect, "index.html", FailureCause::LoginRefused, 530, "530 Login incorrect."},
-       "The server refused the login for index.html (530 Login incorrect). Check the user name and the password in " + properties + "."},
+       "The server refused the login for index.html (530 Login incorrect). Check the user name and the password in " +
+           properties + "."},
       {{FailedStep::Connect, "index.html", FailureCause::Unreachable, 0, "Couldn't connect to server"},
-       "The server could not be reached for index.html (Couldn't connect to server). Check the host name and port in " + properties +
-           ", and that this computer is online."},
+       "The server could not be reached for index.html (Couldn't connect to server). Check the host name and port in " +
+           properties + ", and that this computer is online."},
       {{FailedStep::Download, "gear.html", FailureCause::TimedOut, 0, "nothing moved for 60 seconds, the time-out"},
-       "The server stopped answering while downloading gear.html (nothing moved for 60 seconds, the time-out). Try again later, or "
-       "raise the FTP time-out in " + properties + "."},
-      {{FailedStep::Download, "index.html", FailureCause::LocalFile, 0, "\"/home/u/datafile.brv\" could not be written: No space left on device"},
-       "The disk of this computer has no room for index.html (\"/home/u/datafile.brv\" could not be written: No space left on "
+       "The server stopped answering while downloading gear.html (nothing moved for 60 seconds, the time-out). Try "
+       "again later, or "
+       "raise the FTP time-out in " +
+           properties + "."},
+      {{FailedStep::Download, "index.html", FailureCause::LocalFile, 0,
+        "\"/home/u/datafile.brv\" could not be written: No space left on device"},
+       "The disk of this computer has no room for index.html (\"/home/u/datafile.brv\" could not be written: No space "
+       "left on "
        "device). Free some space on it, then try again."},
       {{FailedStep::Download, "index.html", FailureCause::NotEditable, 0, "end marker \"<!-- /DATA -->\" is missing"},
-       "index.html cannot be edited (end marker \"<!-- /DATA -->\" is missing). Correct the page on the server, or put a good "
+       "index.html cannot be edited (end marker \"<!-- /DATA -->\" is missing). Correct the page on the server, or put "
+       "a good "
        "version back with File \u203A History, then connect again."},
       {{FailedStep::Quit, "index.html", FailureCause::Unknown, 0, "no 221 reply"},
-       "index.html was stored, but the server did not end the session cleanly (no 221 reply). Disconnect and connect again to go "
+       "index.html was stored, but the server did not end the session cleanly (no 221 reply). Disconnect and connect "
+       "again to go "
        "on from what the server holds."},
       {{FailedStep::Upload, "gear.html", FailureCause::Unknown, 0, ""},
        "Storing gear.html failed. Try again; the log shows the server's dialogue."},
       {{FailedStep::Version, "", FailureCause::LocalFile, 0, "object not found"},
-       "The version of the page could not be read from the history (object not found). Choose another version, or check the "
+       "The version of the page could not be read from the history (object not found). Choose another version, or "
+       "check the "
        "history folder beside the configuration."},
   };
   for (const Case& c : cases) EXPECT_EQ(FailureText(c.Failure), c.Sentence);
@@ -96,18 +107,24 @@ TEST(ClientFailures, AreToldInPlainWordsWithTheServersOwn) {
       {"login refused", "login", {}, FailedStep::Connect, "The server refused the login for index.html (530 "},
       {"no such page", "", [](FtpClient& c) { c.HostFileName = "nothere.html"; }, FailedStep::Download,
        "nothere.html was not found on the server (550 "},
-      {"upload refused", "stor-refuse", {}, FailedStep::Upload, "The server refused to store index.html (553 Upload refused)."},
+      {"upload refused",
+       "stor-refuse",
+       {},
+       FailedStep::Upload,
+       "The server refused to store index.html (553 Upload refused)."},
       {"nobody listening", "", [](FtpClient& c) { c.HostName = "127.0.0.1:1"; }, FailedStep::Connect,
        "The server could not be reached for index.html ("},
       {"no TLS offered", "", [](FtpClient& c) { c.Transport = FtpClient::Ftpes; }, FailedStep::Connect,
        "The server offers no secure connection, so nothing was sent for index.html ("},
-      {"unknown protocol", "", [](FtpClient& c) { c.SettingError = QStringLiteral("the protocol \"FTPX\" is none of FTP"); },
+      {"unknown protocol", "",
+       [](FtpClient& c) { c.SettingError = QStringLiteral("the protocol \"FTPX\" is none of FTP"); },
        FailedStep::Connect, "The settings cannot be used for index.html, so nothing was sent (the protocol \"FTPX\""},
-      {"too large", "", [](FtpClient& c) { c.MaxPageSize = 4; }, FailedStep::Download, "index.html is larger than a page may be ("},
+      {"too large", "", [](FtpClient& c) { c.MaxPageSize = 4; }, FailedStep::Download,
+       "index.html is larger than a page may be ("},
       {"stalled", "stall", [](FtpClient& c) { c.Timeout = 2; }, FailedStep::Download,
        "The server stopped answering while downloading index.html (nothing moved for 2 seconds, the time-out)."},
-      {"full disk", "", [&disk](FtpClient& c) { c.LocalFileName = disk.Path(QStringLiteral("datafile.brv")); }, FailedStep::Download,
-       "The disk of this computer has no room for index.html ("},
+      {"full disk", "", [&disk](FtpClient& c) { c.LocalFileName = disk.Path(QStringLiteral("datafile.brv")); },
+       FailedStep::Download, "The disk of this computer has no room for index.html ("},
   };
   const auto clientOf = [&local](const TestFtpServer& on, FtpClient& client) {
     client.HostName = on.Host().toStdString();
@@ -144,16 +161,20 @@ TEST(ClientFailures, AreToldInPlainWordsWithTheServersOwn) {
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), "<HTML>a page</HTML>\r\n");
 
   // A certificate nobody vouches for, that the user was not asked to trust.
-  const std::unique_ptr<TestFtpServer> secure = TestFtpServer::Start(TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, &why);
+  const std::unique_ptr<TestFtpServer> secure =
+      TestFtpServer::Start(TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, &why);
   ASSERT_TRUE(secure) << why.toStdString();
   FtpClient client;
   clientOf(*secure, client);
   client.Transport = FtpClient::Ftpes;
   ASSERT_FALSE(client.Connect());
   const QString sentence = FailureText(ClientFailure(FailedStep::Connect, QStringLiteral("index.html"), client));
-  EXPECT_TRUE(sentence.startsWith(QLatin1String("The server's identity was not accepted, so nothing was sent for index.html (the "
-                                                "server's certificate ("))) << sentence.toStdString();
-  EXPECT_TRUE(sentence.endsWith(QLatin1String("Connect again, and trust it only if its fingerprint is your server's."))) << sentence.toStdString();
+  EXPECT_TRUE(sentence.startsWith(
+      QLatin1String("The server's identity was not accepted, so nothing was sent for index.html (the "
+                    "server's certificate (")))
+      << sentence.toStdString();
+  EXPECT_TRUE(sentence.endsWith(QLatin1String("Connect again, and trust it only if its fingerprint is your server's.")))
+      << sentence.toStdString();
 }
 
 // Over SFTP too: a host key nobody trusts yet, a refused login, a page that is not there.
@@ -171,11 +192,14 @@ TEST(ClientFailures, OverSftpTheHostKeyTheLoginAndAMissingPageAreNamed) {
   client.Timeout = 10;
   client.HostFileName = server->PagePath(QStringLiteral("nothere.html")).toStdString();
   client.LocalFileName = folder.filePath(QStringLiteral("datafile.brv"));
-  const auto told = [&client](FailedStep step) { return FailureText(ClientFailure(step, QStringLiteral("nothere.html"), client)); };
+  const auto told = [&client](FailedStep step) {
+    return FailureText(ClientFailure(step, QStringLiteral("nothere.html"), client));
+  };
 
   ASSERT_FALSE(client.Connect());
-  EXPECT_TRUE(told(FailedStep::Connect).startsWith(QLatin1String("The server's identity was not accepted, so nothing was sent for "
-                                                                "nothere.html (the server's host key (")))
+  EXPECT_TRUE(told(FailedStep::Connect)
+                  .startsWith(QLatin1String("The server's identity was not accepted, so nothing was sent for "
+                                            "nothere.html (the server's host key (")))
       << told(FailedStep::Connect).toStdString();
   QString reason;
   ASSERT_TRUE(TrustStore(folder.path()).Trust(client.Peer(), reason)) << reason.toStdString();
@@ -220,8 +244,8 @@ class MessagesTest : public MainFormServerTest {
     const QLabel& label = *window->labFailure;
     ASSERT_TRUE(label.isVisible());
     const QRect inWindow(label.mapTo(window.get(), QPoint(0, 0)), label.size());
-    EXPECT_TRUE(window->rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x"
-                                                   << inWindow.height();
+    EXPECT_TRUE(window->rect().contains(inWindow))
+        << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x" << inWindow.height();
     EXPECT_LE(inWindow.bottom(), window->statusBar()->mapTo(window.get(), QPoint(0, 0)).y());
     const int width = label.contentsRect().width();
     if (label.wordWrap())
@@ -241,13 +265,15 @@ TEST_F(MessagesTest, ALongSentenceIsReadInFullAtTheSmallestWindowSize) {
   ASSERT_TRUE(main.newsConnected());
   const bool launchShown = QString::fromStdString(main.NewsSource->GetValue("Text")).contains("web site");
   TypeAtEnd(main.NewsPage->edSubline, QStringLiteral(" and Ben"));
-  const QByteArray theirs = launchShown ? QByteArray(Sample("index.html")).replace("opens again", "opens at last")
-                                        : QByteArray(Sample("index.html")).replace("a web site now", "a new web site now");
+  const QByteArray theirs = launchShown
+                                ? QByteArray(Sample("index.html")).replace("opens again", "opens at last")
+                                : QByteArray(Sample("index.html")).replace("a web site now", "a new web site now");
   server->PutFile(QStringLiteral("index.html"), theirs);
   Click(main.btPost);
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), theirs);
-  EXPECT_EQ(Shown(), QStringLiteral("Cancelled: The page changed on the server since Connect: the changes are merged into it; "
-                                    "look them over and post again."));
+  EXPECT_EQ(Shown(),
+            QStringLiteral("Cancelled: The page changed on the server since Connect: the changes are merged into it; "
+                           "look them over and post again."));
   ExpectShownWhole();
   const QLabel& label = *main.labFailure;
   EXPECT_GE(label.height(), 2 * label.fontMetrics().lineSpacing()) << "the sentence is not wrapped";
@@ -261,8 +287,9 @@ TEST_F(MessagesTest, ALongSentenceIsReadInFullAtTheSmallestWindowSize) {
   // A failure's sentence too, with the server's words and what to do.
   server->SetFault(QStringLiteral("stor-refuse"));
   Click(main.btPost);
-  EXPECT_EQ(Shown(), QStringLiteral("Failed: The server refused to store index.html (553 Upload refused). Check that the user may "
-                                    "write in that folder."));
+  EXPECT_EQ(Shown(), QStringLiteral(
+                         "Failed: The server refused to store index.html (553 Upload refused). Check that the user may "
+                         "write in that folder."));
   ExpectShownWhole();
   EXPECT_FALSE(icon().isNull());
   EXPECT_NE(icon(), cancelledIcon) << "a failure looks like a cancel";
@@ -276,7 +303,8 @@ TEST_F(MessagesTest, TheCloseButtonIsReachedFromTheKeyboardAndTheLogKeepsItsSign
   server->SetFault(QStringLiteral("login"));
   Click(main.btConnect);
   server->SetFault({});
-  ASSERT_TRUE(Shown().startsWith(QLatin1String("Failed: The server refused the login for index.html"))) << Shown().toStdString();
+  ASSERT_TRUE(Shown().startsWith(QLatin1String("Failed: The server refused the login for index.html")))
+      << Shown().toStdString();
   auto* close = main.findChild<QToolButton*>(QStringLiteral("btCloseMessage"));
   ASSERT_TRUE(close);
   EXPECT_FALSE(close->accessibleName().isEmpty());

@@ -51,8 +51,8 @@ class NewsFormTest : public ::testing::Test {
     index.SetDBData(&indexData);
     news.SetDBData(&newsData);
     DefineNewsFields(index, news);
-    page = std::make_unique<TNewsPage>(news, nullptr, [this] { return connected; },
-                                       [this] { news.Append(); });
+    page = std::make_unique<TNewsPage>(
+        news, nullptr, [this] { return connected; }, [this] { news.Append(); });
     news.OnChange = [this](QObject*) { page->NewsSourceChange(); };
     page->resize(600, 400);
     page->show();
@@ -98,7 +98,9 @@ TEST_F(NewsFormTest, CounterAndBrowsingFollowTheRecords) {
 }
 
 TEST_F(NewsFormTest, DeletingTheOnlyItemLeavesEverythingEmptyButNewStillWorks) {
-  Read("<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->\r\nx\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n");
+  Read(
+      "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->\r\nx\r\n<!-- SUBLINE -->s\r\n<!-- /DATA "
+      "-->\r\n");
   HtmlMode();
   page->btDelete->click();
   EXPECT_EQ(Counter(), QStringLiteral("0/0"));
@@ -169,7 +171,9 @@ TEST_F(NewsFormTest, TypingInTheHtmlEditorReachesOnlyTheCurrentRecord) {
 }
 
 TEST_F(NewsFormTest, TagButtonsWorkOnTheFocusedEditorsLine) {
-  Read("<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->abcd\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n");
+  Read(
+      "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n<!-- TEXT -->abcd\r\n<!-- SUBLINE -->s\r\n<!-- /DATA "
+      "-->\r\n");
   THTMLEditor* editor = page->meHTMLEditor;
   ASSERT_EQ(news.GetValue("Text"), "abcd\r\n");
   page->tbBOLD->click();  // plain mode: the editor is not active, nothing happens
@@ -222,11 +226,14 @@ TEST_F(NewsFormTest, AnItemWhoseTextIsOneLineBreakShowsOneEmptyLine) {
 
 // Records the user did not change keep their bytes, whatever the page's encoding.
 TEST_F(NewsFormTest, UnchangedRecordsKeepTheirExactBytesInBothModes) {
-  const std::string latin = "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n"
-                            "<!-- SUBLINE -->- J\xFCrgen\r\n\r\n<!-- DATE:2026/12/14(10:00) -->Bad \xC3(\r\n<!-- TEXT -->\r\n"
-                            "\xFF\xFE\r\n<!-- SUBLINE -->x\r\n<!-- /DATA -->\r\n";
-  const std::string invalidUtf8 = "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Gr\xC3\xBC\xC3\x9F" "e\r\n<!-- TEXT -->\r\n"
-                                  "cut \xE2\x82 here\r\n<!-- SUBLINE -->- \xC3\r\n<!-- /DATA -->\r\n";
+  const std::string latin =
+      "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n"
+      "<!-- SUBLINE -->- J\xFCrgen\r\n\r\n<!-- DATE:2026/12/14(10:00) -->Bad \xC3(\r\n<!-- TEXT -->\r\n"
+      "\xFF\xFE\r\n<!-- SUBLINE -->x\r\n<!-- /DATA -->\r\n";
+  const std::string invalidUtf8 =
+      "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Gr\xC3\xBC\xC3\x9F"
+      "e\r\n<!-- TEXT -->\r\n"
+      "cut \xE2\x82 here\r\n<!-- SUBLINE -->- \xC3\r\n<!-- /DATA -->\r\n";
   for (const std::string& bytes : {latin, invalidUtf8}) {
     for (bool html : {false, true}) {
       SCOPED_TRACE(html ? "HTML mode" : "plain mode");
@@ -237,8 +244,10 @@ TEST_F(NewsFormTest, UnchangedRecordsKeepTheirExactBytesInBothModes) {
       page->edTitle->setFocus();
       QTest::keyClick(page->edTitle, Qt::Key_End);
       page->btLast->click();
-      if (html) page->meHTMLEditor->setFocus();
-      else page->meText->setFocus();
+      if (html)
+        page->meHTMLEditor->setFocus();
+      else
+        page->meText->setFocus();
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
       page->btFirst->click();
       EXPECT_EQ(BuildNewsPage(index, news), before);
@@ -251,7 +260,9 @@ TEST_F(NewsFormTest, UnchangedRecordsKeepTheirExactBytesInBothModes) {
 // The ruler's digits stand over the columns they number, in both editors.
 TEST_F(NewsFormTest, TheRulerStartsAtTheTextsFirstColumn) {
   Read();
-  const auto rulerStart = [this] { return page->Label6->mapTo(page.get(), page->Label6->contentsRect().topLeft()).x(); };
+  const auto rulerStart = [this] {
+    return page->Label6->mapTo(page.get(), page->Label6->contentsRect().topLeft()).x();
+  };
   QApplication::processEvents();
   const QTextCursor start(page->meText->document());
   EXPECT_EQ(rulerStart(), page->meText->viewport()->mapTo(page.get(), page->meText->cursorRect(start).topLeft()).x());
@@ -274,9 +285,13 @@ TEST_F(NewsFormTest, EachModeWritesTheTypedTextInThePagesEncodingAndShowsTheOthe
        "<HTML><HEAD><META charset=\"utf-8\"></HEAD><BODY>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->T\r\n"
        "<!-- TEXT -->\r\ncut \xE2\x82 here\r\n<!-- SUBLINE -->- \xC3\r\n<!-- /DATA -->\r\n</BODY></HTML>\r\n",
        "\r\ncut \xE2\x82 here\r\n", "\r\ncut \xE2\x82 here\xC3\xA9\xE2\x82\xAC!\r\n"},
-      {"Western", "<META charset=windows-1252>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n",
+      {"Western",
+       "<META charset=windows-1252>\r\n<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT "
+       "-->\r\nna\xEFve \x80\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n",
        "\r\nna\xEFve \x80\r\n", "\r\nna\xEFve \x80\xE9\x80!\r\n"},
-      {"Western bytes, no charset declared", "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n<!-- SUBLINE -->s\r\n<!-- /DATA -->\r\n",
+      {"Western bytes, no charset declared",
+       "<!-- DATA -->\r\n<!-- DATE:2026/12/15(14:07) -->Caf\xE9\r\n<!-- TEXT -->\r\nna\xEFve \x80\r\n<!-- SUBLINE "
+       "-->s\r\n<!-- /DATA -->\r\n",
        "\r\nna\xEFve \x80\r\n", "\r\nna&#239;ve &#8364;&#233;&#8364;!\r\n"},
   };
   for (const auto& c : cases) {

@@ -69,8 +69,9 @@ TEST(NewsItems, HoldWhatTheRecordsHold) {
                                      "<!-- SUBLINE -->5\r\n<!-- DATE:007(0x1F) -->$10\r\n<!-- TEXT -->2147483647\r\n"
                                      "<!-- SUBLINE --> 8\r\n" +
                                      kFoot},
-      {"LF and CR line ends", "<HTML>\n<!-- DATA -->\n<!-- DATE:2000/01/15(14:07) -->T\n<!-- TEXT -->a\rb\r\nc\n"
-                              "<!-- SUBLINE -->s\n<!-- /DATA -->\n"},
+      {"LF and CR line ends",
+       "<HTML>\n<!-- DATA -->\n<!-- DATE:2000/01/15(14:07) -->T\n<!-- TEXT -->a\rb\r\nc\n"
+       "<!-- SUBLINE -->s\n<!-- /DATA -->\n"},
       {"an undated top item and a date line without text",
        kHead + "<!-- TEXT -->top\r\n<!-- SUBLINE -->s\r\n<!-- DATE:2000/01/15(14:07) -->T\r\n" +
            "<!-- DATE:2000/01/16(14:07) -->T\r\n<!-- TEXT -->x\r\n<!-- SUBLINE -->s\r\n" + kFoot},
@@ -93,7 +94,8 @@ TEST(NewsItems, HoldWhatTheRecordsHold) {
 TEST(NewsItems, ALargePageIsWrittenToItsFileAsTheRecordsWriteIt) {
   std::string page = kHead;
   for (int i = 0; i < 40'000; ++i) {
-    if (i % 3 == 0) page += "<!-- DATE:2000/01/" + std::to_string(i % 28 + 10) + "(14:07) -->Week " + std::to_string(i / 3) + "\r\n";
+    if (i % 3 == 0)
+      page += "<!-- DATE:2000/01/" + std::to_string(i % 28 + 10) + "(14:07) -->Week " + std::to_string(i / 3) + "\r\n";
     page += "<!-- TEXT --><A NAME=\"item" + std::to_string(i) + "\"></A>Item " + std::to_string(i) + "\r\n" +
             std::string(i % 7 * 40, 'x') + (i % 5 == 0 ? "\n" : "\r\n") + "<!-- SUBLINE -->" + std::to_string(i) +
             "\r\n";
@@ -147,12 +149,15 @@ TEST(NewsItems, APageWrittenOverItsLikelyBytesHoldsItsOwnBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // In pieces of about a megabyte, as a page is made.
-    const PageResult written = WritePageFile(path, [&c](const PageWriter& write) {
-      for (std::size_t at = 0; at < c.bytes.size(); at += 1'000'003) {
-        std::string piece = c.bytes.substr(at, 1'000'003);
-        write(piece);
-      }
-    }, PageFileKind::Saved, likely);
+    const PageResult written = WritePageFile(
+        path,
+        [&c](const PageWriter& write) {
+          for (std::size_t at = 0; at < c.bytes.size(); at += 1'000'003) {
+            std::string piece = c.bytes.substr(at, 1'000'003);
+            write(piece);
+          }
+        },
+        PageFileKind::Saved, likely);
     ASSERT_TRUE(written.FileOk()) << written.FileError.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -169,7 +174,8 @@ TEST(NewsItems, ARewriteWritesOnlyAnEditablePage) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(none)");
   };
-  const std::string editable = kHead + "<!-- DATE:2000/01/15(14:07) -->T\r\n<!-- TEXT -->a\nb\r\n<!-- SUBLINE -->s\r\n" + kFoot;
+  const std::string editable =
+      kHead + "<!-- DATE:2000/01/15(14:07) -->T\r\n<!-- TEXT -->a\nb\r\n<!-- SUBLINE -->s\r\n" + kFoot;
   for (const std::string& page : {kHead + "<!-- TEXT -->a\r\n", "no markers"s, editable}) {
     SCOPED_TRACE(page);
     QFile old(path);
@@ -217,8 +223,11 @@ void ExpectSameInPieces(const std::string& page) {
     ASSERT_EQ(split.news.RecordCount(), serial.news.RecordCount());
     for (int row = 0; row < serial.news.RecordCount(); ++row)
       for (const std::string_view field : NewsPageItems::kFields)
-        ASSERT_EQ(split.news.GetValueAt(row, field), serial.news.GetValueAt(row, field)) << "row " << row << " " << field;
-    if (read.Editable()) { EXPECT_EQ(BuildNewsPage(split.index, split.news), built); }
+        ASSERT_EQ(split.news.GetValueAt(row, field), serial.news.GetValueAt(row, field))
+            << "row " << row << " " << field;
+    if (read.Editable()) {
+      EXPECT_EQ(BuildNewsPage(split.index, split.news), built);
+    }
 
     ASSERT_EQ(ReadNewsItems(bytes, splitTool.index, items, {0, pieces}).Problems, readItems.Problems);
     ASSERT_EQ(items.Count(), serialItems.Count());
@@ -233,7 +242,8 @@ void ExpectSameInPieces(const std::string& page) {
 // A large block is read in pieces side by side, cut at date lines after subline lines: whatever
 // the block holds around the cuts, the pieces read as the whole block does.
 TEST(NewsItems, ABlockReadInPiecesReadsAsTheWholeBlock) {
-  const std::string date = "<!-- DATE:2000/01/15(14:07) -->", text = "<!-- TEXT -->", subline = "<!-- SUBLINE -->- admin";
+  const std::string date = "<!-- DATE:2000/01/15(14:07) -->", text = "<!-- TEXT -->",
+                    subline = "<!-- SUBLINE -->- admin";
   const std::string head = "<HTML><BODY>", start = "<!-- DATA -->", end = "<!-- /DATA -->", foot = "</BODY></HTML>";
   using Lines = std::vector<std::string>;
   const auto item = [&](const std::string& body) { return Lines{text + body, "more of " + body, subline}; };
@@ -248,37 +258,129 @@ TEST(NewsItems, ABlockReadInPiecesReadsAsTheWholeBlock) {
     Lines lines;
   };
   const Case cases[] = {
-      {"groups", join({top, {date + "A"}, item("a1"), item("a2"), {""}, {date + "B"}, item("b1"), {""}, {date + "C"},
-                       item("c1"), item("c2"), item("c3"), {""}, {date + "D"}, item("d1"), bottom})},
-      {"groups of the same title", join({top, {date + "A"}, item("a1"), {date + "A"}, item("a2"), {date + "B"},
-                                         item("b1"), {date + "A"}, item("a3"), {date + "A"}, item("a4"), bottom})},
-      {"stray lines", join({top, {subline, "stray", date + "A"}, item("a1"), {subline, "  ", date + "B", date + "C"},
-                            item("c1"), {"stray", text + "x", subline, date + "D", subline}, {date + "E"}, item("e1"),
-                            {date + "F", subline, "\t"}, bottom})},
-      {"undated items", join({top, item("u1"), item("u2"), {date + "A"}, item("a1"), {subline}, item("a2"), {subline},
-                              item("a3"), {date + "B"}, item("b1"), {subline, subline}, item("b2"), bottom})},
-      {"empty items and anchors", join({top, {date + "A", text, subline, text + "<A NAME=\"n\"></A>", subline, date,
-                                              text, subline, date + "A", text + "<A NAME=\"x", subline},
-                                        item("a"), bottom})},
-      {"marker lines inside items", join({top, {date + "A", text + "a", date + "B", end, start, text, "x" + subline},
+      {"groups", join({top,
+                       {date + "A"},
+                       item("a1"),
+                       item("a2"),
+                       {""},
+                       {date + "B"},
+                       item("b1"),
+                       {""},
+                       {date + "C"},
+                       item("c1"),
+                       item("c2"),
+                       item("c3"),
+                       {""},
+                       {date + "D"},
+                       item("d1"),
+                       bottom})},
+      {"groups of the same title", join({top,
+                                         {date + "A"},
+                                         item("a1"),
+                                         {date + "A"},
+                                         item("a2"),
+                                         {date + "B"},
+                                         item("b1"),
+                                         {date + "A"},
+                                         item("a3"),
+                                         {date + "A"},
+                                         item("a4"),
+                                         bottom})},
+      {"stray lines", join({top,
+                            {subline, "stray", date + "A"},
+                            item("a1"),
+                            {subline, "  ", date + "B", date + "C"},
+                            item("c1"),
+                            {"stray", text + "x", subline, date + "D", subline},
+                            {date + "E"},
+                            item("e1"),
+                            {date + "F", subline, "\t"},
+                            bottom})},
+      {"undated items", join({top,
+                              item("u1"),
+                              item("u2"),
+                              {date + "A"},
+                              item("a1"),
+                              {subline},
+                              item("a2"),
+                              {subline},
+                              item("a3"),
+                              {date + "B"},
+                              item("b1"),
+                              {subline, subline},
+                              item("b2"),
+                              bottom})},
+      {"empty items and anchors", join({top,
+                                        {date + "A", text, subline, text + "<A NAME=\"n\"></A>", subline, date, text,
+                                         subline, date + "A", text + "<A NAME=\"x", subline},
+                                        item("a"),
+                                        bottom})},
+      {"marker lines inside items", join({top,
+                                          {date + "A", text + "a", date + "B", end, start, text, "x" + subline},
                                           {subline, date + "C", text + "c", end, date + "D", subline, date + "E"},
-                                          item("e"), bottom})},
-      {"an item without its subline in the first piece",
-       join({top, {date + "A", text + "a", "more"}, {date + "B"}, item("b"), {date + "C"}, item("c"), {date + "D"},
-             item("d"), {date + "E"}, item("e"), bottom})},
-      {"an item without its subline in the middle", join({top, {date + "A"}, item("a"), {date + "B"}, item("b"),
-                                                          {date + "C", text + "c", date + "D"}, item("d"),
-                                                          {date + "E"}, item("e"), bottom})},
-      {"an item without its subline at the end", join({top, {date + "A"}, item("a"), {date + "B"}, item("b"),
-                                                       {date + "C"}, item("c"), {date + "D", text + "d", end, foot}})},
+                                          item("e"),
+                                          bottom})},
+      {"an item without its subline in the first piece", join({top,
+                                                               {date + "A", text + "a", "more"},
+                                                               {date + "B"},
+                                                               item("b"),
+                                                               {date + "C"},
+                                                               item("c"),
+                                                               {date + "D"},
+                                                               item("d"),
+                                                               {date + "E"},
+                                                               item("e"),
+                                                               bottom})},
+      {"an item without its subline in the middle", join({top,
+                                                          {date + "A"},
+                                                          item("a"),
+                                                          {date + "B"},
+                                                          item("b"),
+                                                          {date + "C", text + "c", date + "D"},
+                                                          item("d"),
+                                                          {date + "E"},
+                                                          item("e"),
+                                                          bottom})},
+      {"an item without its subline at the end", join({top,
+                                                       {date + "A"},
+                                                       item("a"),
+                                                       {date + "B"},
+                                                       item("b"),
+                                                       {date + "C"},
+                                                       item("c"),
+                                                       {date + "D", text + "d", end, foot}})},
       {"no end marker", join({top, {date + "A"}, item("a"), {date + "B"}, item("b"), {date + "C"}, item("c"), {foot}})},
-      {"the end marker in the middle", join({top, {date + "A"}, item("a"), {date + "B"}, item("b"), {end},
-                                             {date + "C"}, item("c"), {date + "D"}, item("d"), {foot}})},
-      {"the end marker in the first piece", join({top, {date + "A"}, item("a"), {end, date + "C"}, item("c"),
-                                                  {date + "D"}, item("d"), {date + "E"}, item("e"), {foot}})},
-      {"date lines of other layouts", join({top, {"<!-- DATE:15.1.2000 14:07 -->A"}, item("a"),
-                                            {"<!-- DATE:1.2.2000(9:30) -->A"}, item("b"), {date + "<B>A</B>"},
-                                            item("c"), {"<!-- DATE:x -->"}, item("d"), bottom})},
+      {"the end marker in the middle", join({top,
+                                             {date + "A"},
+                                             item("a"),
+                                             {date + "B"},
+                                             item("b"),
+                                             {end},
+                                             {date + "C"},
+                                             item("c"),
+                                             {date + "D"},
+                                             item("d"),
+                                             {foot}})},
+      {"the end marker in the first piece", join({top,
+                                                  {date + "A"},
+                                                  item("a"),
+                                                  {end, date + "C"},
+                                                  item("c"),
+                                                  {date + "D"},
+                                                  item("d"),
+                                                  {date + "E"},
+                                                  item("e"),
+                                                  {foot}})},
+      {"date lines of other layouts", join({top,
+                                            {"<!-- DATE:15.1.2000 14:07 -->A"},
+                                            item("a"),
+                                            {"<!-- DATE:1.2.2000(9:30) -->A"},
+                                            item("b"),
+                                            {date + "<B>A</B>"},
+                                            item("c"),
+                                            {"<!-- DATE:x -->"},
+                                            item("d"),
+                                            bottom})},
   };
   for (const Case& c : cases)
     for (int form = 0; form < 4; ++form) {
@@ -287,8 +389,11 @@ TEST(NewsItems, ABlockReadInPiecesReadsAsTheWholeBlock) {
     }
 
   // And pages of lines drawn at random from those that matter to the reader.
-  const std::string kinds[] = {date + "A", date + "B", "<!-- DATE:x(y) -->A", text, text + "t", text + "<A NAME=\"a\"></A>t",
-                               subline, subline, subline, "", "stray", end, start};
+  const std::string kinds[] = {date + "A", date + "B", "<!-- DATE:x(y) -->A",
+                               text,       text + "t", text + "<A NAME=\"a\"></A>t",
+                               subline,    subline,    subline,
+                               "",         "stray",    end,
+                               start};
   std::mt19937 random(16);
   for (int round = 0; round < 150; ++round) {
     Lines lines = top;

@@ -87,7 +87,8 @@ TEST_F(NewsPageTest, ReadsTheExamplePageAndWritesItBackByteForByte) {
   EXPECT_EQ(index.GetValue("AfterData"), foot);
   EXPECT_EQ(Records(), kExampleRecords);
   EXPECT_EQ(news.RecNo(), 0);
-  EXPECT_EQ(logLines, (std::vector<std::string>{"- parsing data-header...", "- parsing data...", "- parsing footer..."}));
+  EXPECT_EQ(logLines,
+            (std::vector<std::string>{"- parsing data-header...", "- parsing data...", "- parsing footer..."}));
   EXPECT_EQ(Write(), page);
 }
 
@@ -245,21 +246,27 @@ TEST_F(NewsPageTest, APageWithoutMarkersOrSublineIsNotEditable) {
   const Case cases[] = {
       {"no start marker", "<HTML>\r\n<!-- DATA --> \r\n" + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"),
        "start marker \"<!-- DATA -->\" is missing", 0},
-      {"no end marker", head + Join(kBlock, "\r\n") + "</BODY></HTML>\r\n",
-       "end marker \"<!-- /DATA -->\" is missing", 3},
+      {"no end marker", head + Join(kBlock, "\r\n") + "</BODY></HTML>\r\n", "end marker \"<!-- /DATA -->\" is missing",
+       3},
       {"no subline line", head + "<!-- DATE:2000/01/15(14:07) -->T\r\n\r\n<!-- TEXT -->a\r\nb\r\n<!-- /DATA -->\r\n",
        "the item starting on line 5 has no subline line \"<!-- SUBLINE -->\"", 1},
       {"indented start marker", "<HTML>\r\n  <!-- DATA -->\r\n" + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"),
        "start marker \"<!-- DATA -->\" must start its line, but line 2 has it indented", 0},
       {"UTF-16", Utf16(head + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"), false, true),
-       "the page is encoded in UTF-16 (little-endian), which is not supported: Brevilo edits pages in UTF-8 or in a single-byte "
-       "code page", 0},
+       "the page is encoded in UTF-16 (little-endian), which is not supported: Brevilo edits pages in UTF-8 or in a "
+       "single-byte "
+       "code page",
+       0},
       {"UTF-16 without a byte order mark", Utf16(head + Join(kBlock, "\r\n") + Join(kFoot, "\r\n"), true, false),
-       "the page is encoded in UTF-16 (big-endian), which is not supported: Brevilo edits pages in UTF-8 or in a single-byte "
-       "code page", 0},
+       "the page is encoded in UTF-16 (big-endian), which is not supported: Brevilo edits pages in UTF-8 or in a "
+       "single-byte "
+       "code page",
+       0},
       {"UTF-32", "\xFF\xFE" + std::string(2, '\0') + Utf16(head, false, false, 4),
-       "the page is encoded in UTF-32 (little-endian), which is not supported: Brevilo edits pages in UTF-8 or in a single-byte "
-       "code page", 0},
+       "the page is encoded in UTF-32 (little-endian), which is not supported: Brevilo edits pages in UTF-8 or in a "
+       "single-byte "
+       "code page",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,16 +290,19 @@ TEST_F(NewsPageTest, ReadsTheEdgesOfTheBlock) {
   const std::string longText(70000, 't'), longTitle(1000, 'T'), longSubline(800, 's');
   const Case cases[] = {
       {"no item", {}, {}},
-      {"text before any date line", {"<!-- TEXT -->first", "<!-- SUBLINE -->s", "", "<!-- DATE:2000/01/10(09:30) -->T",
-                                     "<!-- TEXT -->second", "<!-- SUBLINE -->t"},
+      {"text before any date line",
+       {"<!-- TEXT -->first", "<!-- SUBLINE -->s", "", "<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT -->second",
+        "<!-- SUBLINE -->t"},
        {{"2000/01/10", "09:30", "T", "", "second\r\n", "t"}, {"", "", "", "", "first\r\n", "s"}}},
-      {"broken anchor", {"<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT --><A NAME=\"x\">a", "<!-- SUBLINE -->s"},
+      {"broken anchor",
+       {"<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT --><A NAME=\"x\">a", "<!-- SUBLINE -->s"},
        {{"2000/01/10", "09:30", "T", "", "<A NAME=\"x\">a\r\n", "s"}}},
-      {"anchor only at the start", {"<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT --> <A NAME=\"x\"></A>",
-                                    "<!-- SUBLINE -->s"},
+      {"anchor only at the start",
+       {"<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT --> <A NAME=\"x\"></A>", "<!-- SUBLINE -->s"},
        {{"2000/01/10", "09:30", "T", "", " <A NAME=\"x\"></A>\r\n", "s"}}},
-      {"long values", {"<!-- DATE:2000/01/10(09:30) -->" + longTitle, "<!-- TEXT -->" + longText, longText,
-                       "<!-- SUBLINE -->" + longSubline},
+      {"long values",
+       {"<!-- DATE:2000/01/10(09:30) -->" + longTitle, "<!-- TEXT -->" + longText, longText,
+        "<!-- SUBLINE -->" + longSubline},
        {{"2000/01/10", "09:30", longTitle, "", longText + "\r\n" + longText + "\r\n", longSubline}}},
       {"an empty first text line, and HTML between items is dropped",
        {"<!-- DATE:2000/01/10(09:30) -->T", "<!-- TEXT -->", "<!-- SUBLINE -->s", "<HR>", "<!-- TEXT -->b",
@@ -322,16 +332,14 @@ TEST_F(NewsPageTest, WritesGroupsWithOneDateLineAndABlankLineBetween) {
   Add({"2000/01/02", "11:00", "", "", "", "- b"});
   Add({"2000/01/03", "12:00", "", "n1", "no line end", "- c"});
   Add({"2000/01/04", "13:00", "", "", "x\ny\rz\r\n", "- d"});
-  const std::string expected = Join(kHead, "\r\n") +
-                               Join({"<!-- DATE:2000/01/04(13:00) -->",
-                                     "<!-- TEXT -->x", "y", "z", "<!-- SUBLINE -->- d",
-                                     "<!-- TEXT --><A NAME=\"n1\"></A>no line end", "<!-- SUBLINE -->- c",
-                                     "<!-- TEXT -->", "<!-- SUBLINE -->- b",
-                                     "",
-                                     "<!-- DATE:2000/01/01(10:00) -->Old",
-                                     "<!-- TEXT -->", "old", "<!-- SUBLINE -->- a"},
-                                    "\r\n") +
-                               Join(kFoot, "\r\n");
+  const std::string expected =
+      Join(kHead, "\r\n") +
+      Join(
+          {"<!-- DATE:2000/01/04(13:00) -->", "<!-- TEXT -->x", "y", "z", "<!-- SUBLINE -->- d",
+           "<!-- TEXT --><A NAME=\"n1\"></A>no line end", "<!-- SUBLINE -->- c", "<!-- TEXT -->", "<!-- SUBLINE -->- b",
+           "", "<!-- DATE:2000/01/01(10:00) -->Old", "<!-- TEXT -->", "old", "<!-- SUBLINE -->- a"},
+          "\r\n") +
+      Join(kFoot, "\r\n");
   EXPECT_EQ(Write(), expected);
 
   // Read back, the group's items take the date and time of its date line.
@@ -371,8 +379,8 @@ TEST_F(NewsPageTest, DatesAndTimesOfOtherLengthsReadBackWholeAndKeepTheTitleClea
 }
 
 TEST_F(NewsPageTest, MalformedDateLinesSettleAfterOnePost) {
-  for (const std::string dateLine :
-       {"<!-- DATE:20) -->26", "<!-- DATE:2026/12\">", "<!-- DATE:(x(y) -->z) -->t", "<!-- DATE:2000/01/15 14:07 -->T"}) {
+  for (const std::string dateLine : {"<!-- DATE:20) -->26", "<!-- DATE:2026/12\">", "<!-- DATE:(x(y) -->z) -->t",
+                                     "<!-- DATE:2000/01/15 14:07 -->T"}) {
     SCOPED_TRACE(dateLine);
     Read(Join(kHead, "\r\n") + Join({dateLine, "<!-- TEXT -->t", "<!-- SUBLINE -->s"}, "\r\n") + Join(kFoot, "\r\n"));
     const std::string once = Write();
@@ -385,12 +393,11 @@ TEST_F(NewsPageTest, MalformedDateLinesSettleAfterOnePost) {
 }
 
 TEST_F(NewsPageTest, AnItemBeforeAnyDateLineKeepsTheDateOfTheGroupBelowIt) {
-  const std::string page =
-      Join(kHead, "\r\n") +
-      Join({"<!-- TEXT -->orphan", "<!-- SUBLINE -->s", "", "<!-- DATE:2000/01/15(14:07) -->", "<!-- TEXT -->dated",
-            "<!-- SUBLINE -->t"},
-           "\r\n") +
-      Join(kFoot, "\r\n");
+  const std::string page = Join(kHead, "\r\n") +
+                           Join({"<!-- TEXT -->orphan", "<!-- SUBLINE -->s", "", "<!-- DATE:2000/01/15(14:07) -->",
+                                 "<!-- TEXT -->dated", "<!-- SUBLINE -->t"},
+                                "\r\n") +
+                           Join(kFoot, "\r\n");
   ASSERT_TRUE(Read(page).Editable());
   const std::vector<Record> records = {{"2000/01/15", "14:07", "", "", "dated\r\n", "t"},
                                        {"", "", "", "", "orphan\r\n", "s"}};
@@ -450,15 +457,20 @@ TEST_F(NewsPageTest, APageAPostWouldShowDifferentlyIsNotEditable) {
   };
   const Case cases[] = {
       {"text between items", {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "Hello", item[0], item[1]}, false},
-      {"a repeated title", {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "<!-- DATE:2000/01/14(10:00) -->A",
-                            item[0], item[1]}, false},
+      {"a repeated title",
+       {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "<!-- DATE:2000/01/14(10:00) -->A", item[0], item[1]},
+       false},
       {"a dropped line that ends a comment a title opened",
-       {"<!-- DATE:2000/01/15(14:07) --><!--", item[0], item[1], "-->", item[0], item[1]}, false},
-      {"tags and comments between items", {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "<HR><!-- x -->",
-                                           "<!-- DATE:2000/01/14(10:00) --><B></B>", item[0], item[1]}, true},
+       {"<!-- DATE:2000/01/15(14:07) --><!--", item[0], item[1], "-->", item[0], item[1]},
+       false},
+      {"tags and comments between items",
+       {"<!-- DATE:2000/01/15(14:07) -->A", item[0], item[1], "<HR><!-- x -->",
+        "<!-- DATE:2000/01/14(10:00) --><B></B>", item[0], item[1]},
+       true},
       // Below an undated top item the next one gets a date line, which a tag left open would show.
       {"an undated item below an undated top item, after an open tag",
-       {item[0], "<!-- SUBLINE -->s</I", "<!-- TEXT -->next", item[1]}, false},
+       {item[0], "<!-- SUBLINE -->s</I", "<!-- TEXT -->next", item[1]},
+       false},
       {"an undated item below an undated top item", {item[0], item[1], "<!-- TEXT -->next", item[1]}, true},
   };
   for (const auto& c : cases) {

@@ -88,9 +88,9 @@ TEST_F(NewsTemplateTest, ExpandsEachMarkerOnceInItsOrder) {
       {"%_DATE% %_Poster%", "user", "%_DATE% %_Poster%"},  // markers are case-sensitive
       {"%_longdate%", "user", "2000/january/05"},
       {"%_@%", "user", "377"},
-      {"- %_poster%", "%_poster%", "- %_poster%"},        // no endless expansion
-      {"- %_poster%", "%_@%", "- 377"},                   // later markers in a value are expanded
-      {"- %_poster%", "%_date%", "- %_date%"},            // earlier ones are not
+      {"- %_poster%", "%_poster%", "- %_poster%"},  // no endless expansion
+      {"- %_poster%", "%_@%", "- 377"},             // later markers in a value are expanded
+      {"- %_poster%", "%_date%", "- %_date%"},      // earlier ones are not
       {"- %_poster%", "", "- "},
       {"no markers, 100%_ and %_", "user", "no markers, 100%_ and %_"},
       {"", "user", ""},

@@ -18,14 +18,23 @@ TEST(PageCodec, FollowsTheDeclarationElseTheBytes) {
   };
   const Case cases[] = {
       {"<meta charset=\"utf-8\">", "caf\xE9", true},  // declared: the declaration wins
-      {"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">", "Gr\xC3\xBC\xC3\x9F" "e", false},
+      {"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       false},
       {"<meta charset=windows-1252>", "", false},
-      {"<html>", "Gr\xC3\xBC\xC3\x9F" "e", true},  // undeclared: valid UTF-8
-      {"<html>", "caf\xE9", false},                // undeclared: not UTF-8
+      {"<html>",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       true},                        // undeclared: valid UTF-8
+      {"<html>", "caf\xE9", false},  // undeclared: not UTF-8
       {"<html>", "", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PageCodec(c.head + c.rest).ToText("Gr\xC3\xBC\xC3\x9F" "e"), c.utf8 ? QStringLiteral(u"Grüße") : QStringLiteral(u"GrÃ¼ÃŸe"))
+    EXPECT_EQ(PageCodec(c.head + c.rest)
+                  .ToText("Gr\xC3\xBC\xC3\x9F"
+                          "e"),
+              c.utf8 ? QStringLiteral(u"Grüße") : QStringLiteral(u"GrÃ¼ÃŸe"))
         << c.head << c.rest;
   EXPECT_EQ(PageCodec(std::string(100, 'a') + "\xE9" + std::string(100, 'b')).ToText("\xE9"), QStringLiteral(u"é"));
 }
@@ -42,8 +51,14 @@ TEST(PageCodec, APageThatDeclaresNoCharsetGetsCharacterReferences) {
   } cases[] = {
       {"undeclared, ASCII", "<html>plain", "Gr&#252;&#223;e &#8364;&#128512;", ""},
       {"undeclared, Western bytes", "<html>caf\xE9", "Gr&#252;&#223;e &#8364;&#128512;", ""},
-      {"declared UTF-8", "<meta charset=utf-8>", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xF0\x9F\x98\x80", "utf-8"},
-      {"declared Western", "<meta charset=iso-8859-1>", "Gr\xFC\xDF" "e \x80&#128512;", "windows-1252"},
+      {"declared UTF-8", "<meta charset=utf-8>",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC\xF0\x9F\x98\x80",
+       "utf-8"},
+      {"declared Western", "<meta charset=iso-8859-1>",
+       "Gr\xFC\xDF"
+       "e \x80&#128512;",
+       "windows-1252"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,7 +72,8 @@ TEST(PageCodec, APageThatDeclaresNoCharsetGetsCharacterReferences) {
   // References the writer would not write show as they stand, and every value comes back byte for byte.
   const TlxTextCodec& undeclared = PageCodec("<html>");
   const std::string kept = "&#xFC; &#0252; &#60; &#252 &#; &#63360; \xC3\xBC \xFF";
-  EXPECT_EQ(undeclared.ToText(kept), QStringLiteral(u"&#xFC; &#0252; &#60; &#252 &#; &#63360; ü ") + QChar(kRawByteBase + 0xFF));
+  EXPECT_EQ(undeclared.ToText(kept),
+            QStringLiteral(u"&#xFC; &#0252; &#60; &#252 &#; &#63360; ü ") + QChar(kRawByteBase + 0xFF));
   EXPECT_EQ(undeclared.FromText(undeclared.ToText("&#252; and &#8364;")), "&#252; and &#8364;");
 }
 

@@ -75,7 +75,8 @@ class HistoryCycles : public ::testing::Test {
   }
   QStringList Paths(const char* commit = "HEAD") const {
     history.Wait();
-    return GitLines(folder, {QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("--name-only"), QLatin1String(commit)});
+    return GitLines(folder, {QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("--name-only"),
+                             QLatin1String(commit)});
   }
   QByteArray Shown(const char* what) const {
     history.Wait();
@@ -90,7 +91,8 @@ class HistoryCycles : public ::testing::Test {
   // Every object of the repository, uncompressed, and every file of its folder as it lies on disk.
   QByteArray Everything() const {
     history.Wait();
-    QByteArray all = Git(folder, {QStringLiteral("cat-file"), QStringLiteral("--batch-all-objects"), QStringLiteral("--batch")});
+    QByteArray all =
+        Git(folder, {QStringLiteral("cat-file"), QStringLiteral("--batch-all-objects"), QStringLiteral("--batch")});
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) all += FileBytes(files.next());
     return all;
@@ -149,7 +151,8 @@ TEST_F(HistoryCycles, TheLinksCycleCommitsAllPagesOfAConnectAndThePostedOnesOfAP
   history.Wait();
   EXPECT_EQ(GitLines(folder, {"diff", "--name-only", "HEAD~1", "HEAD"}), QStringList{"clubs.html"});
   for (const char* page : {"clubs.html", "gear.html", "linkdata.html"})
-    EXPECT_EQ(Shown(qPrintable(QStringLiteral("HEAD:") + QLatin1String(page))), server->FileBytes(QLatin1String(page))) << page;
+    EXPECT_EQ(Shown(qPrintable(QStringLiteral("HEAD:") + QLatin1String(page))), server->FileBytes(QLatin1String(page)))
+        << page;
   EXPECT_FALSE(Everything().contains(server->Password().toUtf8()));
 }
 
@@ -202,7 +205,8 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
     disk = std::make_unique<SmallDisk>(256);
     if (!disk->Mounted()) return QString();
     const QString path = disk->Path(QStringLiteral("history"));
-    EXPECT_TRUE(PageHistory(path).Record(PageHistory::Connect, {{"other.html", "an earlier page"}}, QStringLiteral("earlier")));
+    EXPECT_TRUE(
+        PageHistory(path).Record(PageHistory::Connect, {{"other.html", "an earlier page"}}, QStringLiteral("earlier")));
     return path;
   };
   const Case cases[] = {
@@ -223,7 +227,9 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
        [onDisk](QTemporaryDir&, std::unique_ptr<SmallDisk>& disk) {
          const QString path = onDisk(disk);
          if (!path.isEmpty()) {
-           EXPECT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), QFileInfo(path).path()}), 0);
+           EXPECT_EQ(QProcess::execute(QStringLiteral("mount"),
+                                       {QStringLiteral("-o"), QStringLiteral("remount,ro"), QFileInfo(path).path()}),
+                     0);
          }
          return path;
        }},
@@ -243,11 +249,13 @@ TEST(HistoryFailure, ThePostSucceedsAndTheLogSaysWhy) {
     site.news.Connect();
     ASSERT_TRUE(site.news.newsConnected());
     // The line comes from the history's thread, through the event loop.
-    for (QDeadlineTimer limit(30000); site.window.Log.filter(QStringLiteral("page history")).isEmpty() && !limit.hasExpired();)
+    for (QDeadlineTimer limit(30000);
+         site.window.Log.filter(QStringLiteral("page history")).isEmpty() && !limit.hasExpired();)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QStringList failures = site.window.Log.filter(QStringLiteral("page history"));
     ASSERT_EQ(failures.size(), 1) << site.window.Log.join('\n').toStdString();
-    EXPECT_TRUE(failures[0].startsWith(QLatin1String("- the page history could not be written: "))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].startsWith(QLatin1String("- the page history could not be written: ")))
+        << failures[0].toStdString();
     // Every command writes a version that fails as the first did: none says so again.
     QStringList later;
     const auto told = [&] {
@@ -282,8 +290,11 @@ TEST(HistoryQueue, VersionsAreWrittenInTurnAndNoneIsLostAtTheEnd) {
   QTemporaryDir home;
   const QString folder = home.filePath(QStringLiteral("history"));
   const auto says = [](const QString& summary) {
-    return [summary](const PageHistory::Pages&, const std::vector<std::string>& changed, const PageHistory::Latest& latest) {
-      return summary + QStringLiteral(" (%1, after %2)").arg(changed.size()).arg(QString::fromUtf8(latest("a.html").value_or("none")));
+    return [summary](const PageHistory::Pages&, const std::vector<std::string>& changed,
+                     const PageHistory::Latest& latest) {
+      return summary + QStringLiteral(" (%1, after %2)")
+                           .arg(changed.size())
+                           .arg(QString::fromUtf8(latest("a.html").value_or("none")));
     };
   };
   QStringList failures;
@@ -291,8 +302,10 @@ TEST(HistoryQueue, VersionsAreWrittenInTurnAndNoneIsLostAtTheEnd) {
   {
     PageHistory history(folder);
     for (int i = 0; i < 20; ++i)
-      history.Add(PageHistory::Post, {{"a.html", QByteArray::number(i)}, {"b.html", "the same"}}, says(QString::number(i)), failed);
-    history.Add(PageHistory::Post, {{"a.html", "19"}, {"b.html", "the same"}}, says(QStringLiteral("unchanged")), failed);
+      history.Add(PageHistory::Post, {{"a.html", QByteArray::number(i)}, {"b.html", "the same"}},
+                  says(QString::number(i)), failed);
+    history.Add(PageHistory::Post, {{"a.html", "19"}, {"b.html", "the same"}}, says(QStringLiteral("unchanged")),
+                failed);
   }
   QStringList expected;
   for (int i = 19; i > 0; --i) expected << QStringLiteral("Post %1 (1, after %2)").arg(i).arg(i - 1);
@@ -318,7 +331,8 @@ TEST(HistoryQueue, VersionsAreWrittenInTurnAndNoneIsLostAtTheEnd) {
   history.Add(PageHistory::Post, {{"big.html", noise}}, says(QStringLiteral("big")), failed);
   history.Add(PageHistory::Post, {}, says(QStringLiteral("copy")), failed,
               {{"c.html", std::make_shared<const PageHistory::OpenedFile>(copy)}});
-  ASSERT_TRUE(write(copy + QStringLiteral(".new"), "the next one") && std::rename(qPrintable(copy + QStringLiteral(".new")), qPrintable(copy)) == 0);
+  ASSERT_TRUE(write(copy + QStringLiteral(".new"), "the next one") &&
+              std::rename(qPrintable(copy + QStringLiteral(".new")), qPrintable(copy)) == 0);
   EXPECT_EQ(history.Bytes({}, "c.html"), QByteArray("posted"));
 
   // A failure is told once, on the thread that handed the version over, by its event loop.
@@ -326,8 +340,10 @@ TEST(HistoryQueue, VersionsAreWrittenInTurnAndNoneIsLostAtTheEnd) {
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   PageHistory broken(blocker.fileName());
   std::vector<QThread*> threads;
-  broken.Add(PageHistory::Post, {{"a.html", "x"}}, says({}), [&threads](const QString&) { threads.push_back(QThread::currentThread()); });
-  for (QDeadlineTimer limit(30000); threads.empty() && !limit.hasExpired();) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  broken.Add(PageHistory::Post, {{"a.html", "x"}}, says({}),
+             [&threads](const QString&) { threads.push_back(QThread::currentThread()); });
+  for (QDeadlineTimer limit(30000); threads.empty() && !limit.hasExpired();)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   broken.Wait();
   QCoreApplication::processEvents();
   EXPECT_EQ(threads, std::vector<QThread*>{QCoreApplication::instance()->thread()});
@@ -362,7 +378,8 @@ TEST(NewsChanges, CountsItemsAddedChangedAndDeleted) {
       {NewsPage(a + b), NewsPage(a + b).replace("<BODY>", "<BODY BGCOLOR=\"#FFFFFF\">"), "news: no item changed"},
       // Items that only moved are the same items.
       {NewsPage(a + b + c), NewsPage(c + b + a), "news: no item changed"},
-      {NewsPage(a + b + c), NewsPage(a + Item("2027/01/02", "2", "Second, edited.") + Item("2027/01/04", "4", "Fourth.") + c),
+      {NewsPage(a + b + c),
+       NewsPage(a + Item("2027/01/02", "2", "Second, edited.") + Item("2027/01/04", "4", "Fourth.") + c),
        "news: 1 item added, 1 changed"},
   };
   for (const Case& c : cases) EXPECT_EQ(NewsChanges(c.Before, c.After), QLatin1String(c.Summary)) << c.Summary;
@@ -375,9 +392,12 @@ TEST(HistoryPath, IsThePathFromTheLoginFolderInPlainSteps) {
     const char* Path;
   };
   const Case cases[] = {
-      {"/", "index.html", "index.html"},        {"/news/", "index.html", "news/index.html"},
-      {"news/", "index.html", "news/index.html"}, {"/a//./b/", "x.html", "a/b/x.html"},
-      {"/news/", "/top.html", "top.html"},      {"/../", "index.html", ""},
+      {"/", "index.html", "index.html"},
+      {"/news/", "index.html", "news/index.html"},
+      {"news/", "index.html", "news/index.html"},
+      {"/a//./b/", "x.html", "a/b/x.html"},
+      {"/news/", "/top.html", "top.html"},
+      {"/../", "index.html", ""},
       {"/.git/", "config", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(HistoryPath({c.Directory, c.File}), c.Path) << c.Directory << c.File;
@@ -387,11 +407,13 @@ TEST(HistoryPath, IsThePathFromTheLoginFolderInPlainSteps) {
 // warns of, the names Windows or macOS read as those: each such page is left out of its version
 // alone, named in one sentence; names that only look alike are kept. git fsck finds nothing.
 TEST(HistoryNames, APageGitCannotKeepIsLeftOutAndTheRestKept) {
-  const char* refused[] = {".git/x.html",      "GIT~1/x.html",          "news/.Git/x.html", ".git. /x.html",
-                           "git~1 ./x.html",   ".gitmodules",           "a/.GITMODULES .",  "gitmod~1",
-                           "gi7eba~1",         ".g\u200Cit/x.html",     ".git\uFEFF/x.html", "a\\.git/x.html",
-                           "../x.html",        "a/../../x.html",        "a//x.html",         ".git::$INDEX_ALLOCATION/x.html"};
-  const char* kept[] = {"git~10/x.html", ".gitx/y.html", "a.git/x.html", "gitmod~5", ".gitmodulesx", "-x.html", "con/x.html"};
+  const char* refused[] = {
+      ".git/x.html",    "GIT~1/x.html",      "news/.Git/x.html",  ".git. /x.html",
+      "git~1 ./x.html", ".gitmodules",       "a/.GITMODULES .",   "gitmod~1",
+      "gi7eba~1",       ".g\u200Cit/x.html", ".git\uFEFF/x.html", "a\\.git/x.html",
+      "../x.html",      "a/../../x.html",    "a//x.html",         ".git::$INDEX_ALLOCATION/x.html"};
+  const char* kept[] = {"git~10/x.html", ".gitx/y.html", "a.git/x.html", "gitmod~5",
+                        ".gitmodulesx",  "-x.html",      "con/x.html"};
   QTemporaryDir home;
   const QString folder = home.filePath(QStringLiteral("history"));
   QStringList told;
@@ -399,18 +421,21 @@ TEST(HistoryNames, APageGitCannotKeepIsLeftOutAndTheRestKept) {
     PageHistory history(folder);
     int version = 0;
     const auto add = [&](const char* page) {
-      history.Add(PageHistory::Post, {{"good.html", QByteArray::number(++version)}, {page, "<p>a page</p>"}},
-                  [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest&) {
-                    return QString::number(pages.size());
-                  },
-                  [&told](const QString& why) { told << why; });
+      history.Add(
+          PageHistory::Post, {{"good.html", QByteArray::number(++version)}, {page, "<p>a page</p>"}},
+          [](const PageHistory::Pages& pages, const std::vector<std::string>&, const PageHistory::Latest&) {
+            return QString::number(pages.size());
+          },
+          [&told](const QString& why) { told << why; });
     };
     for (const char* page : refused) add(page);
     for (const char* page : kept) add(page);
     history.Wait();
     ASSERT_EQ(told.size(), std::size(refused)) << told.join('\n').toStdString();
     for (std::size_t i = 0; i < std::size(refused); ++i) {
-      EXPECT_TRUE(told[static_cast<int>(i)].contains(QLatin1Char('"') + QString::fromUtf8(refused[i]) + QLatin1Char('"'))) << told[static_cast<int>(i)].toStdString();
+      EXPECT_TRUE(
+          told[static_cast<int>(i)].contains(QLatin1Char('"') + QString::fromUtf8(refused[i]) + QLatin1Char('"')))
+          << told[static_cast<int>(i)].toStdString();
       EXPECT_FALSE(PageHistory::Refusal(refused[i]).isEmpty()) << refused[i];
     }
     EXPECT_EQ(history.Versions("good.html").size(), std::size(refused) + std::size(kept));
@@ -419,7 +444,8 @@ TEST(HistoryNames, APageGitCannotKeepIsLeftOutAndTheRestKept) {
   const QStringList messages = GitLines(folder, {QStringLiteral("log"), QStringLiteral("--format=%s")});
   EXPECT_EQ(messages.filter(QStringLiteral("Post 1")).size(), std::size(refused));
   QProcess fsck;
-  fsck.start(QStringLiteral("git"), {QStringLiteral("--git-dir=") + folder, QStringLiteral("fsck"), QStringLiteral("--strict")});
+  fsck.start(QStringLiteral("git"),
+             {QStringLiteral("--git-dir=") + folder, QStringLiteral("fsck"), QStringLiteral("--strict")});
   ASSERT_TRUE(fsck.waitForFinished(60000));
   EXPECT_EQ(fsck.exitCode(), 0);
   EXPECT_EQ(fsck.readAllStandardError(), QByteArray());
@@ -432,13 +458,18 @@ TEST(HistoryPacking, AHundredVersionsOfABigPageTakeNoMoreThanTwiceWhatGitPacksTh
   const QString folder = home.filePath(QStringLiteral("history"));
   // A page of 1 MB of words, changed by one letter in each version.
   QRandomGenerator random(11);
-  const char* words[] = {"the", "club", "rows", "on", "Saturday", "<A HREF=\"lake.html\">", "</A>", "river", "a", "boat",
-                         "friend", "<P>", "</P>\r\n", "and", "summer", "race", "team", "oars", "morning", "training"};
+  const char* words[] = {"the",      "club",    "rows",   "on",   "Saturday", "<A HREF=\"lake.html\">",
+                         "</A>",     "river",   "a",      "boat", "friend",   "<P>",
+                         "</P>\r\n", "and",     "summer", "race", "team",     "oars",
+                         "morning",  "training"};
   QByteArray page;
-  while (page.size() < (1 << 20)) page += QByteArray(words[random.bounded(20)]) + (random.bounded(7) == 0 ? "\r\n" : " ");
+  while (page.size() < (1 << 20))
+    page += QByteArray(words[random.bounded(20)]) + (random.bounded(7) == 0 ? "\r\n" : " ");
   page.resize(1 << 20);
   std::vector<QByteArray> hashes;  // of each version, the first first
-  const auto says = [](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) { return QStringLiteral("news"); };
+  const auto says = [](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) {
+    return QStringLiteral("news");
+  };
   QStringList failures;
   const auto failed = [&failures](const QString& why) { failures << why; };
   PageHistory history(folder);
@@ -474,17 +505,21 @@ TEST(HistoryPacking, AHundredVersionsOfABigPageTakeNoMoreThanTwiceWhatGitPacksTh
 
   const auto size = [](const QString& path) {
     qint64 bytes = 0;
-    for (QDirIterator files(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) bytes += QFileInfo(files.next()).size();
+    for (QDirIterator files(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
+      bytes += QFileInfo(files.next()).size();
     return bytes;
   };
   const QString packedByGit = home.filePath(QStringLiteral("git"));
   ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder, packedByGit}), 0);
-  Git(packedByGit, {QStringLiteral("gc"), QStringLiteral("--aggressive"), QStringLiteral("--prune=now"), QStringLiteral("--quiet")});
-  EXPECT_LE(size(folder), 2 * size(packedByGit)) << size(folder) << " bytes against " << size(packedByGit) << " packed by git";
+  Git(packedByGit,
+      {QStringLiteral("gc"), QStringLiteral("--aggressive"), QStringLiteral("--prune=now"), QStringLiteral("--quiet")});
+  EXPECT_LE(size(folder), 2 * size(packedByGit))
+      << size(folder) << " bytes against " << size(packedByGit) << " packed by git";
   EXPECT_TRUE(Git(folder, {QStringLiteral("count-objects"), QStringLiteral("-v")}).startsWith("count: 0\n"));
   EXPECT_EQ(QDir(folder + QStringLiteral("/objects/pack")).entryList({QStringLiteral("*.pack")}).size(), 1);
   QProcess fsck;
-  fsck.start(QStringLiteral("git"), {QStringLiteral("--git-dir=") + folder, QStringLiteral("fsck"), QStringLiteral("--strict")});
+  fsck.start(QStringLiteral("git"),
+             {QStringLiteral("--git-dir=") + folder, QStringLiteral("fsck"), QStringLiteral("--strict")});
   ASSERT_TRUE(fsck.waitForFinished(120000));
   EXPECT_EQ(fsck.exitCode(), 0);
   EXPECT_EQ(fsck.readAllStandardError(), QByteArray());
@@ -494,7 +529,8 @@ TEST(HistoryPacking, AHundredVersionsOfABigPageTakeNoMoreThanTwiceWhatGitPacksTh
   // The next version lands beside the pack, and is read with the ones in it.
   post(1);
   EXPECT_EQ(history.Versions("news.html").size(), 101u);
-  EXPECT_EQ(QCryptographicHash::hash(history.Bytes({}, "news.html").value_or(QByteArray()), QCryptographicHash::Sha256), hashes.back());
+  EXPECT_EQ(QCryptographicHash::hash(history.Bytes({}, "news.html").value_or(QByteArray()), QCryptographicHash::Sha256),
+            hashes.back());
 }
 
 // The history's folder is its owner's alone, whatever the umask, and one that is not is made so

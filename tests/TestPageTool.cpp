@@ -181,8 +181,8 @@ TEST(PageTool, UsageAndFileErrorsExitWithTwoAndOneClearLine) {
   EXPECT_EQ(help.Status, 0);
   EXPECT_TRUE(help.Out.contains("Usage:"));
 
-  for (const QStringList& arguments : {QStringList{}, QStringList{"news"}, QStringList{"pictures", "x"},
-                                       QStringList{"rewrite", "poems", "a", "b"}}) {
+  for (const QStringList& arguments :
+       {QStringList{}, QStringList{"news"}, QStringList{"pictures", "x"}, QStringList{"rewrite", "poems", "a", "b"}}) {
     const ToolRun run = PageTool(arguments);
     EXPECT_EQ(run.Status, 2) << arguments.join(' ').toStdString();
     EXPECT_TRUE(run.Err.startsWith("brevilo-pages: ")) << run.Err.toStdString();
@@ -315,8 +315,9 @@ TEST(PageTool, AnOutputThatIsNotARegularFileIsLeftAsItIs) {
   std::vector<Case> cases = {{fifo, "it is a named pipe", S_IFIFO}, {toFifo, "it is a named pipe", S_IFLNK}};
   if (haveDevice) cases.push_back({device, "it is a device", S_IFCHR});
   for (const Case& c : cases) {
-    for (const QStringList& arguments : {QStringList{"config", c.Out, "Host=h"}, QStringList{"rewrite", "news", Sample("index.html"), c.Out},
-                                         QStringList{"rewrite", "links", Sample("clubs.html"), c.Out}}) {
+    for (const QStringList& arguments :
+         {QStringList{"config", c.Out, "Host=h"}, QStringList{"rewrite", "news", Sample("index.html"), c.Out},
+          QStringList{"rewrite", "links", Sample("clubs.html"), c.Out}}) {
       SCOPED_TRACE(arguments.join(' ').toStdString());
       const ToolRun run = PageTool(arguments);
       EXPECT_EQ(run.Status, 2);
@@ -354,7 +355,9 @@ TEST(PageTool, ConfigRefusesAPasswordOrAValueThatCannotBeASetting) {
       {{"Password=-"}, QByteArray(1 << 20, 'p') + "\n", "longer than the 1024 bytes"},
       {{"Password=-", "Host=a\nb"}, "secret\n", "the value of Host holds a line break"},
       {{"Host=ftp.example.org", "Datafile=/index.html\r\nDELE x"}, "", "the value of Datafile holds a line break"},
-      {{"SiteURL=https://anna:secret@club.example/"}, "", "the site's web address (SiteURL) holds a name or a password"},
+      {{"SiteURL=https://anna:secret@club.example/"},
+       "",
+       "the site's web address (SiteURL) holds a name or a password"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Settings.join(' ').toStdString());

@@ -69,10 +69,11 @@ class PreviewTest : public MainFormServerTest {
   QVariant Js(const QString& script, QWebEnginePage* page = nullptr) const {
     QVariant result;
     bool done = false;
-    (page ? page : Pane().View()->page())->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-      result = value;
-      done = true;
-    });
+    (page ? page : Pane().View()->page())
+        ->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+          result = value;
+          done = true;
+        });
     EXPECT_TRUE(RunUntil([&] { return done; }, kWaitMs)) << script.toStdString();
     return result;
   }
@@ -107,7 +108,9 @@ class PreviewTest : public MainFormServerTest {
 QByteArray WesternNewsPage() {
   QByteArray page = Sample("index.html");
   page.replace("<HEAD>", "<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">");
-  page.replace("Our club has a web site now.", "Our club has a web site now. Gr\xFC\xDF" "e!");
+  page.replace("Our club has a web site now.",
+               "Our club has a web site now. Gr\xFC\xDF"
+               "e!");
   return page;
 }
 
@@ -126,7 +129,8 @@ TEST_F(PreviewTest, AnEditShowsInThePreviewAndItsBytesAreWhatThePostUploads) {
     EXPECT_TRUE(WaitForJs(QStringLiteral("document.body.innerText.includes('Bring your own oars.')")));
 
     TypeAtEndOfText(QStringLiteral(" Kaffee für Ruderer"));
-    EXPECT_TRUE(WaitForJs(QStringLiteral("document.body.innerText.includes('Bring your own oars. Kaffee f\\u00fcr Ruderer')")))
+    EXPECT_TRUE(
+        WaitForJs(QStringLiteral("document.body.innerText.includes('Bring your own oars. Kaffee f\\u00fcr Ruderer')")))
         << Js(QStringLiteral("document.body.innerText")).toString().toStdString();
     // The page the engine read is the page a post writes, not a text of the pane's own.
     EXPECT_TRUE(Pane().PageBytes().contains("Kaffee f"));
@@ -136,7 +140,8 @@ TEST_F(PreviewTest, AnEditShowsInThePreviewAndItsBytesAreWhatThePostUploads) {
     EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), previewed);
     // Posted, the page is no longer under edit: the pane says so and shows no page.
     EXPECT_TRUE(RunUntil([this] { return !Pane().View()->isVisible(); }, kWaitMs));
-    EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("Connect for News-Update"))) << Pane().labNote->text().toStdString();
+    EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("Connect for News-Update")))
+        << Pane().labNote->text().toStdString();
     window.reset();
   }
 }
@@ -148,7 +153,8 @@ TEST_F(PreviewTest, TheSitesStyleAndPictureLoadFromItsWebAddressAndNoPasswordGoe
   QDir().mkpath(root);
   QByteArray page = Sample("index.html");
   page.replace("</HEAD>", "<LINK REL=\"stylesheet\" HREF=\"club.css\"></HEAD>");
-  page.replace("Our club has a web site now.", "Our club has a web site now. <IMG ID=\"boat\" SRC=\"pictures/boat.png\">");
+  page.replace("Our club has a web site now.",
+               "Our club has a web site now. <IMG ID=\"boat\" SRC=\"pictures/boat.png\">");
   server->PutFile(QStringLiteral("index.html"), page);
   QImage picture(37, 21, QImage::Format_RGB32);
   picture.fill(Qt::darkBlue);
@@ -229,10 +235,13 @@ TEST_F(PreviewTest, APageReachesNoLocalServiceAndThePaneSaysWhatWasNotLoaded) {
   ASSERT_TRUE(web.Start(root));
   const QByteArray port = QByteArray::number(web.Port);
   QByteArray page = Sample("index.html");
-  page.replace("Our club has a web site now.",
-               "Our club has a web site now. <img src=http://127.0.0.1:" + port + "/x.png>"
-               "<link rel=stylesheet href=\"http://localhost:" + port + "/s.css\">"
-               "<iframe src=\"http://[::ffff:127.0.0.1]:" + port + "/admin\"></iframe>");
+  page.replace("Our club has a web site now.", "Our club has a web site now. <img src=http://127.0.0.1:" + port +
+                                                   "/x.png>"
+                                                   "<link rel=stylesheet href=\"http://localhost:" +
+                                                   port +
+                                                   "/s.css\">"
+                                                   "<iframe src=\"http://[::ffff:127.0.0.1]:" +
+                                                   port + "/admin\"></iframe>");
   server->PutFile(QStringLiteral("index.html"), page);
   Start();
   OpenPreview();
@@ -241,8 +250,8 @@ TEST_F(PreviewTest, APageReachesNoLocalServiceAndThePaneSaysWhatWasNotLoaded) {
   EXPECT_TRUE(Pane().labNote->isVisible());
   EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("an address on this computer or its network")))
       << Pane().labNote->text().toStdString();
-  for (const char* host : {"127.0.0.1", "localhost", "a.localhost", "10.1.2.3", "172.20.0.1", "192.168.1.1", "169.254.9.9",
-                           "0.0.0.0", "[::1]", "::1", "fe80::1", "fd00::1", "::ffff:192.168.0.1"})
+  for (const char* host : {"127.0.0.1", "localhost", "a.localhost", "10.1.2.3", "172.20.0.1", "192.168.1.1",
+                           "169.254.9.9", "0.0.0.0", "[::1]", "::1", "fe80::1", "fd00::1", "::ffff:192.168.0.1"})
     EXPECT_TRUE(LocalRequestGuard::IsLocal(QLatin1String(host))) << host;
   for (const char* host : {"example.org", "8.8.8.8", "172.32.0.1", "2001:db8::1", "localhost.example.org"})
     EXPECT_FALSE(LocalRequestGuard::IsLocal(QLatin1String(host))) << host;
@@ -263,8 +272,10 @@ TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePa
   // The link, clicked where the engine shows it, once the pane has no newer page on its way and
   // the engine's layout has the link at that point.
   ASSERT_TRUE(RunUntil([this] { return Pane().Idle(); }, kWaitMs));
-  const QVariantList box = Js(QStringLiteral("(function(){ var r = document.getElementById('away').getBoundingClientRect();"
-                                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()")).toList();
+  const QVariantList box =
+      Js(QStringLiteral("(function(){ var r = document.getElementById('away').getBoundingClientRect();"
+                        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"))
+          .toList();
   ASSERT_EQ(box.size(), 2);
   ASSERT_TRUE(WaitForJs(QStringLiteral("document.elementFromPoint(%1, %2) === document.getElementById('away')")
                             .arg(box[0].toInt())
@@ -280,7 +291,8 @@ TEST_F(PreviewTest, ScriptsRunOnlyWhenAllowedForTheSiteAndALinkOpensOutsideThePa
   bool hovered = false;
   while (!hovered && hovering.elapsed() < kWaitMs) {
     QTest::mouseMove(surface, at + QPoint(hovering.elapsed() % 2, 0));
-    hovered = RunUntil([this] { return Js(QStringLiteral("document.querySelector('#away:hover') !== null")).toBool(); }, 300);
+    hovered =
+        RunUntil([this] { return Js(QStringLiteral("document.querySelector('#away:hover') !== null")).toBool(); }, 300);
   }
   ASSERT_TRUE(hovered) << "the engine never saw the pointer on the link";
   QTest::mouseClick(surface, Qt::LeftButton, {}, at);
@@ -324,7 +336,8 @@ TEST_F(PreviewWithoutEngine, ThePaneSaysSoInALineAndOpenInBrowserWritesThePage) 
   QTest::mouseClick(window->btPreview, Qt::LeftButton);
   ASSERT_TRUE(window->dkPreview->isVisible());
   EXPECT_TRUE(QTest::qWaitFor([this] { return Pane().labNote->isVisible(); }));
-  EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("cannot show pages"))) << Pane().labNote->text().toStdString();
+  EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("cannot show pages")))
+      << Pane().labNote->text().toStdString();
   EXPECT_EQ(Pane().View(), nullptr);
 
   TypeAtEndOfText(QStringLiteral(" See you there."));
@@ -339,7 +352,8 @@ TEST_F(PreviewWithoutEngine, ThePaneSaysSoInALineAndOpenInBrowserWritesThePage) 
 
 // At the window's first size the pane makes room for itself: the news form keeps its width.
 TEST_F(PreviewWithoutEngine, ThePaneWidensTheWindowRatherThanSqueezingTheEditor) {
-  WriteConfig({{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
+  WriteConfig(
+      {{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
   TfmMain& main = Open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
   const int editor = main.NewsPage->width();
@@ -381,7 +395,8 @@ TEST_F(PreviewWithoutEngine, OnTheLinksPageItIsTheChosenLinkPageAsThePostUploads
   QTest::mouseClick(window->btPreviewLink, Qt::LeftButton);
   QTest::mouseClick(Pane().btOpenInBrowser, Qt::LeftButton);
   EXPECT_TRUE(opened.empty()) << "a preview without a chosen page";
-  EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("Choose a link page"))) << Pane().labNote->text().toStdString();
+  EXPECT_TRUE(Pane().labNote->text().contains(QStringLiteral("Choose a link page")))
+      << Pane().labNote->text().toStdString();
 
   TlxListView97& list = *window->LinksPage->lvFileItems;
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.topLevelItem(1)).center());

@@ -32,7 +32,8 @@ QStringList Lines(std::initializer_list<const char*> lines) {
   return list;
 }
 
-const QStringList kNewsRead = Lines({"- parsing data-header...", "- parsing data...", "- parsing footer...", "- done..."});
+const QStringList kNewsRead =
+    Lines({"- parsing data-header...", "- parsing data...", "- parsing footer...", "- done..."});
 
 TEST(SplitPagePath, CutsAtTheLastSlash) {
   struct Case {
@@ -133,9 +134,9 @@ TEST_P(CycleTest, LinksConnectEditAndPostOnlyTheChangedPage) {
   site->linkSource.SetRecNo(0);
   const std::string description = site->linkSource.GetValue("Description");
   ASSERT_NE(description.find("ten minutes up the river"), std::string::npos);
-  site->linkSource.SetValue("Description", QByteArray::fromStdString(description)
-                                               .replace("up the river", "up the river and back")
-                                               .toStdString());
+  site->linkSource.SetValue(
+      "Description",
+      QByteArray::fromStdString(description).replace("up the river", "up the river and back").toStdString());
 
   site->window.Calls.clear();
   site->links.Post();
@@ -170,7 +171,8 @@ TEST_P(CycleTest, ALinkPageChangedOnTheServerSinceConnectIsMergedNotOverwritten)
   if (server->kind() == TestFtpServer::Pyftpdlib) {
     const QStringList commands = server->Commands();
     EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^MLSD"))).size(), 1);
-    EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^(SIZE|MDTM) (clubs|gear)"))).isEmpty()) << commands.join(' ').toStdString();
+    EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^(SIZE|MDTM) (clubs|gear)"))).isEmpty())
+        << commands.join(' ').toStdString();
   }
   site->linkSource.SetDBData(site->Page(0));
   site->linkSource.SetRecNo(0);
@@ -186,7 +188,8 @@ TEST_P(CycleTest, ALinkPageChangedOnTheServerSinceConnectIsMergedNotOverwritten)
   file.close();
   site->links.Post();
   EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")), theirs) << "the changed page was overwritten";
-  EXPECT_TRUE(site->window.Logged(QStringLiteral("- the page changed on the server since Connect"))) << site->window.Log.join('\n').toStdString();
+  EXPECT_TRUE(site->window.Logged(QStringLiteral("- the page changed on the server since Connect")))
+      << site->window.Log.join('\n').toStdString();
   EXPECT_TRUE(site->links.linksConnected());
   site->links.Post();
   EXPECT_EQ(server->FileBytes(QStringLiteral("clubs.html")),
@@ -194,8 +197,10 @@ TEST_P(CycleTest, ALinkPageChangedOnTheServerSinceConnectIsMergedNotOverwritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CycleTest,
-                         ::testing::Values(EndToEnd{TestFtpServer::Pyftpdlib, false}, EndToEnd{TestFtpServer::Pyftpdlib, true},
-                                           EndToEnd{TestFtpServer::Vsftpd, false}, EndToEnd{TestFtpServer::Vsftpd, true}),
+                         ::testing::Values(EndToEnd{TestFtpServer::Pyftpdlib, false},
+                                           EndToEnd{TestFtpServer::Pyftpdlib, true},
+                                           EndToEnd{TestFtpServer::Vsftpd, false},
+                                           EndToEnd{TestFtpServer::Vsftpd, true}),
                          [](const auto& info) {
                            return std::string(info.param.Kind == TestFtpServer::Pyftpdlib ? "pyftpdlib" : "vsftpd") +
                                   (info.param.LineFeeds ? "_LF" : "_CRLF");
@@ -245,7 +250,9 @@ TEST_P(RefusedRenameTest, BothCyclesLeaveEveryPageWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RefusedRenameTest, ::testing::Values(TestFtpServer::Pyftpdlib, TestFtpServer::Vsftpd),
-                         [](const auto& info) { return info.param == TestFtpServer::Pyftpdlib ? "pyftpdlib" : "vsftpd"; });
+                         [](const auto& info) {
+                           return info.param == TestFtpServer::Pyftpdlib ? "pyftpdlib" : "vsftpd";
+                         });
 
 // ---- the rules and the faults, on the server that can inject them
 
@@ -331,10 +338,11 @@ TEST_F(PublishRulesTest, APagePathThatEndsInAFolderConnectsNothing) {
 // An index entry that names no page of the index's folder is listed but never followed, and one
 // bad entry does not fail the connect.
 TEST_F(PublishRulesTest, IndexEntriesOutsideTheFolderAreListedButNeverFollowed) {
-  server->PutFile(QStringLiteral("linkdata.html"),
-                  "<!-- DATA -->\r\n<A HREF=\"../../outside.html\">Up</A><BR>\r\n<A HREF=\"/abs.html\">Root</A><BR>\r\n"
-                  "<A HREF=\"a\\b.html\">Back</A><BR>\r\n<A HREF=\"ftp://x.example/y.html\">Other</A><BR>\r\n"
-                  "<A HREF=\"tab\there.html\">Tab</A><BR>\r\n<A HREF=\"clubs.html\">Other clubs</A><BR>\r\n<!-- /DATA -->\r\n");
+  server->PutFile(
+      QStringLiteral("linkdata.html"),
+      "<!-- DATA -->\r\n<A HREF=\"../../outside.html\">Up</A><BR>\r\n<A HREF=\"/abs.html\">Root</A><BR>\r\n"
+      "<A HREF=\"a\\b.html\">Back</A><BR>\r\n<A HREF=\"ftp://x.example/y.html\">Other</A><BR>\r\n"
+      "<A HREF=\"tab\there.html\">Tab</A><BR>\r\n<A HREF=\"clubs.html\">Other clubs</A><BR>\r\n<!-- /DATA -->\r\n");
   site->links.Connect();
   ASSERT_TRUE(site->links.linksConnected()) << site->window.Log.join('\n').toStdString();
   ASSERT_EQ(site->lfSource.RecordCount(), 6);
@@ -352,7 +360,8 @@ TEST_F(PublishRulesTest, ALinksPostWithoutAnEditUploadsNoPage) {
   site->links.Post();
   EXPECT_FALSE(site->links.linksConnected());
   EXPECT_TRUE(server->Commands().filter(QStringLiteral("STOR")).isEmpty());
-  EXPECT_EQ(server->FileBytes(QStringLiteral("gear.html")), "<!-- DATA -->\r\n<!-- TITLE -->Coming soon\r\n<!-- /DATA -->\r\n");
+  EXPECT_EQ(server->FileBytes(QStringLiteral("gear.html")),
+            "<!-- DATA -->\r\n<!-- TITLE -->Coming soon\r\n<!-- /DATA -->\r\n");
 }
 
 TEST_F(PublishRulesTest, AQuitWithoutGoodbyeAfterACompleteDownloadStillOpensTheNews) {
@@ -443,7 +452,8 @@ TEST_F(PublishRulesTest, AnOutputFileThatCannotBeWrittenEndsThePostWithItsReason
   site->news.Post();
   const QStringList steps = site->window.Steps();
   ASSERT_EQ(steps.size(), 2);
-  EXPECT_TRUE(steps[1].startsWith(QStringLiteral("- \"")) && steps[1].contains(QStringLiteral("out.html\" could not be written: ")))
+  EXPECT_TRUE(steps[1].startsWith(QStringLiteral("- \"")) &&
+              steps[1].contains(QStringLiteral("out.html\" could not be written: ")))
       << steps[1].toStdString();
   EXPECT_EQ(site->window.Calls, Lines({"BeginTransfer", "EndTransfer"}));
   EXPECT_TRUE(site->news.newsConnected());
@@ -574,15 +584,15 @@ TEST(StampToTrust, KeepsOnlyATimeWhoseSecondEndedWellBeforeTheDownload) {
     bool trusted;
   };
   const Case cases[] = {
-      {100, "20260301105900", true},        // an hour old
-      {100, "20260301115858", true},        // its second ended a minute and a second before
-      {100, "20260301115900", false},       // ended 59 seconds before: the server's clock may run behind
-      {100, "20260301120000", false},       // the second of the download itself
-      {100, "20260301120500", false},       // the server's clock runs ahead
-      {100, "20260301105900.123", true},    // with a fraction of a second
-      {99, "20260301105900", false},        // the page changed during the download
-      {100, "", false},                     // a server without MDTM
-      {100, "Mar  1 10:59", false},         // a time in another form
+      {100, "20260301105900", true},      // an hour old
+      {100, "20260301115858", true},      // its second ended a minute and a second before
+      {100, "20260301115900", false},     // ended 59 seconds before: the server's clock may run behind
+      {100, "20260301120000", false},     // the second of the download itself
+      {100, "20260301120500", false},     // the server's clock runs ahead
+      {100, "20260301105900.123", true},  // with a fraction of a second
+      {99, "20260301105900", false},      // the page changed during the download
+      {100, "", false},                   // a server without MDTM
+      {100, "Mar  1 10:59", false},       // a time in another form
   };
   for (const Case& c : cases) {
     const QByteArray kept = StampToTrust({c.size, c.modified}, 100, started);
@@ -592,8 +602,12 @@ TEST(StampToTrust, KeepsOnlyATimeWhoseSecondEndedWellBeforeTheDownload) {
 
 class ServerCheckTest : public PublishRulesTest {
  protected:
-  int Reads() const { return static_cast<int>(server->Commands().filter(QRegularExpression(QStringLiteral("^RETR "))).size()); }
-  int Stores() const { return static_cast<int>(server->Commands().filter(QRegularExpression(QStringLiteral("^STOR "))).size()); }
+  int Reads() const {
+    return static_cast<int>(server->Commands().filter(QRegularExpression(QStringLiteral("^RETR "))).size());
+  }
+  int Stores() const {
+    return static_cast<int>(server->Commands().filter(QRegularExpression(QStringLiteral("^STOR "))).size());
+  }
 };
 
 // Another client's change to as many bytes, in the very second of the time seen at Connect (a
@@ -608,7 +622,8 @@ TEST_F(ServerCheckTest, ASameSizeChangeWithinTheSecondSeenAtConnectIsMergedNotOv
   SetPageTime(*server, "index.html", seen);
   site->news.Post();
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), theirs) << "the changed page was overwritten";
-  EXPECT_TRUE(site->window.Logged(QStringLiteral("- the page changed on the server since Connect"))) << site->window.Log.join('\n').toStdString();
+  EXPECT_TRUE(site->window.Logged(QStringLiteral("- the page changed on the server since Connect")))
+      << site->window.Log.join('\n').toStdString();
   ASSERT_TRUE(site->news.newsConnected());
   site->news.Post();
   EXPECT_FALSE(site->news.newsConnected());

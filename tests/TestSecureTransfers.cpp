@@ -87,7 +87,8 @@ TEST_P(SecureClient, AnUntrustedServerGetsNothingThenTheCyclesWorkOnceTrusted) {
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), kPage);
   EXPECT_EQ(server->FileNames(), QStringList{QStringLiteral("index.html")});
   if (GetParam().Kind == TestFtpServer::Pyftpdlib) {
-    EXPECT_TRUE(server->Commands().filter(QStringLiteral("PASS")).isEmpty()) << "the password went to an unchecked server";
+    EXPECT_TRUE(server->Commands().filter(QStringLiteral("PASS")).isEmpty())
+        << "the password went to an unchecked server";
   }
 
   TrustAndConnect();
@@ -96,20 +97,27 @@ TEST_P(SecureClient, AnUntrustedServerGetsNothingThenTheCyclesWorkOnceTrusted) {
   WriteLocal(kNewPage);
   ASSERT_TRUE(client.Put()) << client.LastFailure().toStdString();  // over the existing page
   client.HostFileName = server->PagePath(QStringLiteral("new.html")).toStdString();
-  ASSERT_TRUE(client.Put()) << client.LastFailure().toStdString() << log.join(QLatin1Char(10)).toStdString();  // a new page
+  ASSERT_TRUE(client.Put()) << client.LastFailure().toStdString()
+                            << log.join(QLatin1Char(10)).toStdString();  // a new page
   client.Quit();
   EXPECT_EQ(server->FileBytes(QStringLiteral("index.html")), kNewPage);
   EXPECT_EQ(server->FileBytes(QStringLiteral("new.html")), kNewPage);
   EXPECT_EQ(server->FileNames(), QStringList({QStringLiteral("index.html"), QStringLiteral("new.html")}));
 
   const QString protocol = QString::fromLatin1(FtpClient::ProtocolName(GetParam().Protocol));
-  EXPECT_FALSE(log.filter(protocol + QStringLiteral(": ")).filter(ServerFingerprint()).isEmpty()) << log.join(QLatin1Char(10)).toStdString();
+  EXPECT_FALSE(log.filter(protocol + QStringLiteral(": ")).filter(ServerFingerprint()).isEmpty())
+      << log.join(QLatin1Char(10)).toStdString();
   for (const QString& line : log) {
-    if (!server->Password().isEmpty()) { EXPECT_FALSE(line.contains(server->Password())) << line.toStdString(); }
-    if (!client.KeyPassphrase.empty()) { EXPECT_FALSE(line.contains(QString::fromStdString(client.KeyPassphrase))); }
+    if (!server->Password().isEmpty()) {
+      EXPECT_FALSE(line.contains(server->Password())) << line.toStdString();
+    }
+    if (!client.KeyPassphrase.empty()) {
+      EXPECT_FALSE(line.contains(QString::fromStdString(client.KeyPassphrase)));
+    }
   }
   if (GetParam().Protocol == FtpClient::Sftp) {
-    EXPECT_FALSE(log.filter(QRegularExpression(QStringLiteral("^> rename "))).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_FALSE(log.filter(QRegularExpression(QStringLiteral("^> rename "))).isEmpty())
+        << log.join('\n').toStdString();
   } else {
     EXPECT_TRUE(log.contains(QStringLiteral("> PROT P"))) << log.join('\n').toStdString();
   }
@@ -135,14 +143,13 @@ TEST_P(SecureClient, AChangedIdentityIsRefusedAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, SecureClient,
-    ::testing::Values(
-        Route{"PyftpdlibFtpes", TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, FtpClient::Ftpes},
-        Route{"VsftpdFtpes", TestFtpServer::Vsftpd, TestFtpServer::ExplicitTls, FtpClient::Ftpes},
-        Route{"VsftpdFtps", TestFtpServer::Vsftpd, TestFtpServer::ImplicitTls, FtpClient::Ftps},
-        Route{"SftpPassword", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp},
-        Route{"SftpKey", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp, Route::Key},
-        Route{"SftpKeyWithPassphrase", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp,
-              Route::KeyWithPassphrase}),
+    ::testing::Values(Route{"PyftpdlibFtpes", TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, FtpClient::Ftpes},
+                      Route{"VsftpdFtpes", TestFtpServer::Vsftpd, TestFtpServer::ExplicitTls, FtpClient::Ftpes},
+                      Route{"VsftpdFtps", TestFtpServer::Vsftpd, TestFtpServer::ImplicitTls, FtpClient::Ftps},
+                      Route{"SftpPassword", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp},
+                      Route{"SftpKey", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp, Route::Key},
+                      Route{"SftpKeyWithPassphrase", TestFtpServer::Sshd, TestFtpServer::Plain, FtpClient::Sftp,
+                            Route::KeyWithPassphrase}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A client for the server over FTPES that trusts nothing yet, its files in `folder`.
@@ -166,7 +173,8 @@ TEST(SecureClientRefusals, AnIssuedCertificateIsTakenOnlyForTheNameItCarries) {
   QTemporaryDir folder;
   FtpClient client;
   UseFtpes(client, *server, folder);
-  for (const auto& [name, accepted] : {std::pair{QStringLiteral("127.0.0.1"), true}, std::pair{QStringLiteral("www.example.org"), false}}) {
+  for (const auto& [name, accepted] :
+       {std::pair{QStringLiteral("127.0.0.1"), true}, std::pair{QStringLiteral("www.example.org"), false}}) {
     SCOPED_TRACE(name.toStdString());
     ASSERT_TRUE(server->UseIssuedCertificate(name, &why)) << why.toStdString();
     client.AuthorityFile = server->AuthorityPath();
@@ -194,7 +202,8 @@ TEST(SecureClientRefusals, FtpesToAServerWithoutTlsSendsNoPassword) {
   client.OnDisplay = [&log](QObject*, const QString& line) { log << line; };
   EXPECT_FALSE(client.Connect());
   EXPECT_FALSE(client.PeerRefused());
-  EXPECT_TRUE(client.LastFailure().contains(QStringLiteral("TLS"))) << client.LastFailure().toStdString() << log.join("\n").toStdString();
+  EXPECT_TRUE(client.LastFailure().contains(QStringLiteral("TLS")))
+      << client.LastFailure().toStdString() << log.join("\n").toStdString();
   EXPECT_TRUE(server->Commands().filter(QStringLiteral("PASS")).isEmpty());
   EXPECT_TRUE(server->Commands().filter(QStringLiteral("USER")).isEmpty());
 }

@@ -55,7 +55,8 @@ TEST_P(SecureWindow, TheFirstConnectAsksToTrustTheServerAndThePostGoesUpEncrypte
   EXPECT_FALSE(main.newsConnected());
   ASSERT_EQ(dialogs.AskedToTrust.size(), 1);
   const bool sftp = GetParam().Kind == TestFtpServer::Sshd;
-  EXPECT_EQ(dialogs.AskedToTrust[0].Fingerprint, sftp ? server->HostKeyFingerprint() : server->CertificateFingerprint());
+  EXPECT_EQ(dialogs.AskedToTrust[0].Fingerprint,
+            sftp ? server->HostKeyFingerprint() : server->CertificateFingerprint());
   EXPECT_FALSE(QFile::exists(Folder() + (sftp ? "known_hosts" : "trusted-certificates")));
 
   dialogs.TrustAnswer = true;
@@ -75,7 +76,8 @@ TEST_P(SecureWindow, TheFirstConnectAsksToTrustTheServerAndThePostGoesUpEncrypte
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SecureWindow,
-                         ::testing::Values(WindowRoute{"Ftpes", TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls, "FTPES"},
+                         ::testing::Values(WindowRoute{"Ftpes", TestFtpServer::Pyftpdlib, TestFtpServer::ExplicitTls,
+                                                       "FTPES"},
                                            WindowRoute{"Sftp", TestFtpServer::Sshd, TestFtpServer::Plain, "SFTP"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -84,7 +86,8 @@ TEST(TrustDialogs, EachRefusalShowsTheIdentityAndOnlyAChangedHostKeyOffersNoTrus
   PeerIdentity certificate;
   certificate.Type = PeerIdentity::Certificate;
   certificate.Host = QStringLiteral("ftp.example.org:21");
-  certificate.Fingerprint = QStringLiteral("AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89");
+  certificate.Fingerprint =
+      QStringLiteral("AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89");
   certificate.Subject = QStringLiteral("CN=ftp.example.org,O=Example");
   certificate.Issuer = QStringLiteral("CN=ftp.example.org,O=Example");
   certificate.ValidFrom = QStringLiteral("Dec 20 10:00:00 2026 GMT");
@@ -107,7 +110,10 @@ TEST(TrustDialogs, EachRefusalShowsTheIdentityAndOnlyAChangedHostKeyOffersNoTrus
     bool Trustable;
     QStringList Shown;
   } cases[] = {
-      {"certificate", certificate, true, {certificate.Fingerprint, certificate.Subject, certificate.ValidUntil, "self-signed certificate"}},
+      {"certificate",
+       certificate,
+       true,
+       {certificate.Fingerprint, certificate.Subject, certificate.ValidUntil, "self-signed certificate"}},
       {"certificate-changed", changedCertificate, true, {certificate.Fingerprint, "not the one trusted for it before"}},
       {"hostkey", hostKey, true, {hostKey.Fingerprint, "ssh-ed25519"}},
       {"hostkey-changed", changedKey, false, {hostKey.Fingerprint, "ssh-keygen -R '[sftp.example.org]:2222'"}},
@@ -124,7 +130,10 @@ TEST(TrustDialogs, EachRefusalShowsTheIdentityAndOnlyAChangedHostKeyOffersNoTrus
     bool answered = false;
     QTimer::singleShot(0, &dialog, [&] {
       dialog.grab().save(shots + QStringLiteral("/trust-%1.png").arg(QLatin1String(c.Name)));
-      if (dialog.TrustButton()) dialog.TrustButton()->click(); else dialog.defaultButton()->click();
+      if (dialog.TrustButton())
+        dialog.TrustButton()->click();
+      else
+        dialog.defaultButton()->click();
       answered = true;
     });
     EXPECT_EQ(dialog.Ask(), c.Trustable);

@@ -37,18 +37,22 @@ namespace {
 class Program {
  public:
   struct Options {
-    QString Runtime;    // XDG_RUNTIME_DIR, where the socket goes; unset when empty
-    int FileLimit = 0;  // the program's own limit of open files, when not 0
+    QString Runtime;         // XDG_RUNTIME_DIR, where the socket goes; unset when empty
+    int FileLimit = 0;       // the program's own limit of open files, when not 0
     bool OpenUmask = false;  // started with the umask 0 of a careless session
     QString Program = QStringLiteral(BREVILO_PROGRAM);
   };
   Program(const QString& folder, const Options& options) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (folder.isEmpty()) environment.remove(QStringLiteral("BREVILO_CONFIG_DIR"));
-    else environment.insert(QStringLiteral("BREVILO_CONFIG_DIR"), folder);
+    if (folder.isEmpty())
+      environment.remove(QStringLiteral("BREVILO_CONFIG_DIR"));
+    else
+      environment.insert(QStringLiteral("BREVILO_CONFIG_DIR"), folder);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (options.Runtime.isEmpty()) environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    else environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), options.Runtime);
+    if (options.Runtime.isEmpty())
+      environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+      environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), options.Runtime);
     Process_.setProcessEnvironment(environment);
     Process_.setReadChannel(QProcess::StandardError);
     const rlim_t limit = rlim_t(options.FileLimit);
@@ -73,7 +77,8 @@ class Program {
   // Still running after the time another start needs to hand over.
   bool Stays(int ms = 1500) { return !Process_.waitForFinished(ms); }
   bool EndsWith(int status, int ms = 10000) {
-    return Process_.waitForFinished(ms) && Process_.exitStatus() == QProcess::NormalExit && Process_.exitCode() == status;
+    return Process_.waitForFinished(ms) && Process_.exitStatus() == QProcess::NormalExit &&
+           Process_.exitCode() == status;
   }
   // Standard error until it holds `text`, the program ends, or a generous time has passed.
   QByteArray ErrorUntil(const QByteArray& text) {
@@ -86,6 +91,7 @@ class Program {
     }
     return err + Process_.readAllStandardError();
   }
+
  private:
   QProcess Process_;
 };
@@ -115,7 +121,8 @@ QString ListeningSocket(const QString& runtime) {
     return sockets[0];
   };
   QString socket;
-  for (const QDeadlineTimer deadline(15000); (socket = listening()).isEmpty() && !deadline.hasExpired();) QThread::msleep(20);
+  for (const QDeadlineTimer deadline(15000); (socket = listening()).isEmpty() && !deadline.hasExpired();)
+    QThread::msleep(20);
   return socket;
 }
 
@@ -187,7 +194,8 @@ TEST(SingleInstance, ALockThatNamesNoRunningBreviloIsTakenOver) {
   } cases[] = {
       {"an empty lock two days old", "", 2 * 24 * 3600},
       {"a lock of garbage", "\x01\xff garbage\n\nnot a lock", 0},
-      {"a lock naming a live process that is not Brevilo", QByteArray::number(sleeper.processId()) + "\nbrevilo\n" + host + "\n", 0},
+      {"a lock naming a live process that is not Brevilo",
+       QByteArray::number(sleeper.processId()) + "\nbrevilo\n" + host + "\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -200,7 +208,8 @@ TEST(SingleInstance, ALockThatNamesNoRunningBreviloIsTakenOver) {
       lock.close();
       if (c.AgeSeconds > 0) {
         ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-c.AgeSeconds), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addSecs(-c.AgeSeconds), QFileDevice::FileModificationTime));
       }
     }
     Program start(folder.path(), {runtime.path()});
@@ -342,7 +351,8 @@ TEST(ConfigFolderAtStart, TheFolderIsPrivateButAPortableProgramsFolderKeepsItsMo
     EXPECT_EQ(ModeOf(open), 0700u);
   }
   // A copy of the program beside its configuration, linked where the build put it.
-  QTemporaryDir portable(QFileInfo(QStringLiteral(BREVILO_PROGRAM)).absolutePath() + QStringLiteral("/portable-XXXXXX"));
+  QTemporaryDir portable(QFileInfo(QStringLiteral(BREVILO_PROGRAM)).absolutePath() +
+                         QStringLiteral("/portable-XXXXXX"));
   const QString program = portable.filePath(QStringLiteral("brevilo"));
   ASSERT_EQ(::link(BREVILO_PROGRAM, QFile::encodeName(program).constData()), 0) << std::strerror(errno);
   {
@@ -369,9 +379,9 @@ TEST(ConfigFolderAtStart, AFolderThatCannotHoldTheConfigurationIsReportedAndNoth
     f.write("not a folder");
   }
   QTemporaryDir readOnly;
-  const bool mounted =
-      ::geteuid() == 0 &&
-      QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "ro,size=64k,mode=755", "tmpfs", readOnly.path()}) == 0;
+  const bool mounted = ::geteuid() == 0 &&
+                       QProcess::execute(QStringLiteral("mount"),
+                                         {"-t", "tmpfs", "-o", "ro,size=64k,mode=755", "tmpfs", readOnly.path()}) == 0;
   if (!mounted) ::chmod(QFile::encodeName(readOnly.path()).constData(), 0500);  // enough for a user who is not root
   const bool rootWasClean = !QFile::exists(QStringLiteral("/Brevilo.lock"));
   const struct {

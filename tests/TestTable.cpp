@@ -330,9 +330,15 @@ TEST(Table, ABatchHoldsWhatSettingEachValueGivesAndReportsOnce) {
       for (int i = 0; i < records; ++i) {
         Row row;
         switch (i % 3) {
-          case 0: row.Texts = {view.substr(0, 12), view.substr(13, 2), view.substr(16, 3), {}, view, view}; break;
-          case 1: row.Texts = {view.substr(20, 1), batch.Keep(elsewhere), {}, view.substr(22, 2), {}, {}}; break;
-          default: row.Texts = {std::string_view(), {}, std::string_view(elsewhere), {}, {}, {}}; break;
+          case 0:
+            row.Texts = {view.substr(0, 12), view.substr(13, 2), view.substr(16, 3), {}, view, view};
+            break;
+          case 1:
+            row.Texts = {view.substr(20, 1), batch.Keep(elsewhere), {}, view.substr(22, 2), {}, {}};
+            break;
+          default:
+            row.Texts = {std::string_view(), {}, std::string_view(elsewhere), {}, {}, {}};
+            break;
         }
         batch.Add();
         for (std::size_t field = 0; field < columns.size(); ++field)
@@ -392,11 +398,10 @@ TEST(RecordStream, WritesTheDocumentedBytes) {
   table.AddField("B");
   table.AppendRecord();
   table.FieldAt("A", 0)->SetAsInteger(60);
-  EXPECT_EQ(Save(table).toHex(' '),
-            Hex("DBDB0100 00000000 02000000 01000000 41 01000000 42"
-                "01000000 01053C000000"
-                "01000000 0000")
-                .toHex(' '));
+  EXPECT_EQ(Save(table).toHex(' '), Hex("DBDB0100 00000000 02000000 01000000 41 01000000 42"
+                                        "01000000 01053C000000"
+                                        "01000000 0000")
+                                        .toHex(' '));
   EXPECT_FALSE(table.Modified());
 }
 
@@ -517,10 +522,9 @@ TEST(RecordStream, ProgressRunsPerColumnToOneHundred) {
   table.AddField("B");
   for (int i = 0; i < 4; ++i) table.AppendRecord();
   std::vector<int> percents;
-  table.OnSaveProgress = {[](void* context, void*, int percent) {
-                            static_cast<std::vector<int>*>(context)->push_back(percent);
-                          },
-                          &percents};
+  table.OnSaveProgress = {
+      [](void* context, void*, int percent) { static_cast<std::vector<int>*>(context)->push_back(percent); },
+      &percents};
   Save(table);
   EXPECT_EQ(percents, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));
 }

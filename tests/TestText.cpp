@@ -14,8 +14,11 @@ TEST(Utf8Codec, EveryByteSequenceComesBackUnchanged) {
   std::string everyByte;
   for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
   const std::string cases[] = {
-      "", "plain ASCII\r\n", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80",  // valid UTF-8
-      "caf\xE9",                                   // Latin-1
+      "",
+      "plain ASCII\r\n",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC \xF0\x9F\x98\x80",  // valid UTF-8
+      "caf\xE9",                          // Latin-1
       "\xC0\xAF overlong, \xED\xA0\x80 surrogate, \xF4\x90\x80\x80 too large, \xE2\x82 cut",
       everyByte,
   };
@@ -30,11 +33,15 @@ TEST(Utf8Codec, EveryByteSequenceComesBackUnchanged) {
 
 TEST(Utf8Codec, ShowsUtf8AsItsCharactersAndOtherBytesOneByOne) {
   const TlxTextCodec& codec = TlxUtf8Codec();
-  EXPECT_EQ(codec.ToText("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), QStringLiteral(u"Grüße €"));
+  EXPECT_EQ(codec.ToText("Gr\xC3\xBC\xC3\x9F"
+                         "e \xE2\x82\xAC"),
+            QStringLiteral(u"Grüße €"));
   const QString latin = codec.ToText("caf\xE9");
   ASSERT_EQ(latin.size(), 4);
   EXPECT_TRUE(IsRawByteCharacter(latin[3].unicode()));
-  EXPECT_EQ(codec.FromText(QStringLiteral(u"Grüße €")), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"s);
+  EXPECT_EQ(codec.FromText(QStringLiteral(u"Grüße €")),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC"s);
 }
 
 }  // namespace

@@ -81,14 +81,20 @@ TEST_F(Properties, FirstRunShowsTheDefaultsOnTheServerPageAndWritesNothingYet) {
   EXPECT_EQ(dialog->PageControl->currentWidget(), dialog->tsServer);
   EXPECT_FALSE(dialog->edHost->text().isEmpty());
   const std::vector<std::pair<TlxEdit97*, const char*>> shown = {
-      {dialog->edUsername, "user"},           {dialog->edPassword, ""},
-      {dialog->edFTPTimeout, "60"},           {dialog->edDatafile, "/index.html"},
-      {dialog->edFilename, ""},               {dialog->edYourName, "user"},
-      {dialog->edTitle, "%_date%"},           {dialog->edSubline, "- %_poster%"},
-      {dialog->lxEdit973, "/linkdata.html"},  {dialog->lxEdit971, "hh:mm"},
+      {dialog->edUsername, "user"},
+      {dialog->edPassword, ""},
+      {dialog->edFTPTimeout, "60"},
+      {dialog->edDatafile, "/index.html"},
+      {dialog->edFilename, ""},
+      {dialog->edYourName, "user"},
+      {dialog->edTitle, "%_date%"},
+      {dialog->edSubline, "- %_poster%"},
+      {dialog->lxEdit973, "/linkdata.html"},
+      {dialog->lxEdit971, "hh:mm"},
       {dialog->lxEdit972, "yyyy'/'MM'/'dd"},
   };
-  for (const auto& [edit, text] : shown) EXPECT_EQ(edit->text(), QString::fromUtf8(text)) << edit->objectName().toStdString();
+  for (const auto& [edit, text] : shown)
+    EXPECT_EQ(edit->text(), QString::fromUtf8(text)) << edit->objectName().toStdString();
   EXPECT_TRUE(dialog->edHost->isEnabled());
   for (TlxRadioCheck* box : {dialog->lxRadioCheck1, dialog->lxRadioCheck2, dialog->rcActiveMode}) {
     EXPECT_FALSE(box->Checked()) << box->objectName().toStdString();
@@ -106,8 +112,8 @@ TEST_F(Properties, EveryPageShowsItsTextsUnclippedAndTheHelpListCannotBeEdited) 
   const std::vector<std::pair<QWidget*, QStringList>> pages = {
       {dialog->tsServer,
        {"Protocol:", "Host:", "ftp://", "Username:", "Password:", "Key file:", "Passphrase:",
-        "The password and the pages travel encrypted; the server's certificate is checked.", "FTP-Timeout:",
-        "seconds", "Web address of the site:"}},
+        "The password and the pages travel encrypted; the server's certificate is checked.", "FTP-Timeout:", "seconds",
+        "Web address of the site:"}},
       {dialog->tsNews,
        {"Datafile:", "Local file:", "Name of poster:", "Title defaults:", "Subline defaults:", "Help for functions"}},
       {dialog->tsLinks, {"Linkdata-file:"}},
@@ -221,8 +227,12 @@ TEST_F(Properties, CancelAndTheCloseBoxWriteNothingWithOrWithoutAFile) {
 }
 
 TEST_F(Properties, OkWithNoChangeRewritesTheSameValues) {
-  WriteConfigAt(ConfigPath(), {{"Host", "ftp.site.test:2121"}, {"Title", "%_date% \xE9t\xE9"}, {"HideInTray", "TRUE"},
-                             {"LocalFile", "/home/me/page.htm"}, {"Left", "100"}, {"FTPTimeout", "30"}});
+  WriteConfigAt(ConfigPath(), {{"Host", "ftp.site.test:2121"},
+                               {"Title", "%_date% \xE9t\xE9"},
+                               {"HideInTray", "TRUE"},
+                               {"LocalFile", "/home/me/page.htm"},
+                               {"Left", "100"},
+                               {"FTPTimeout", "30"}});
   const QByteArray before = FileBytes(ConfigPath());
   storedPassword = "pw";
   auto dialog = Open();
@@ -234,7 +244,7 @@ TEST_F(Properties, OkWithNoChangeRewritesTheSameValues) {
 }
 
 TEST_F(Properties, TypedValuesAndEachBoxReachTheFile) {
-  const std::vector<std::pair<TlxRadioCheck* TfmWebProperties::*, const char*>> boxes = {
+  const std::vector<std::pair<TlxRadioCheck * TfmWebProperties::*, const char*>> boxes = {
       {&TfmWebProperties::lxRadioCheck1, "HideInTray"},
       {&TfmWebProperties::lxRadioCheck2, "SyntaxHighlight"},
       {&TfmWebProperties::rcActiveMode, "ActiveMode"},
@@ -288,7 +298,8 @@ TEST_F(Properties, ASiteAddressWithANameAndPasswordIsRefused) {
   dialog->btOKClick();
   EXPECT_TRUE(dialog->isVisible());
   ASSERT_EQ(dialogs.Warnings.size(), 1);
-  EXPECT_TRUE(dialogs.Warnings[0].contains(QStringLiteral("holds a name or a password"))) << dialogs.Warnings[0].toStdString();
+  EXPECT_TRUE(dialogs.Warnings[0].contains(QStringLiteral("holds a name or a password")))
+      << dialogs.Warnings[0].toStdString();
   EXPECT_EQ(FileBytes(ConfigPath()), before);
   dialog->edSiteURL->clear();
   QTest::keyClicks(dialog->edSiteURL, QStringLiteral("https://club.example/"));
@@ -503,20 +514,43 @@ TEST_F(Properties, EnterInAFieldPressesOkEscapeCancelsAndEnterOnAButtonPressesIt
     int result;
   };
   const Case cases[] = {
-      {"Return in Host", [](TfmWebProperties& d) -> QWidget* { return d.edHost; }, Qt::Key_Return, {}, QDialog::Accepted},
+      {"Return in Host",
+       [](TfmWebProperties& d) -> QWidget* { return d.edHost; },
+       Qt::Key_Return,
+       {},
+       QDialog::Accepted},
       {"keypad Enter in Host", [](TfmWebProperties& d) -> QWidget* { return d.edHost; }, Qt::Key_Enter,
        Qt::KeypadModifier, QDialog::Accepted},
-      {"Return in the Datafile", [](TfmWebProperties& d) -> QWidget* { return d.edDatafile; }, Qt::Key_Return, {},
+      {"Return in the Datafile",
+       [](TfmWebProperties& d) -> QWidget* { return d.edDatafile; },
+       Qt::Key_Return,
+       {},
        QDialog::Accepted},
-      {"Return on a check box", [](TfmWebProperties& d) -> QWidget* { return d.rcActiveMode; }, Qt::Key_Return, {},
+      {"Return on a check box",
+       [](TfmWebProperties& d) -> QWidget* { return d.rcActiveMode; },
+       Qt::Key_Return,
+       {},
        QDialog::Accepted},
-      {"Return in the protocol list", [](TfmWebProperties& d) -> QWidget* { return d.cbProtocol; }, Qt::Key_Return, {},
+      {"Return in the protocol list",
+       [](TfmWebProperties& d) -> QWidget* { return d.cbProtocol; },
+       Qt::Key_Return,
+       {},
        QDialog::Accepted},
-      {"Escape in Host", [](TfmWebProperties& d) -> QWidget* { return d.edHost; }, Qt::Key_Escape, {}, QDialog::Rejected},
-      {"Escape in the protocol list", [](TfmWebProperties& d) -> QWidget* { return d.cbProtocol; }, Qt::Key_Escape, {},
+      {"Escape in Host",
+       [](TfmWebProperties& d) -> QWidget* { return d.edHost; },
+       Qt::Key_Escape,
+       {},
+       QDialog::Rejected},
+      {"Escape in the protocol list",
+       [](TfmWebProperties& d) -> QWidget* { return d.cbProtocol; },
+       Qt::Key_Escape,
+       {},
        QDialog::Rejected},
       {"Escape on OK", [](TfmWebProperties& d) -> QWidget* { return d.btOK; }, Qt::Key_Escape, {}, QDialog::Rejected},
-      {"Return on Cancel", [](TfmWebProperties& d) -> QWidget* { return d.btCancel; }, Qt::Key_Return, {},
+      {"Return on Cancel",
+       [](TfmWebProperties& d) -> QWidget* { return d.btCancel; },
+       Qt::Key_Return,
+       {},
        QDialog::Rejected},
       {"Return on OK", [](TfmWebProperties& d) -> QWidget* { return d.btOK; }, Qt::Key_Return, {}, QDialog::Accepted},
   };
@@ -527,7 +561,7 @@ TEST_F(Properties, EnterInAFieldPressesOkEscapeCancelsAndEnterOnAButtonPressesIt
     ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
     QWidget* focused = c.focus(*dialog);
     dialog->PageControl->setCurrentWidget(focused->parentWidget() == dialog.get() ? dialog->tsServer
-                                                                                 : focused->parentWidget());
+                                                                                  : focused->parentWidget());
     focused->setFocus();
     ASSERT_TRUE(focused->hasFocus());
     QTest::keyClick(focused, c.key, c.modifiers);
@@ -553,14 +587,14 @@ TEST_F(Properties, TabFollowsTheControlsAsTheyStand) {
     auto dialog = Open();
     ASSERT_NO_FATAL_FAILURE(ShowActive(*dialog));
     TfmWebProperties& d = *dialog;
-    EXPECT_EQ(walk(d.cbProtocol, d.btCancel),
-              (std::vector<QWidget*>{d.cbProtocol, d.edHost, d.edUsername, d.edPassword, d.edFTPTimeout,
-                                     d.btTestConnection, d.edSiteURL, d.lxRadioCheck1, d.lxRadioCheck2, d.rcActiveMode,
-                                     d.btOK, d.btCancel}));
+    EXPECT_EQ(
+        walk(d.cbProtocol, d.btCancel),
+        (std::vector<QWidget*>{d.cbProtocol, d.edHost, d.edUsername, d.edPassword, d.edFTPTimeout, d.btTestConnection,
+                               d.edSiteURL, d.lxRadioCheck1, d.lxRadioCheck2, d.rcActiveMode, d.btOK, d.btCancel}));
     d.PageControl->setCurrentWidget(d.tsNews);
     EXPECT_EQ(walk(d.edDatafile, d.btCancel),
-              (std::vector<QWidget*>{d.edDatafile, d.edFilename, d.btSelectFile, d.edYourName, d.edTitle,
-                                     d.edSubline, d.lxListbox971, d.btOK, d.btCancel}));
+              (std::vector<QWidget*>{d.edDatafile, d.edFilename, d.btSelectFile, d.edYourName, d.edTitle, d.edSubline,
+                                     d.lxListbox971, d.btOK, d.btCancel}));
   }
   WriteConfigAt(ConfigPath(), {{"Protocol", "SFTP"}});
   auto dialog = Open();
@@ -630,8 +664,12 @@ class ConnectionTest : public Properties {
     QString why;
     server = TestFtpServer::Start(TestFtpServer::Pyftpdlib, &why);
     ASSERT_TRUE(server) << why.toStdString();
-    WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"}, {"Protocol", "FTP"}, {"Username", "olduser"}, {"Datafile", "/old.html"},
-                                 {"LinkDataFile", "/oldlinks.html"}, {"FTPTimeout", "5"}});
+    WriteConfigAt(ConfigPath(), {{"Host", "old.example.net"},
+                                 {"Protocol", "FTP"},
+                                 {"Username", "olduser"},
+                                 {"Datafile", "/old.html"},
+                                 {"LinkDataFile", "/oldlinks.html"},
+                                 {"FTPTimeout", "5"}});
     storedPassword = "old password";
     configBefore = FileBytes(ConfigPath());
   }
@@ -644,12 +682,8 @@ class ConnectionTest : public Properties {
     auto dialog = Open();
     ShowActive(*dialog);
     const std::vector<std::pair<TlxEdit97*, QString>> typed = {
-        {dialog->edHost, host},
-        {dialog->edUsername, server->User()},
-        {dialog->edPassword, password},
-        {dialog->edFTPTimeout, timeout},
-        {dialog->edDatafile, newsPage},
-        {dialog->lxEdit973, linkIndex},
+        {dialog->edHost, host},          {dialog->edUsername, server->User()}, {dialog->edPassword, password},
+        {dialog->edFTPTimeout, timeout}, {dialog->edDatafile, newsPage},       {dialog->lxEdit973, linkIndex},
     };
     for (const auto& [edit, text] : typed) TypeInto(*dialog, edit, text);
     // The button lies on the Server page.
@@ -687,9 +721,9 @@ TEST_F(ConnectionTest, SaysWhatWorksAndWhatNotWithTheServersReasonsAndWritesNoth
     const char* Name;
     QStringList Pages;  // on the server
     QString Fault;
-    QString Host;       // empty: the server's
+    QString Host;  // empty: the server's
     QString Password;
-    QString Message;    // exactly, but for the write check after a login; ends in "…" for a start
+    QString Message;       // exactly, but for the write check after a login; ends in "…" for a start
     bool AllWell = false;  // shown under the information icon
   };
   const std::vector<Case> cases = {
@@ -748,9 +782,10 @@ TEST_F(ConnectionTest, SaysWhatWorksAndWhatNotWithTheServersReasonsAndWritesNoth
       EXPECT_TRUE(message.endsWith(QStringLiteral(").\nThe pages were not checked."))) << message.toStdString();
     } else if (test.Message.startsWith(QStringLiteral("✓ Logged in"))) {
       EXPECT_EQ(message.section('\n', 0, 2), test.Message);
-      EXPECT_TRUE(QRegularExpression(QStringLiteral("^✓ The user may write in the news page's folder /: a test file was stored with "
-                                                    "all its bytes\\.\n✓ The test file /index\\.html\\.brevilo-upload-[0-9a-f]{8} "
-                                                    "was removed again\\.$"))
+      EXPECT_TRUE(QRegularExpression(
+                      QStringLiteral("^✓ The user may write in the news page's folder /: a test file was stored with "
+                                     "all its bytes\\.\n✓ The test file /index\\.html\\.brevilo-upload-[0-9a-f]{8} "
+                                     "was removed again\\.$"))
                       .match(message.section('\n', 3))
                       .hasMatch())
           << message.toStdString();
@@ -796,7 +831,8 @@ TEST_F(ConnectionTest, ATimeOutIsTheOneTypedAndNoWholeNumberAboveZeroDoesNotGive
   EXPECT_GE(clock.elapsed(), 1900);
   EXPECT_LT(clock.elapsed(), 4500) << "not the saved 5 seconds";
   ASSERT_EQ(dialogs.Warnings.size(), 1);
-  EXPECT_TRUE(dialogs.Warnings[0].startsWith("✗ Could not log in to " + server->Host() + " as " + server->User() + ": "));
+  EXPECT_TRUE(
+      dialogs.Warnings[0].startsWith("✗ Could not log in to " + server->Host() + " as " + server->User() + ": "));
   EXPECT_TRUE(dialogs.Warnings[0].endsWith(": nothing moved for 2 seconds, the time-out.\nThe pages were not checked."))
       << dialogs.Warnings[0].toStdString();
 

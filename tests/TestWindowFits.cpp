@@ -27,7 +27,8 @@ namespace {
 constexpr int kWaitMs = 10000;
 
 std::string Text(const QRect& r) {
-  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
 }
 
 QRect OnScreen(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
@@ -42,15 +43,16 @@ bool FrameOnScreen(const TfmMain& main) {
 // What a squeezed editor shows: a label drawn over a field, a tool row cut into its overflow arrow.
 void ExpectEditorWhole(const TfmMain& main) {
   const TNewsPage& page = *main.NewsPage;
-  const QList<const QWidget*> fields{page.edDate, page.edTime, page.edName, page.edTitle, page.edSubline, page.meHTMLEditor};
+  const QList<const QWidget*> fields{page.edDate,  page.edTime,    page.edName,
+                                     page.edTitle, page.edSubline, page.meHTMLEditor};
   for (const QLabel* label : page.findChildren<QLabel*>()) {
     if (!label->isVisible() || label->text().isEmpty() || label == page.Label6) continue;
     const QRect at = OnScreen(label);
     for (const QWidget* field : fields) {
       if (!field->isVisible()) continue;
       EXPECT_FALSE(at.intersects(OnScreen(field)))
-          << label->text().toStdString() << " at " << Text(at) << " over " << field->objectName().toStdString() << " at "
-          << Text(OnScreen(field));
+          << label->text().toStdString() << " at " << Text(at) << " over " << field->objectName().toStdString()
+          << " at " << Text(OnScreen(field));
     }
   }
   for (const QToolBar* bar : main.findChildren<QToolBar*>())
@@ -72,30 +74,45 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
     const char* Place;
     bool Across;  // the pane lies above or below the editor
   };
-  for (const Case& c : {Case{"right 0 1 0 0 700 400", false}, Case{"right 0 0 0 0 700 400", false}, Case{"left 0 1 0 0 640 300", false},
-                        Case{"bottom 0 0 0 0 600 500", true}, Case{"right 0 1 0 0 5000 400", false}}) {
+  for (const Case& c :
+       {Case{"right 0 1 0 0 700 400", false}, Case{"right 0 0 0 0 700 400", false}, Case{"left 0 1 0 0 640 300", false},
+        Case{"bottom 0 0 0 0 600 500", true}, Case{"right 0 1 0 0 5000 400", false}}) {
     SCOPED_TRACE(c.Place);
-    WriteConfig({{"SyntaxHighlight", "TRUE"}, {"PreviewPlace", c.Place}, {"Left", "0"}, {"Top", "0"}, {"Width", "497"}, {"Height", "426"}});
+    WriteConfig({{"SyntaxHighlight", "TRUE"},
+                 {"PreviewPlace", c.Place},
+                 {"Left", "0"},
+                 {"Top", "0"},
+                 {"Width", "497"},
+                 {"Height", "426"}});
     TfmMain& main = Open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
     if (!main.dkPreview->isVisible()) QTest::keyClick(main.NewsPage->edName, Qt::Key_F9);
     ASSERT_TRUE(main.dkPreview->isVisible());
     ASSERT_FALSE(main.dkPreview->isFloating());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main.dkPreview->width() > 100 && !main.centralWidget()->geometry().intersects(main.dkPreview->geometry()); }, kWaitMs))
-        << Text(main.centralWidget()->geometry()) << " and " << Text(main.dkPreview->geometry()) << " in " << Text(main.geometry());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return main.dkPreview->width() > 100 &&
+                 !main.centralWidget()->geometry().intersects(main.dkPreview->geometry());
+        },
+        kWaitMs))
+        << Text(main.centralWidget()->geometry()) << " and " << Text(main.dkPreview->geometry()) << " in "
+        << Text(main.geometry());
     const QWidget* close = main.dkPreview->findChild<QWidget*>(QStringLiteral("qt_dockwidget_closebutton"));
     ASSERT_NE(close, nullptr);
     // On X the window manager gives the window its new size a moment later, on a busy machine
     // many moments: the checks below wait until it has.
-    (void)QTest::qWaitFor([&] {
-      return main.centralWidget()->width() >= 497 && OnScreen(&main).contains(OnScreen(close)) &&
-             OnScreen(&main).contains(OnScreen(main.dkPreview)) && Room(main).contains(main.frameGeometry());
-    }, kWaitMs);
+    (void)QTest::qWaitFor(
+        [&] {
+          return main.centralWidget()->width() >= 497 && OnScreen(&main).contains(OnScreen(close)) &&
+                 OnScreen(&main).contains(OnScreen(main.dkPreview)) && Room(main).contains(main.frameGeometry());
+        },
+        kWaitMs);
     QApplication::processEvents();
 
     ExpectEditorWhole(main);
     EXPECT_TRUE(close->isVisible());
-    EXPECT_TRUE(OnScreen(&main).contains(OnScreen(close))) << Text(OnScreen(close)) << " outside " << Text(OnScreen(&main));
+    EXPECT_TRUE(OnScreen(&main).contains(OnScreen(close)))
+        << Text(OnScreen(close)) << " outside " << Text(OnScreen(&main));
     EXPECT_TRUE(OnScreen(&main).contains(OnScreen(main.dkPreview))) << Text(OnScreen(main.dkPreview));
     EXPECT_TRUE(FrameOnScreen(main)) << Text(main.frameGeometry()) << " on " << Text(Room(main));
     // A narrow pane that gave way still shows its button whole, under the check box rather than
@@ -103,7 +120,8 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
     const QPushButton* open = main.Preview->btOpenInBrowser;
     if (!c.Across) {
       EXPECT_GE(open->width(), open->minimumSizeHint().width());
-      EXPECT_TRUE(OnScreen(main.Preview).contains(OnScreen(open))) << Text(OnScreen(open)) << " outside " << Text(OnScreen(main.Preview));
+      EXPECT_TRUE(OnScreen(main.Preview).contains(OnScreen(open)))
+          << Text(OnScreen(open)) << " outside " << Text(OnScreen(main.Preview));
     }
 
     const QStringList numbers = QString::fromLatin1(c.Place).split(QLatin1Char(' '));
@@ -112,7 +130,8 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
     const int frame = c.Across ? main.frameGeometry().height() : main.frameGeometry().width();
     const int room = c.Across ? Room(main).height() : Room(main).width();
     // The pane got its size, or the window all the screen gives it.
-    EXPECT_TRUE(pane >= stored - 8 || frame >= room - 8) << "pane " << pane << " of " << stored << ", window " << frame << " of " << room;
+    EXPECT_TRUE(pane >= stored - 8 || frame >= room - 8)
+        << "pane " << pane << " of " << stored << ", window " << frame << " of " << room;
     EXPECT_TRUE((c.Across ? main.height() > 426 : main.width() > 497) || frame >= room - 8);
 
     // Closed again, the window may be as small as it was designed (or as its screen is).
@@ -132,7 +151,8 @@ class WindowOnScreen : public MainFormTest {
     TfmMain& main = Open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
     EXPECT_TRUE(FrameOnScreen(main)) << Text(main.frameGeometry()) << " on " << Text(Room(main));
-    EXPECT_TRUE(Room(main).contains(OnScreen(main.statusBar()))) << Text(OnScreen(main.statusBar())) << " on " << Text(Room(main));
+    EXPECT_TRUE(Room(main).contains(OnScreen(main.statusBar())))
+        << Text(OnScreen(main.statusBar())) << " on " << Text(Room(main));
     EXPECT_TRUE(main.statusBar()->isVisible());
     window.reset();
   }
@@ -142,8 +162,9 @@ TEST_F(WindowOnScreen, TheWholeFrameAndStatusBarLieOnTheScreen) {
   if (!qEnvironmentVariableIsEmpty("BREVILO_TEST_SCALED")) {
     ASSERT_LE(QGuiApplication::primaryScreen()->availableGeometry().height(), 400);  // 800 pixels at twice the scale
   }
-  for (const Settings& bounds : {Settings{}, Settings{{"Left", "0"}, {"Top", "0"}, {"Width", "2600"}, {"Height", "1700"}},
-                                 Settings{{"Left", "300"}, {"Top", "300"}, {"Width", "600"}, {"Height", "500"}}}) {
+  for (const Settings& bounds :
+       {Settings{}, Settings{{"Left", "0"}, {"Top", "0"}, {"Width", "2600"}, {"Height", "1700"}},
+        Settings{{"Left", "300"}, {"Top", "300"}, {"Width", "600"}, {"Height", "500"}}}) {
     SCOPED_TRACE(bounds.empty() ? std::string("as designed") : bounds.at("Width") + "x" + bounds.at("Height"));
     Check(bounds);
   }
@@ -159,7 +180,8 @@ TEST(WindowAtScale, TheWindowFitsASmallScreenAtTwiceTheScale) {
   QTemporaryFile screens;
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     ASSERT_TRUE(screens.open());
-    screens.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1}]})");
+    screens.write(
+        R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1}]})");
     screens.close();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
   } else {
@@ -168,7 +190,8 @@ TEST(WindowAtScale, TheWindowFitsASmallScreenAtTwiceTheScale) {
   QProcess child;
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowFits.*:WindowOnScreen.*")});
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=WindowFits.*:WindowOnScreen.*")});
   ASSERT_TRUE(child.waitForFinished(120000));
   const QByteArray output = child.readAll();
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
