@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   libcurl4-openssl-dev libssl-dev curl python3-pyftpdlib python3-openssl vsftpd lftp
   openssl openssh-server openssh-client
   qt6-svg-dev qtkeychain-qt6-dev libqscintilla2-qt6-dev

@@ -133,6 +133,11 @@ EOF
   rm -rf "$scratch"
 }
 
+echo "== the code's form"
+git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run --Werror ||
+  { echo "the code's form differs from .clang-format: run clang-format-14 -i on the files named above"; exit 1; }
+summary+=("form: as .clang-format says")
+
 echo "== build and test"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_BENCH=ON -DBREVILO_WERROR=ON >/dev/null
 cmake --build build/release -j"$jobs"
