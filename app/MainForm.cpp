@@ -742,11 +742,9 @@ bool TfmMain::AskPassword(QString& password) {
 }
 
 bool TfmMain::AskTrust(const PeerIdentity& identity) {
-  // The wait window would cover what the user must read; it comes back for the rest of the command.
-  const bool waiting = fmWait && fmWait->isVisible();
-  if (waiting) HideWait();
-  const bool trusted = Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile());
-  if (waiting) ShowWait();
+  bool trusted = false;
+  AsideForQuestion(
+      [&] { trusted = Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile()); });
   return trusted;
 }
 

@@ -49,9 +49,15 @@ TEST_P(SecureWindow, TheFirstConnectAsksToTrustTheServerAndThePostGoesUpEncrypte
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
   dialogs.TrustAnswer = false;
   bool waitCovered = false;
-  dialogs.WhileTrustAsked = [this, &waitCovered] { waitCovered = waitCovered || wait->isVisible(); };
+  bool windowLocked = false;
+  dialogs.WhileTrustAsked = [this, &main, &waitCovered, &windowLocked] {
+    waitCovered = waitCovered || wait->isVisible();
+    windowLocked = windowLocked || !main.isEnabled();
+  };
   main.btConnect->click();
   EXPECT_FALSE(waitCovered) << "the wait window stood over the question";
+  EXPECT_FALSE(windowLocked) << "the question was asked over a locked window";
+  EXPECT_TRUE(main.isEnabled()) << "the window stayed locked after the command";
   EXPECT_FALSE(main.newsConnected());
   ASSERT_EQ(dialogs.AskedToTrust.size(), 1);
   const bool sftp = GetParam().Kind == TestFtpServer::Sshd;
