@@ -10,11 +10,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 #include "ConfigTestParts.h"
 #include "FtpServers.h"
 #include "MainForm.h"
 #include "WaitForm.h"
+#include "WindowWait.h"
 
 #ifndef BREVILO_SAMPLES
 #error "BREVILO_SAMPLES must name the sample site's folder"
@@ -69,6 +72,21 @@ class MainFormServerTest : public MainFormTest {
     store.Entry = server->Password().toStdString();
     WriteConfig(
         {{"Host", server->Host().toStdString()}, {"Protocol", "FTP"}, {"Username", server->User().toStdString()}});
+  }
+  // The window connected to the sample site's news, in HTML mode or with the plain memo, and at
+  // the front again.
+  TfmMain& OpenConnectedNews(bool html) {
+    WriteConfig({{"Host", server->Host().toStdString()},
+                 {"Protocol", "FTP"},
+                 {"Username", server->User().toStdString()},
+                 {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
+    TfmMain& main = Open();
+    main.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
+    main.btConnect->click();
+    EXPECT_TRUE(main.newsConnected());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
+    return main;
   }
   std::unique_ptr<TestFtpServer> server;
 };

@@ -115,18 +115,7 @@ const Category kCategories[] = {
 
 class DarkWindow : public MainFormServerTest {
  protected:
-  TfmMain& Connect(bool html) {
-    WriteConfig({{"Host", server->Host().toStdString()},
-                 {"Protocol", "FTP"},
-                 {"Username", server->User().toStdString()},
-                 {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
-    TfmMain& main = Open();
-    main.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
-    main.btConnect->click();
-    EXPECT_TRUE(main.newsConnected());
-    return main;
-  }
+  TfmMain& Connect(bool html) { return OpenConnectedNews(html); }
 
   PaletteScope palette;
 };

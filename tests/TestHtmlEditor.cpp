@@ -315,19 +315,7 @@ TEST_F(BoundEditor, EveryEditByKeyLeavesTheRecordHoldingTheEditorsLines) {
 // The main window connected to the sample site's news, in HTML mode or with the plain memo.
 class NewsWindow : public MainFormServerTest {
  protected:
-  TfmMain& Connect(bool html) {
-    WriteConfig({{"Host", server->Host().toStdString()},
-                 {"Protocol", "FTP"},
-                 {"Username", server->User().toStdString()},
-                 {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
-    TfmMain& main = Open();
-    main.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
-    main.btConnect->click();
-    EXPECT_TRUE(main.newsConnected());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
-    return main;
-  }
+  TfmMain& Connect(bool html) { return OpenConnectedNews(html); }
 };
 
 // Typing "ALPHA", Enter, "BETA" at the end of an item, then Ctrl+Z again and again: the text after

@@ -34,19 +34,7 @@ namespace {
 
 class KeysTest : public MainFormServerTest {
  protected:
-  TfmMain& OpenConnected(bool html) {
-    WriteConfig({{"Host", server->Host().toStdString()},
-                 {"Protocol", "FTP"},
-                 {"Username", server->User().toStdString()},
-                 {"SyntaxHighlight", html ? "TRUE" : "FALSE"}});
-    TfmMain& main = Open();
-    main.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
-    main.btConnect->click();
-    EXPECT_TRUE(main.newsConnected());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
-    return main;
-  }
+  TfmMain& OpenConnected(bool html) { return OpenConnectedNews(html); }
   TfmMain& OpenLinks() {
     TfmMain& main = Open();
     main.activateWindow();
