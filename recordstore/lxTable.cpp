@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <memory>
 
 #include <QString>
 #include <QStringDecoder>
 
 #include "lxStream.h"
+#include "WorkCrew.h"
 #include "lxTablePrivate.h"
 
 namespace {
@@ -51,7 +51,7 @@ bool TlxSameFieldName(std::string_view a, std::string_view b) {
 }
 
 TlxTable::~TlxTable() {
-  if (Cleaner_.joinable()) Cleaner_.join();
+  Cleaner_.Wait();
   LockCount_ = kDestroyLock;
   while (!Fields_.empty()) Fields_.erase(Fields_.begin());
 }
@@ -174,33 +174,17 @@ int TlxTable::AppendRecords(const TlxRecordBatch& batch) {
     };
     // A large batch fills its columns side by side, each in a thread of its own but the first.
     const bool sideBySide = static_cast<std::int64_t>(batch.Count()) * FieldCount() >= kFillSideBySide;
-    std::vector<std::thread> helpers;
-    std::vector<std::exception_ptr> failures(Fields_.size());
-    const auto guarded = [&](std::size_t column) {
-      try {
-        fill(column);
-      } catch (...) {
-        failures[column] = std::current_exception();
-      }
-    };
-    for (std::size_t column = 1; column < Fields_.size(); ++column) {
-      try {
-        if (sideBySide) {
-          helpers.emplace_back(guarded, column);
-          continue;
-        }
-      } catch (const std::system_error&) {
-        // No thread to be had: this column is filled here.
-      }
-      guarded(column);
-    }
-    guarded(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& failure : failures) {
-      if (!failure) continue;
+    try {
+      WorkCrew crew;
+      for (std::size_t column = 1; column < Fields_.size(); ++column)
+        if (!sideBySide || !crew.Start([&fill, column] { fill(column); }))
+          fill(column);  // no thread to be had, or no need: this column is filled here
+      fill(0);
+      crew.Join();
+    } catch (...) {
       // Without the memory for all of them, none of the records stays.
       for (auto& field : Fields_) field.Column->TruncateValues(static_cast<std::size_t>(first));
-      std::rethrow_exception(failure);
+      throw;
     }
     SetModified(true);
   }
@@ -249,14 +233,11 @@ void TlxTable::ClearRecords() {
     LockScope lock(LockCount_);
     // Freeing a large table's records takes a while, so it is done in a thread of its own.
     if (static_cast<std::int64_t>(RecordCount()) * FieldCount() >= kClearInBackground) {
-      std::vector<TlxFields::Retired> retired;
-      for (auto& field : Fields_) retired.push_back(field.Column->Retire());
-      if (Cleaner_.joinable()) Cleaner_.join();
-      try {
-        Cleaner_ = std::thread([retired = std::move(retired)]() mutable { retired.clear(); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the records have gone here, with the lambda that held them.
-      }
+      auto retired = std::make_shared<std::vector<TlxFields::Retired>>();
+      for (auto& field : Fields_) retired->push_back(field.Column->Retire());
+      Cleaner_.Wait();  // one large clear at a time is still being freed
+      // Without a thread to be had the job is not taken, and the records go here with it.
+      (void)Cleaner_.Post([retired = std::move(retired)]() mutable { retired.reset(); });
     } else {
       for (auto& field : Fields_) field.Column->ClearValues();
     }

@@ -1,15 +1,16 @@
 // Values, columns and tables of the record store, and the record stream they are written in.
-// A table is used on one thread. AppendRecords fills a large batch's columns in threads joined before
-// it returns; a large ClearRecords frees the records in Cleaner_, joined by the next one and ~TlxTable.
+// A table is used on one thread. AppendRecords fills a large batch's columns in a crew joined before
+// it returns; a large ClearRecords frees the records on Cleaner_, waited for by the next one and
+// ~TlxTable.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "SerialWorker.h"
 #include "lxField.h"
 #include "lxFields.h"
 #include "lxRecordBatch.h"
@@ -103,7 +104,7 @@ class TlxTable {
   TlxNotifyEvent ColumnEvent() { return {&TlxTable::ColumnListener, this}; }
 
   std::vector<FieldEntry> Fields_;
-  std::thread Cleaner_;  // frees the records of the last large ClearRecords
+  SerialWorker Cleaner_;  // frees the records of the last large ClearRecords
   bool Modified_ = false;
   std::int32_t CurrentColumn_ = 0;
   std::int32_t ColumnTotal_ = 0;

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <deque>
-#include <future>
 #include <optional>
 #include <thread>
+
+#include "WorkCrew.h"
 
 namespace {
 
@@ -184,20 +185,20 @@ bool WrittenAsRead(std::string_view text, const GroupHead& group) {
 class PageCodecCheck {
  public:
   PageCodecCheck(std::string_view page, TlxDBSource& news) : News_(news) {
-    if (page.size() < kPieceSize)
-      News_.SetTextCodec(&PageCodec(page));
-    else
-      Codec_ = std::async(std::launch::async | std::launch::deferred, [page] { return &PageCodec(page); });
+    if (page.size() >= kPieceSize && Crew_.Start([this, page] { Codec_ = &PageCodec(page); })) return;
+    News_.SetTextCodec(&PageCodec(page));  // a small page, or no thread to be had
   }
   ~PageCodecCheck() {
-    if (Codec_.valid()) News_.SetTextCodec(Codec_.get());
+    Crew_.Join();
+    if (Codec_) News_.SetTextCodec(Codec_);
   }
   PageCodecCheck(const PageCodecCheck&) = delete;
   PageCodecCheck& operator=(const PageCodecCheck&) = delete;
 
  private:
   TlxDBSource& News_;
-  std::future<const TlxTextCodec*> Codec_;
+  const TlxTextCodec* Codec_ = nullptr;
+  WorkCrew Crew_;
 };
 
 void StartGroupItem(NewsRecords& news, const GroupHead& group) {
@@ -542,11 +543,11 @@ NewsBlock ReadNewsBlock(std::string_view page, PageLines& lines, PageLine& line,
     blocks[piece] = ReadNewsBlock(text, pieceLines, ends[piece], records, hasFields);
   };
   {
-    std::vector<std::future<void>> helpers;
+    WorkCrew crew;
     for (std::size_t piece = 1; piece < count; ++piece)
-      helpers.push_back(std::async(std::launch::async | std::launch::deferred, read, piece));
+      if (!crew.Start([&read, piece] { read(piece); })) read(piece);  // no thread to be had: read here
     read(0);
-    for (std::future<void>& helper : helpers) helper.get();
+    crew.Join();
   }
   // The pieces up to the one with the end marker make the block.
   std::size_t last = 0;

@@ -33,6 +33,9 @@
 #include <QStorageInfo>
 #include <QStringList>
 
+#include "SerialWorker.h"
+#include "WorkCrew.h"
+
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -99,7 +102,7 @@ bool AllLineEndsAre(std::string_view text, std::string_view lineEnd) {
   return true;
 }
 
-// Writes the pieces of a page to its file. From the second piece on this runs in a thread of its
+// Writes the pieces of a page to its file. From the second piece on this runs on a worker of its
 // own, so that the next piece is made while the system copies the last one; a page of one piece
 // is written at once. A piece is written whole or, after a failure, not at all.
 class PieceWriter {
@@ -113,44 +116,24 @@ class PieceWriter {
 
   // Takes the piece and gives back an emptied one to be filled again.
   void Write(std::string& piece) {
-    if (!Thread_.joinable() && Start(piece)) return;
-    std::unique_lock<std::mutex> lock(Mutex_);
-    Changed_.wait(lock, [this] { return !Full_; });
+    if (Pieces_++ == 0) {
+      WriteSlot(piece);
+      return;
+    }
+    Worker_.Wait();  // the piece before is written: Slot_ and Ok_ are this thread's again
     Slot_.swap(piece);
     piece.clear();
     if (piece.capacity() < Slot_.capacity()) piece.reserve(Slot_.capacity());
-    Full_ = true;
-    Changed_.notify_all();
+    // Without a thread of its own, every piece is written at once.
+    if (!Worker_.Post([this] { WriteSlot(Slot_); })) WriteSlot(Slot_);
   }
   // Waits for the last piece; true when the file took every byte.
   bool Finish() {
-    if (Thread_.joinable()) {
-      {
-        std::unique_lock<std::mutex> lock(Mutex_);
-        Changed_.wait(lock, [this] { return !Full_; });
-        Done_ = true;
-        Changed_.notify_all();
-      }
-      Thread_.join();
-    }
+    Worker_.Wait();
     return Ok_;
   }
 
  private:
-  // Writes the first piece at once and starts the thread for the others; true when piece is done.
-  bool Start(std::string& piece) {
-    if (Pieces_++ == 0) {
-      WriteSlot(piece);
-      return true;
-    }
-    try {
-      Thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      WriteSlot(piece);  // without a thread of its own, every piece is written at once
-      return true;
-    }
-    return false;
-  }
   void WriteSlot(std::string& bytes) {
     const auto size = static_cast<qint64>(bytes.size());
     Ok_ = Ok_ && File_.write(bytes.data(), size) == size;
@@ -161,45 +144,25 @@ class PieceWriter {
     Written_ += size;
     bytes.clear();
   }
-  void Run() {
-    std::unique_lock<std::mutex> lock(Mutex_);
-    for (;;) {
-      Changed_.wait(lock, [this] { return Full_ || Done_; });
-      if (!Full_) return;
-      lock.unlock();  // Slot_ and Ok_ are this thread's until Full_ is lowered again
-      WriteSlot(Slot_);
-      lock.lock();
-      Full_ = false;
-      Changed_.notify_all();
-    }
-  }
 
   QIODevice& File_;
   const int Flushing_;
   qint64 Written_ = 0;
-  std::mutex Mutex_;
-  std::condition_variable Changed_;
-  std::string Slot_;  // the piece being written
+  std::string Slot_;  // the piece being written; the worker's while it writes
   int Pieces_ = 0;
-  bool Full_ = false;
-  bool Done_ = false;
   bool Ok_ = true;
-  std::thread Thread_;
+  SerialWorker Worker_;  // last, so that it ends first
 };
 
 // Writes a page whose bytes are most likely known beforehand (those of the page it was read from,
-// written back unchanged): they go to the file at once, in a thread of their own and on their way
+// written back unchanged): they go to the file at once, on a worker of their own and on their way
 // to the disk, while the pieces are made; a piece is then written only where it differs from them.
 // The file ends up holding the pieces' bytes and nothing else, whatever they are.
 class LikelyPieceWriter {
  public:
   // flushing: whether the bytes start on their way to the disk as soon as they are written.
   LikelyPieceWriter(int fd, std::string_view likely, bool flushing) : Fd_(fd), Likely_(likely), Flushing_(flushing) {
-    try {
-      Copier_ = std::thread([this] { Copy(); });
-    } catch (const std::system_error&) {
-      Copy();
-    }
+    if (!Copier_.Post([this] { Copy(); })) Copy();
   }
   ~LikelyPieceWriter() { StopCopying(); }
   LikelyPieceWriter(const LikelyPieceWriter&) = delete;
@@ -224,7 +187,7 @@ class LikelyPieceWriter {
   }
   // True when the file holds every byte of the pieces and no other; errno tells why not.
   bool Finish() {
-    if (Copier_.joinable()) Copier_.join();  // the copy runs to its end, or to a failure
+    Copier_.Wait();  // the copy runs to its end, or to a failure
     if (!Direct_ && Copied_ < Likely_.size()) Ok_ = false;
     if (Ok_ && Offset_ < Likely_.size() && ::ftruncate(Fd_, static_cast<off_t>(Offset_)) != 0) {
       Ok_ = false;
@@ -247,7 +210,7 @@ class LikelyPieceWriter {
   }
   void StopCopying() {
     Stop_.store(true, std::memory_order_relaxed);
-    if (Copier_.joinable()) Copier_.join();
+    Copier_.Wait();
   }
   void Put(std::string_view bytes, std::size_t at) {
     if (Ok_ && !PutAll(bytes, at)) Ok_ = false;
@@ -278,13 +241,13 @@ class LikelyPieceWriter {
   const int Fd_;
   const std::string_view Likely_;
   const bool Flushing_;
-  std::thread Copier_;
   std::atomic<bool> Stop_{false};
   std::size_t Copied_ = 0;  // the likely bytes written so far; the copier's until it has stopped
   std::size_t Offset_ = 0;  // the pieces' bytes so far
   bool Direct_ = false;     // the pieces are written as they come
   bool Ok_ = true;
   int Failure_ = 0;
+  SerialWorker Copier_;  // last, so that it ends first
 };
 
 bool DiskFull(const QFileDevice& file, int failure) {
@@ -662,7 +625,7 @@ void MakePieces(std::size_t count, const std::function<void(std::size_t index, s
       changed.notify_all();
     }
   };
-  std::vector<std::thread> threads;
+  WorkCrew crew;  // every maker catches its own failures: the crew's join throws none
   struct Stopper {
     std::function<void()> Stop;
     ~Stopper() { Stop(); }
@@ -672,16 +635,11 @@ void MakePieces(std::size_t count, const std::function<void(std::size_t index, s
       stop = true;
       changed.notify_all();
     }
-    for (std::thread& thread : threads) thread.join();
+    crew.Join();
   }};
-  for (std::size_t i = 0; i < makers; ++i) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  if (threads.empty()) {
+  for (std::size_t i = 0; i < makers; ++i)
+    if (!crew.Start(work)) break;
+  if (crew.Size() == 0) {
     std::string piece;
     for (std::size_t index = 0; index < count; ++index) {
       make(index, piece);
