@@ -29,13 +29,10 @@
 namespace {
 
 struct Shown {
-  TlxDBData IndexData, NewsData;
-  TlxDBSource Index, News;
+  NewsPageSources Sources;
+  TlxDBSource &Index = Sources.Index, &News = Sources.News;
   std::unique_ptr<TNewsPage> Page;
   explicit Shown(bool bound, bool html = true) {
-    Index.SetDBData(&IndexData);
-    News.SetDBData(&NewsData);
-    DefineNewsFields(Index, News);
     if (!bound) return;
     Page = std::make_unique<TNewsPage>(
         News, nullptr, [] { return true; }, [this] { News.Append(); });

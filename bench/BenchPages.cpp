@@ -20,16 +20,11 @@
 namespace {
 
 struct NewsParts {
-  QObject Owner;
-  TlxDBData* IndexData = new TlxDBData(&Owner);
-  TlxDBData* NewsData = new TlxDBData(&Owner);
-  TlxDBSource* Index = new TlxDBSource(&Owner);
-  TlxDBSource* News = new TlxDBSource(&Owner);
-  NewsParts() {
-    Index->SetDBData(IndexData);
-    News->SetDBData(NewsData);
-    DefineNewsFields(*Index, *News);
-  }
+  NewsPageSources Sources;
+  TlxDBData* IndexData = &Sources.IndexData;
+  TlxDBData* NewsData = &Sources.NewsData;
+  TlxDBSource* Index = &Sources.Index;
+  TlxDBSource* News = &Sources.News;
 };
 
 QString NewsFile(int items) {

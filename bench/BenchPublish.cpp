@@ -173,8 +173,11 @@ class BenchSite {
   BenchWindow window;
   FtpClient client;
   QObject pageOwner;
-  TlxDBData configData, indexData, newsData, linkFileData;
-  TlxDBSource configSource, indexSource, newsSource, lfSource, linkSource;
+  NewsPageSources newsPage;
+  TlxDBData &indexData = newsPage.IndexData, &newsData = newsPage.NewsData;
+  TlxDBSource &indexSource = newsPage.Index, &newsSource = newsPage.News;
+  TlxDBData configData, linkFileData;
+  TlxDBSource configSource, lfSource, linkSource;
   NewsCycle news{window, client, configSource, indexSource, newsSource, LocalDataFile};
   LinksCycle links{window, client, configSource, lfSource, linkSource, &pageOwner, LocalDataFile};
   // The page history beside the configuration, as the main window keeps it.
@@ -314,9 +317,6 @@ class BenchSite {
     set("Password", Password());
     set("Datafile", kNewsPage);
     set("LinkDataFile", LinkIndexName(kMostLinkPages));
-    indexSource.SetDBData(&indexData);
-    newsSource.SetDBData(&newsData);
-    DefineNewsFields(indexSource, newsSource);
     lfSource.SetDBData(&linkFileData);
     DefineLinkFileFields(lfSource);
     DefineLinkFields(linkSource);

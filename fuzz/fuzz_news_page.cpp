@@ -7,14 +7,12 @@
 #include <limits>
 
 namespace {
-struct NewsComponents {
-  FuzzSource Index, News;
-  NewsComponents() { DefineNewsFields(*Index.Source, *News.Source); }
-  PageResult Read(std::string_view page) { return ReadNewsPageData(page, *Index.Source, *News.Source); }
+struct NewsComponents : NewsPageSources {
+  PageResult Read(std::string_view page) { return ReadNewsPageData(page, Index, News); }
   PageResult Read(const TlxSharedBytes& page, const NewsReadPieces& pieces) {
-    return ReadNewsPageData(page, *Index.Source, *News.Source, {}, pieces);
+    return ReadNewsPageData(page, Index, News, {}, pieces);
   }
-  std::string Build() { return BuildNewsPage(*Index.Source, *News.Source); }
+  std::string Build() { return BuildNewsPage(Index, News); }
 };
 }  // namespace
 
@@ -26,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The pieces' count from the page's last byte, so that the fuzzer moves the cuts around.
   const int pieces = 2 + (size > 0 ? data[size - 1] % 15 : 0);
   FuzzCheck(inPieces.Read(bytes, {0, pieces}).Problems == read.Problems);
-  FuzzCheck(FuzzDump(*inPieces.News.Source) == FuzzDump(*first.News.Source));
-  FuzzCheck(FuzzDump(*inPieces.Index.Source) == FuzzDump(*first.Index.Source));
+  FuzzCheck(FuzzDump(inPieces.News) == FuzzDump(first.News));
+  FuzzCheck(FuzzDump(inPieces.Index) == FuzzDump(first.Index));
   if (!read.Editable()) return 0;
   const std::string written = first.Build();
   FuzzCheck(ShownText(written) == ShownText(page));

@@ -254,10 +254,8 @@ PageResult ReadIndex(const QString& path, TlxDBSource& lfSource, QObject* pageOw
 // The news items are shown and written as the reader finds them: the records a news source would
 // make of them give back the same texts.
 struct NewsPageParts {
-  QObject Owner;
-  Component Index{&Owner}, News{&Owner};
+  NewsPageSources Sources;
   NewsPageItems Items;
-  NewsPageParts() { DefineNewsFields(*Index.Source, *News.Source); }
 };
 
 struct LinkPageParts {
@@ -268,13 +266,13 @@ struct LinkPageParts {
 
 int ShowNews(const QString& path) {
   NewsPageParts page;
-  const PageResult result = ReadNews(path, *page.Index.Source, page.Items);
+  const PageResult result = ReadNews(path, page.Sources.Index, page.Items);
   if (!result.FileOk()) return FileError(result.FileError);
   Document document;
   document.Member("editable", result.Editable() ? "true" : "false");
   document.Member("problems", ProblemsJson(result));
-  document.Text("before", ValueOf(*page.Index.Source, 0, "BeforeData"));
-  document.Text("after", ValueOf(*page.Index.Source, 0, "AfterData"));
+  document.Text("before", ValueOf(page.Sources.Index, 0, "BeforeData"));
+  document.Text("after", ValueOf(page.Sources.Index, 0, "AfterData"));
   document.Records("items", page.Items);
   document.Close();
   Done(result.Editable() ? kEditable : kNotEditable);
@@ -323,7 +321,7 @@ int Rewrite(const std::string& kind, const QString& path, const QString& out) {
     TlxSharedBytes bytes;
     const PageResult read = PageBytes(path, bytes);
     if (!read.FileOk()) return FileError(read.FileError);
-    const PageResult rewritten = RewriteNewsPage(bytes, *page.Index.Source, page.Items, out);
+    const PageResult rewritten = RewriteNewsPage(bytes, page.Sources.Index, page.Items, out);
     if (!rewritten.FileOk()) return FileError(rewritten.FileError);
     if (!rewritten.Editable()) return RefuseRewrite(path, rewritten);
     Done(kEditable);

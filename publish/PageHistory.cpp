@@ -793,15 +793,12 @@ using ItemKey = std::span<const std::string_view>;
 class NewsItems {
  public:
   explicit NewsItems(const QByteArray& page) {
-    Index_.SetDBData(&IndexData_);
-    News_.SetDBData(&NewsData_);
-    DefineNewsFields(Index_, News_);
-    if (!ReadNewsPageData(TlxSharedBytes(page), Index_, News_).Editable()) return;
-    Items.reserve(static_cast<std::size_t>(News_.RecordCount()));
-    for (int row = 0; row < News_.RecordCount(); ++row) {
+    if (!ReadNewsPageData(TlxSharedBytes(page), Page_.Index, Page_.News).Editable()) return;
+    Items.reserve(static_cast<std::size_t>(Page_.News.RecordCount()));
+    for (int row = 0; row < Page_.News.RecordCount(); ++row) {
       NewsItem& item = Items.emplace_back();
       for (std::size_t field = 0; field < item.size(); ++field) {
-        const TlxField* value = NewsData_.FieldAt(kNewsFields[field], row);
+        const TlxField* value = Page_.NewsData.FieldAt(kNewsFields[field], row);
         item[field] = !value                          ? std::string_view()
                       : value->DataType() == dtString ? value->GetTextView()
                                                       : std::string_view(Owned_.emplace_back(value->GetAsText()));
@@ -811,8 +808,7 @@ class NewsItems {
   std::vector<NewsItem> Items;
 
  private:
-  TlxDBData IndexData_, NewsData_;
-  TlxDBSource Index_, News_;
+  NewsPageSources Page_;
   std::deque<std::string> Owned_;  // the values held other than as text
 };
 

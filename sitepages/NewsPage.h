@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "PageText.h"
+#include "lxDBData.h"
 #include "lxDBSour.h"
 
 // How the reader splits a large news block into pieces read side by side: a block of SplitFrom
@@ -20,6 +21,21 @@ struct NewsReadPieces {
 
 // Gives the two sources their field definitions and, when their holders allow it, the fields.
 void DefineNewsFields(TlxDBSource& indexSource, TlxDBSource& newsSource);
+
+// A news page's two holders and sources, bound to each other and given their fields: what a page
+// is read into aside from the window's own. Used on one thread.
+struct NewsPageSources {
+  NewsPageSources() {
+    Index.SetDBData(&IndexData);
+    News.SetDBData(&NewsData);
+    DefineNewsFields(Index, News);
+  }
+  NewsPageSources(const NewsPageSources&) = delete;
+  NewsPageSources& operator=(const NewsPageSources&) = delete;
+
+  TlxDBData IndexData, NewsData;
+  TlxDBSource Index, News;
+};
 
 // Replace the records of both sources with the page; NewsSource is left on record 0 (none when
 // the page holds no item) and shows its text in the page's encoding. A file that cannot be read

@@ -98,9 +98,6 @@ class PublishTestSite {
     // "/" is the login folder, as in the default paths.
     SetSetting("Datafile", "/" + server.PagePath(QStringLiteral("index.html")));
     SetSetting("LinkDataFile", "/" + server.PagePath(QStringLiteral("linkdata.html")));
-    indexSource.SetDBData(&indexData);
-    newsSource.SetDBData(&newsData);
-    DefineNewsFields(indexSource, newsSource);
     lfSource.SetDBData(&linkFileData);
     DefineLinkFileFields(lfSource);
     DefineLinkFields(linkSource);
@@ -138,8 +135,11 @@ class PublishTestSite {
   FakeWindow window;
   FtpClient client;
   QObject pageOwner;
-  TlxDBData configData, indexData, newsData, linkFileData;
-  TlxDBSource configSource, indexSource, newsSource, lfSource, linkSource;
+  NewsPageSources newsPage;
+  TlxDBData &indexData = newsPage.IndexData, &newsData = newsPage.NewsData;
+  TlxDBSource &indexSource = newsPage.Index, &newsSource = newsPage.News;
+  TlxDBData configData, linkFileData;
+  TlxDBSource configSource, lfSource, linkSource;
   NewsCycle news{window, client, configSource, indexSource, newsSource, localDataFile};
   LinksCycle links{window, client, configSource, lfSource, linkSource, &pageOwner, localDataFile};
 };

@@ -65,11 +65,8 @@ TEST(FullDisk, ALargePageMadeInPiecesKeepsTheOldFileOnAFullDisk) {
     block += "<!-- DATE:2001/02/03(04:05) --><B>Group " + std::to_string(i) + "</B>\r\n<!-- TEXT -->Item " +
              std::to_string(i) + "\r\n" + std::string(300, 'x') + "\r\n<!-- SUBLINE -->- x\r\n\r\n";
   const std::string page = "<HTML>\r\n<!-- DATA -->\r\n" + block + "<!-- /DATA -->\r\n</HTML>\r\n";
-  TlxDBData indexData, newsData;
-  TlxDBSource index, news;
-  index.SetDBData(&indexData);
-  news.SetDBData(&newsData);
-  DefineNewsFields(index, news);
+  NewsPageSources sources;
+  TlxDBSource &index = sources.Index, &news = sources.News;
   ASSERT_TRUE(ReadNewsPageData(page, index, news).Editable());
   for (const PageFileKind kind : {PageFileKind::Saved, PageFileKind::Scratch}) {
     SCOPED_TRACE(kind == PageFileKind::Saved ? "saved" : "scratch");

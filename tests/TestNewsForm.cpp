@@ -48,9 +48,6 @@ const std::string kPage =
 class NewsFormTest : public ::testing::Test {
  protected:
   NewsFormTest() {
-    index.SetDBData(&indexData);
-    news.SetDBData(&newsData);
-    DefineNewsFields(index, news);
     page = std::make_unique<TNewsPage>(
         news, nullptr, [this] { return connected; }, [this] { news.Append(); });
     news.OnChange = [this](QObject*) { page->NewsSourceChange(); };
@@ -71,8 +68,9 @@ class NewsFormTest : public ::testing::Test {
   }
   QString Counter() const { return page->labNo->text(); }
 
-  TlxDBData indexData, newsData;
-  TlxDBSource index, news;
+  NewsPageSources sources;
+  TlxDBData &indexData = sources.IndexData, &newsData = sources.NewsData;
+  TlxDBSource &index = sources.Index, &news = sources.News;
   bool connected = false;
   std::unique_ptr<TNewsPage> page;
 };

@@ -19,13 +19,9 @@ namespace {
 using namespace std::string_literals;
 
 struct Sources {
-  Sources() {
-    index.SetDBData(&indexData);
-    news.SetDBData(&newsData);
-    DefineNewsFields(index, news);
-  }
-  TlxDBData indexData, newsData;
-  TlxDBSource index, news;
+  NewsPageSources page;
+  TlxDBData &indexData = page.IndexData, &newsData = page.NewsData;
+  TlxDBSource &index = page.Index, &news = page.News;
 };
 
 // Reads the page both ways and checks that they agree on everything a user sees of it.

@@ -49,11 +49,7 @@ const std::vector<Record> kExampleRecords = {
 
 class NewsPageTest : public ::testing::Test {
  protected:
-  NewsPageTest() {
-    index.SetDBData(&indexData);
-    news.SetDBData(&newsData);
-    DefineNewsFields(index, news);
-  }
+  NewsPageTest() = default;
 
   PageResult Read(const std::string& page) { return ReadNewsPageData(page, index, news, log); }
   std::string Write() const { return BuildNewsPage(index, news); }
@@ -72,8 +68,9 @@ class NewsPageTest : public ::testing::Test {
     for (std::size_t i = 0; i < record.size(); ++i) news.SetValue(kFields[i], record[i]);
   }
 
-  TlxDBData indexData, newsData;
-  TlxDBSource index, news;
+  NewsPageSources page;
+  TlxDBData &indexData = page.IndexData, &newsData = page.NewsData;
+  TlxDBSource &index = page.Index, &news = page.News;
   std::vector<std::string> logLines;
   PageLog log = [this](const std::string& line) { logLines.push_back(line); };
 };
