@@ -163,6 +163,9 @@ class PageHistory {
 // A page's path as the history keeps it: the path from the login folder the client sends, in
 // steps without empty ones; empty for a path that leads out of the login folder.
 std::string HistoryPath(const PagePath& path);
+// The path in the steps it names, empty and "." ones left out, also where the history cannot keep
+// it: the name under which a page that is left out is told.
+std::string NamedSteps(const PagePath& path);
 
 // What a post changed on the news page, in a commit's words ("news: 1 item added, 1 changed").
 QString NewsChanges(const QByteArray& before, const QByteArray& after);
