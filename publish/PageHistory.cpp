@@ -317,14 +317,13 @@ bool PageHistory::Record(Kind kind, const Pages& pages, const QString& summary, 
   return written;
 }
 
-bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
-  const std::shared_lock<std::shared_mutex> objects(Objects_);
+PageHistory::Pages PageHistory::PagesToKeep(const Job& job, QStringList* leftOut) {
   Pages read;
   // A page that cannot be read back is left out rather than kept wrong; with none left, there is
   // no version.
   for (const auto& [path, file] : job.Read)
     if (std::optional<QByteArray> bytes = file->Read()) read[path] = std::move(*bytes);
-  if (!job.Read.empty() && job.Written.empty() && read.empty()) return true;
+  if (!job.Read.empty() && job.Written.empty() && read.empty()) return {};
   if (!read.empty()) read.insert(job.Written.begin(), job.Written.end());
   Pages kept = read.empty() ? job.Written : std::move(read);
   // A page Git cannot keep under its path is left out, alone: the others make the version.
@@ -341,26 +340,24 @@ bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
                       .arg(QString::fromStdString(page->first), refused);
     page = kept.erase(page);
   }
-  if (kept.empty()) return true;
-  const Pages& pages = kept;
-  Repository repository;
-  if (!Open(repository, true, why)) return false;
-  git_repository* repo = repository.Handle;
-  const Commit head = repository.Head();
-  const Tree headTree = TreeOf(head.get());
-  git_index* made = nullptr;
-  if (git_index_new(&made) != 0) return Failed(why, "the page list");
-  const Index index(made);
-  if (headTree && git_index_read_tree(made, headTree.get()) != 0) return Failed(why, "reading the latest version");
-  // A page the latest version holds as it is costs its hash only, and pages that are all held so
-  // make no version, which need not be summed up. A small page is hashed before it is written,
-  // so that an unchanged one touches no file; a big one is hashed once, as it is written.
+  return kept;
+}
+
+namespace {
+
+using Change = std::pair<const PageHistory::Pages::value_type*, git_oid>;
+
+// Writes the pages that differ from the page list's into the repository, and names them in
+// changes. A page the latest version holds as it is costs its hash only. A small page is hashed
+// before it is written, so that an unchanged one touches no file; a big one is hashed once, as it
+// is written.
+bool WriteChangedPages(git_repository* repo, git_index* list, const PageHistory::Pages& pages,
+                       std::vector<Change>& changes, QString* why) {
   constexpr qsizetype kHashedFirst = 256 * 1024;
-  std::vector<std::pair<const Pages::value_type*, git_oid>> changes;
   for (const auto& page : pages) {
     const auto& [path, bytes] = page;
     const std::size_t size = static_cast<std::size_t>(bytes.size());
-    const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
+    const git_index_entry* held = git_index_get_bypath(list, path.c_str(), 0);
     git_oid id;
     if (held && bytes.size() < kHashedFirst && git_odb_hash(&id, bytes.constData(), size, GIT_OBJECT_BLOB) == 0 &&
         git_oid_equal(&held->id, &id))
@@ -368,48 +365,77 @@ bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
     if (git_blob_create_from_buffer(&id, repo, bytes.constData(), size) != 0) return Failed(why, "writing the page");
     if (!held || !git_oid_equal(&held->id, &id)) changes.emplace_back(&page, id);
   }
-  if (changes.empty() && headTree) return true;
-  // The summary reads the page list before the new pages go in.
-  const Latest latest = [&](const std::string& path) -> std::optional<QByteArray> {
-    const git_index_entry* held = git_index_get_bypath(made, path.c_str(), 0);
-    git_blob* blob = nullptr;
-    if (!held || git_blob_lookup(&blob, repo, &held->id) != 0) return std::nullopt;
-    const Blob owned(blob);
-    return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)),
-                      static_cast<qsizetype>(git_blob_rawsize(blob)));
-  };
-  std::vector<std::string> changed;
-  for (const auto& change : changes) changed.push_back(change.first->first);
-  const QString summary = job.Says ? job.Says(pages, changed, latest) : QString();
+  return true;
+}
+
+// The page's bytes in the page list as it stands, before the new pages go in.
+std::optional<QByteArray> Listed(git_repository* repo, git_index* list, const std::string& path) {
+  const git_index_entry* held = git_index_get_bypath(list, path.c_str(), 0);
+  git_blob* blob = nullptr;
+  if (!held || git_blob_lookup(&blob, repo, &held->id) != 0) return std::nullopt;
+  const Blob owned(blob);
+  return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)),
+                    static_cast<qsizetype>(git_blob_rawsize(blob)));
+}
+
+// Commits the page list with the changed pages in it, after head; pages the history already
+// holds as they are make no version.
+bool CommitChanges(git_repository* repo, git_index* list, const std::vector<Change>& changes, const git_commit* head,
+                   const git_tree* headTree, const QDateTime& now, const QByteArray& message, QString* why) {
   for (const auto& [page, id] : changes) {
     git_index_entry entry{};
     entry.id = id;
     entry.mode = GIT_FILEMODE_BLOB;
     entry.path = page->first.c_str();
     entry.file_size = static_cast<std::uint32_t>(page->second.size());
-    if (git_index_add(made, &entry) != 0) return Failed(why, "adding the page");
+    if (git_index_add(list, &entry) != 0) return Failed(why, "adding the page");
   }
   git_oid treeId;
-  if (git_index_write_tree_to(&treeId, made, repo) != 0) return Failed(why, "writing the page list");
-  // Pages the history already holds as they are make no version.
-  if (headTree && git_oid_equal(&treeId, git_tree_id(headTree.get()))) return true;
+  if (git_index_write_tree_to(&treeId, list, repo) != 0) return Failed(why, "writing the page list");
+  if (headTree && git_oid_equal(&treeId, git_tree_id(headTree))) return true;
   git_tree* tree = nullptr;
   if (git_tree_lookup(&tree, repo, &treeId) != 0) return Failed(why, "reading the page list");
   const Tree newTree(tree);
-  const QDateTime& now = job.Time;
   git_signature* signed_ = nullptr;
   if (git_signature_new(&signed_, "Brevilo", "brevilo@localhost", now.toSecsSinceEpoch(), now.offsetFromUtc() / 60) !=
       0)
     return Failed(why, "the commit's author");
   const Signature signature(signed_);
-  const QByteArray message =
-      (QLatin1String(KindName(job.Transfer)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
-  const git_commit* parents[] = {head.get()};
+  const git_commit* parents[] = {head};
   git_oid commitId;
   if (git_commit_create(&commitId, repo, "HEAD", signature.get(), signature.get(), nullptr, message.constData(), tree,
                         head ? 1 : 0, parents) != 0)
     return Failed(why, "writing the commit");
   return true;
+}
+
+}  // namespace
+
+bool PageHistory::Write(const Job& job, QString* why, QStringList* leftOut) {
+  const std::shared_lock<std::shared_mutex> objects(Objects_);
+  const Pages pages = PagesToKeep(job, leftOut);
+  if (pages.empty()) return true;
+  Repository repository;
+  if (!Open(repository, true, why)) return false;
+  git_repository* repo = repository.Handle;
+  const Commit head = repository.Head();
+  const Tree headTree = TreeOf(head.get());
+  git_index* made = nullptr;
+  if (git_index_new(&made) != 0) return Failed(why, "the page list");
+  const Index list(made);
+  if (headTree && git_index_read_tree(made, headTree.get()) != 0) return Failed(why, "reading the latest version");
+  // Pages that are all held as they are make no version, which need not be summed up.
+  std::vector<Change> changes;
+  if (!WriteChangedPages(repo, made, pages, changes, why)) return false;
+  if (changes.empty() && headTree) return true;
+  // The summary reads the page list before the new pages go in.
+  const Latest latest = [&](const std::string& path) { return Listed(repo, made, path); };
+  std::vector<std::string> changed;
+  for (const auto& change : changes) changed.push_back(change.first->first);
+  const QString summary = job.Says ? job.Says(pages, changed, latest) : QString();
+  const QByteArray message =
+      (QLatin1String(KindName(job.Transfer)) + QLatin1Char(' ') + summary + QLatin1Char('\n')).toUtf8();
+  return CommitChanges(repo, made, changes, head.get(), headTree.get(), job.Time, message, why);
 }
 
 bool PageHistory::Pack(QString* why) {

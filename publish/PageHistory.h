@@ -132,6 +132,9 @@ class PageHistory {
     Files Read;
   };
   bool Open(Repository& repository, bool create, QString* why) const;
+  // The job's pages as they are to be kept: the files read, those Git cannot keep left out, each
+  // with a sentence in leftOut.
+  static Pages PagesToKeep(const Job& job, QStringList* leftOut);
   // Pages that cannot be kept are left out, each with a sentence in leftOut.
   bool Write(const Job& job, QString* why, QStringList* leftOut = nullptr);
   // Packs the loose objects when there are enough of them, and removes those the pack holds.

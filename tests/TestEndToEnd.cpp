@@ -91,10 +91,12 @@ class EndToEnd : public MainFormServerTest {
 
   // Waits until the window is in front again after a dialog, the tray or a helper window; what
   // follows is clicks only. The offscreen platform has no window manager to hand the window back,
-  // so there the user's click on it does.
+  // so there the user's click on it does; so it does where a window manager on a busy machine
+  // hands the keyboard to no window at all.
   void WaitInFront() const {
     if (QGuiApplication::platformName() == QLatin1String("offscreen") && !window->windowHandle()->isActive())
       window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get(), 5000)) window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitMs)) << "the window did not come to the front";
   }
 
