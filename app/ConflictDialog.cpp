@@ -11,6 +11,13 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   setObjectName(QStringLiteral("ConflictDialog"));
   setWindowTitle(tr("Changed on both sides"));
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Intro(versions));
+  layout->addLayout(Sides(versions), 1);
+  layout->addLayout(Buttons(versions));
+  resize(640, 360);
+}
+
+QLabel* ConflictDialog::Intro(const ConflictVersions& versions) {
   QString intro =
       (versions.Restoring ? tr("<p>The page <b>%1</b> changed on the server since your unposted changes were "
                                "made, and this %2 was changed both in them and there.</p>"
@@ -22,8 +29,10 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   if (versions.Count > 1) intro += tr("<p>Conflict %1 of %2.</p>").arg(versions.Number).arg(versions.Count);
   auto* label = new QLabel(intro, this);
   label->setWordWrap(true);
-  layout->addWidget(label);
+  return label;
+}
 
+QGridLayout* ConflictDialog::Sides(const ConflictVersions& versions) {
   auto* sides = new QGridLayout;
   const auto side = [&](int column, const QString& caption, const QString& text, const char* name) {
     sides->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(caption.toHtmlEscaped()), this), 0, column);
@@ -39,8 +48,10 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   };
   Mine_ = side(0, tr("Your version"), versions.Mine, "meMine");
   Theirs_ = side(1, tr("On the server"), versions.Theirs, "meTheirs");
-  layout->addLayout(sides, 1);
+  return sides;
+}
 
+QHBoxLayout* ConflictDialog::Buttons(const ConflictVersions& versions) {
   auto* buttons = new QHBoxLayout;
   KeepMine_ = new QPushButton(tr("Keep &mine"), this);
   KeepTheirs_ = new QPushButton(tr("Keep the &server's"), this);
@@ -62,7 +73,6 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   buttons->addWidget(KeepBoth_);
   buttons->addStretch(1);
   buttons->addWidget(Cancel_);
-  layout->addLayout(buttons);
   // Enter keeps nothing by chance: the default is to cancel.
   Cancel_->setDefault(true);
   const auto choose = [this](ConflictChoice choice) {
@@ -73,7 +83,7 @@ ConflictDialog::ConflictDialog(const ConflictVersions& versions, QWidget* parent
   connect(KeepTheirs_, &QPushButton::clicked, this, [choose] { choose(ConflictChoice::KeepTheirs); });
   connect(KeepBoth_, &QPushButton::clicked, this, [choose] { choose(ConflictChoice::KeepBoth); });
   connect(Cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  resize(640, 360);
+  return buttons;
 }
 
 ConflictChoice ConflictDialog::Ask() {

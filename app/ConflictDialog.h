@@ -6,6 +6,9 @@
 
 #include "PublishWindow.h"
 
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -24,6 +27,10 @@ class ConflictDialog : public QDialog {
   QPlainTextEdit* TheirsText() const { return Theirs_; }
 
  private:
+  QLabel* Intro(const ConflictVersions& versions);
+  QGridLayout* Sides(const ConflictVersions& versions);
+  QHBoxLayout* Buttons(const ConflictVersions& versions);
+
   QPushButton* KeepMine_;
   QPushButton* KeepTheirs_;
   QPushButton* KeepBoth_;

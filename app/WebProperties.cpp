@@ -207,7 +207,13 @@ void TfmWebProperties::BuildServerPage() {
   tsServer->setObjectName(QStringLiteral("tsServer"));
   PageControl->addTab(tsServer, tr("Server"));
   tsServer->setAccessibleDescription(tr("The FTP server, the account and how to reach it"));
+  BuildServerFields();
+  BuildServerOptions();
+  LayOutServerPage();
+}
 
+// The server, the account and the key.
+void TfmWebProperties::BuildServerFields() {
   edHost = BoundEdit(tsServer, "edHost", "Host");
   edHost->setAccessibleDescription(tr("The name of the server that holds the site"));
   edUsername = BoundEdit(tsServer, "edUsername", "Username");
@@ -241,6 +247,10 @@ void TfmWebProperties::BuildServerPage() {
   edPassphrase->setObjectName(QStringLiteral("edPassphrase"));
   edPassphrase->setAccessibleDescription(tr("The passphrase of the SFTP key, kept in the desktop's credential store"));
   edPassphrase->SetPasswordChar(QLatin1Char('@'));
+}
+
+// How transfers go, and the check of the settings.
+void TfmWebProperties::BuildServerOptions() {
   edFTPTimeout = BoundEdit(tsServer, "edFTPTimeout", "FTPTimeout");
   edFTPTimeout->setAccessibleDescription(tr("How many seconds to wait for the server before a transfer gives up"));
   edFTPTimeout->setFixedWidth(edFTPTimeout->fontMetrics().horizontalAdvance(QStringLiteral("000000")) +
@@ -260,7 +270,9 @@ void TfmWebProperties::BuildServerPage() {
       std::max(75, btTestConnection->fontMetrics().horizontalAdvance(btTestConnection->Caption()) + 20));
   btTestConnection->OnClick = [this](QObject*) { btTestConnectionClick(); };
   btTestConnection->setAccessibleDescription(tr("Log in with these settings and check that the pages can be read"));
+}
 
+void TfmWebProperties::LayOutServerPage() {
   QGridLayout* grid = PageGrid(tsServer);
   int row = 0;
   grid->addWidget(Label(tsServer, "&Protocol:", cbProtocol), row, 0);

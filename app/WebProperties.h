@@ -104,6 +104,9 @@ class TfmWebProperties : public QDialog {
 
  private:
   void BuildServerPage();
+  void BuildServerFields();
+  void BuildServerOptions();
+  void LayOutServerPage();
   void BuildNewsPage();
   void BuildLinksPage();
   void BuildTimeFormatPage();

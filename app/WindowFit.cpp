@@ -94,9 +94,14 @@ void TWindowFit::Fit() {
     const int top = std::clamp(Window_.y(), room.top(), std::max(room.top(), room.bottom() + 1 - framed.height()));
     if (left != Window_.x() || top != Window_.y()) Window_.move(left, top);
   }
-  if (!docked) return;
-  // What the editor does not need at its smallest is the pane's, up to the size it was left with.
-  int left = along(Window_.size()) - (along(smallest) - paneSmallest);
+  if (docked) ShareWithPane(along(smallest) - paneSmallest, paneSmallest, pane, across);
+}
+
+// What the editor does not need at its smallest is the pane's, up to the size it was left with.
+void TWindowFit::ShareWithPane(int editorSmallest, int paneSmallest, int pane, bool across) {
+  const auto along = [across](const QSize& size) { return across ? size.height() : size.width(); };
+  QWidget* content = Pane_.widget() ? Pane_.widget() : &Pane_;
+  int left = along(Window_.size()) - editorSmallest;
   if (left < paneSmallest) {
     // The screen is too small for both: the pane gives way, not the editor, down to its title
     // with the close button and a line of the pane; only past that the editor gives the rest.

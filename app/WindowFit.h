@@ -25,6 +25,7 @@ class TWindowFit : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ShareWithPane(int editorSmallest, int paneSmallest, int pane, bool across);
   QSize Chrome() const;
 
   QMainWindow& Window_;
