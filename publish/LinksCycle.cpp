@@ -17,6 +17,7 @@
 #include "PostSummary.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
+#include "TransferScope.h"
 
 LinksCycle::LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& lfSource,
                        TlxDBSource& linkSource, QObject* pageOwner, QString localDataFile, QString configFolder)
@@ -32,25 +33,6 @@ LinksCycle::LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& co
 }
 
 void LinksCycle::Log(const QString& line) { Window_.AddLog(line); }
-
-// Ends a transfer that failed while the connection may still be open.
-void LinksCycle::Stop(const QString& line, const QString& sentence) {
-  Client_.Abort();
-  Window_.EndTransfer();
-  Log(line);
-  Window_.ReportFailure(sentence);
-}
-
-void LinksCycle::Stop(const QString& line, FailedStep step, const QString& page) {
-  Stop(line, FailureText(ClientFailure(step, page, Client_)));
-}
-
-void LinksCycle::Cancelled(const QString& sentence) {
-  Client_.Abort();
-  Window_.EndTransfer();
-  Log(QStringLiteral("- cancelled by the user"));
-  Window_.ReportCancelled(sentence);
-}
 
 QString LinksCycle::PageProblem(int row) const {
   return row >= 0 && row < static_cast<int>(Pages_.size()) ? Pages_[static_cast<std::size_t>(row)].Problem : QString();
@@ -102,25 +84,44 @@ QString LinksCycle::OutsideTheFolder(const std::string& fileName) {
 
 void LinksCycle::Connect() {
   if (LinksConnected_) return;
-  Window_.BeginTransfer();
-  Client_.Resume();
+  TransferScope transfer(Window_, Client_);
+  transfer.OnCancel(
+      [&transfer] { transfer.Cancelled(QStringLiteral("Connect cancelled: the page list is as it was")); });
   SetServer(Client_, Config_);
   const PagePath indexPath = SplitPagePath(Setting(Config_, "LinkDataFile"));
   const QString indexName = QString::fromStdString(indexPath.File);
   Window_.ShowTransfer(indexName);
   SetServerFile(Client_, indexPath);
   Client_.LocalFileName = LocalDataFile_;
-  const QString nothing = QStringLiteral("Connect cancelled: the page list is as it was");
-  if (!ConnectChecked(Client_, Window_))
-    return Client_.Interrupted() ? Cancelled(nothing)
-                                 : Stop(QStringLiteral("- Connect failed"), FailedStep::Connect, indexName);
-  QByteArray bytes;  // each page's bytes, as its download wrote them into the working copy
-  if (!Client_.Get(&bytes))
-    return Client_.Interrupted() ? Cancelled(nothing)
-                                 : Stop(QStringLiteral("- Get failed"), FailedStep::Download, indexName);
+  if (!transfer.Step(ConnectChecked(Client_, Window_), QStringLiteral("- Connect failed"), FailedStep::Connect,
+                     indexName))
+    return;
+  QByteArray bytes;
+  if (!transfer.Step(Client_.Get(&bytes), QStringLiteral("- Get failed"), FailedStep::Download, indexName)) return;
   PageBatch downloaded(History_, PageHistory::Connect, Window_);
   downloaded.Add(Client_, &bytes);
+  ReadIndex(bytes);
 
+  Log(QStringLiteral("- downloading needed data files..."));
+  // The index read replaced the list; a cancelled connect leaves no half-read pages behind.
+  transfer.OnCancel([this, &transfer] {
+    CloseEditor();
+    DiscardPageList();
+    transfer.Cancelled(QStringLiteral("Connect cancelled: no link page is open"));
+  });
+  if (!DownloadPages(transfer, downloaded, indexName)) return;
+  Log(QStringLiteral("- quitting FTP"));
+  Client_.Quit();
+  if (transfer.Stopped()) return;
+  downloaded.Record();
+  transfer.End();
+  LinksConnected_ = true;
+  Window_.UpdateMenus();
+  Window_.ReportDone(Downloaded(indexName));
+  OfferDrafts();
+}
+
+void LinksCycle::ReadIndex(const QByteArray& bytes) {
   Log(QStringLiteral("- analysing file"));
   // The old list goes only once the new index is in hand.
   const std::string_view indexPage(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -130,19 +131,15 @@ void LinksCycle::Connect() {
   const PageResult index = ReadLinkIndexData(indexPage, LFSource_, PageOwner_);
   if (!index.Problems.empty()) Log(QStringLiteral("- the link index is incomplete: %1").arg(index.ProblemsText()));
   Pages_.assign(static_cast<std::size_t>(LFSource_.RecordCount()), {});
+}
 
-  Log(QStringLiteral("- downloading needed data files..."));
-  // The index read replaced the list; a cancelled connect leaves no half-read pages behind.
-  const auto cancelled = [this] {
-    CloseEditor();
-    DiscardPageList();
-    Cancelled(QStringLiteral("Connect cancelled: no link page is open"));
-  };
+bool LinksCycle::DownloadPages(TransferScope& transfer, PageBatch& downloaded, const QString& indexName) {
   const int pages = LFSource_.RecordCount();
   // The pages' sizes and times from one listing of their folder, where the server gives one.
   FtpClient::FolderStamps listed;
-  if (pages > 0 && !Client_.ListFolder(listed))
-    return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"), FailedStep::Download, indexName);
+  if (pages > 0 &&
+      !transfer.Step(Client_.ListFolder(listed), QStringLiteral("- Get failed"), FailedStep::Download, indexName))
+    return false;
   for (int row = 0; row < pages; ++row) {
     PageState& state = Pages_[static_cast<std::size_t>(row)];
     const std::string fileName = LFSource_.GetValueAt(row, "Filename");
@@ -153,45 +150,40 @@ void LinksCycle::Connect() {
       continue;
     }
     SetPageFile(row);
-    Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3")
-                             .arg(row + 1)
-                             .arg(pages)
-                             .arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
+    Window_.ShowTransfer(
+        QStringLiteral("page %1 of %2: %3").arg(row + 1).arg(pages).arg(QString::fromStdString(fileName)));
+    QByteArray bytes;            // the page's bytes, as its download wrote them into the working copy
     FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
     const auto listing = listed.find(fileName);
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    if (!Client_.Get(&bytes, &stamp, listing == listed.end() ? nullptr : &listing->second))
-      return Client_.Interrupted()
-                 ? cancelled()
-                 : Stop(QStringLiteral("- Get failed"), FailedStep::Download, QString::fromStdString(fileName));
+    if (!transfer.Step(Client_.Get(&bytes, &stamp, listing == listed.end() ? nullptr : &listing->second),
+                       QStringLiteral("- Get failed"), FailedStep::Download, QString::fromStdString(fileName)))
+      return false;
     downloaded.Add(Client_, &bytes);
     state.Page = PageIdentity::Of(ServerPath(row), bytes);
     state.Page.Modified = StampToTrust(stamp, bytes.size(), started);
-    Log(QStringLiteral("- analysing data file..."));
-    const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    state.Codec = &PageCodec(pageBytes);
-    const PageResult page = ReadLinkPageData(pageBytes, LFSource_, row);
-    TlxDBData* links = LinkPageData(LFSource_, row);
-    state.LinksRead = links ? links->RecordCount() : 0;
-    // Only what the user changes from now on makes the page go up at the next post.
-    if (links) links->SetModified(false);
-    if (links) state.BaseRecords = Shared(RecordsOf(*links));
-    if (!page.Problems.empty()) {
-      // Written back, such a page would lose what lies after the part that could be read.
-      state.Problem = QStringLiteral("\"%1\" cannot be edited: %2")
-                          .arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), page.ProblemsText());
-      Log(QStringLiteral("- ") + state.Problem);
-    }
+    ReadPage(row, bytes);
   }
-  Log(QStringLiteral("- quitting FTP"));
-  Client_.Quit();
-  if (Client_.Interrupted()) return cancelled();
-  downloaded.Record();
-  Window_.EndTransfer();
-  LinksConnected_ = true;
-  Window_.UpdateMenus();
-  Window_.ReportDone(Downloaded(indexName));
-  OfferDrafts();
+  return true;
+}
+
+void LinksCycle::ReadPage(int row, const QByteArray& bytes) {
+  PageState& state = Pages_[static_cast<std::size_t>(row)];
+  Log(QStringLiteral("- analysing data file..."));
+  const std::string_view pageBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  state.Codec = &PageCodec(pageBytes);
+  const PageResult page = ReadLinkPageData(pageBytes, LFSource_, row);
+  TlxDBData* links = LinkPageData(LFSource_, row);
+  state.LinksRead = links ? links->RecordCount() : 0;
+  // Only what the user changes from now on makes the page go up at the next post.
+  if (links) links->SetModified(false);
+  if (links) state.BaseRecords = Shared(RecordsOf(*links));
+  if (!page.Problems.empty()) {
+    // Written back, such a page would lose what lies after the part that could be read.
+    state.Problem = QStringLiteral("\"%1\" cannot be edited: %2")
+                        .arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), page.ProblemsText());
+    Log(QStringLiteral("- ") + state.Problem);
+  }
 }
 
 // A changed page goes up, and so does one whose links were all deleted: that change, too, must
@@ -211,106 +203,107 @@ bool LinksCycle::HasUnpostedChanges() const {
 
 void LinksCycle::Post() {
   if (!LinksConnected_ || LFSource_.RecordCount() == 0) return;
-  Window_.BeginTransfer();
-  Client_.Resume();
+  TransferScope transfer(Window_, Client_);
   std::vector<int> uploads;
   for (int row = 0; row < LFSource_.RecordCount(); ++row)
     if (MustUpload(row)) uploads.push_back(row);
-  QStringList replaced;  // the pages this post has put on the server
-  QStringList counts;    // and what changed on each
-  PageBatch posted(History_, PageHistory::Post, Window_);
-  QStringList merged;  // the pages that changed on the server: merged, and not put
+  Posting run(History_, Window_);
   // Pages already replaced stay so; every page keeps its changes for the next post.
-  const auto cancelled = [&] {
-    Cancelled(replaced.isEmpty() ? QStringLiteral("Post cancelled: no page was replaced; the changes are kept")
-                                 : QStringLiteral("Post cancelled after %1 was replaced; the changes are kept")
-                                       .arg(replaced.join(QStringLiteral(", "))));
-    Log(replaced.isEmpty()
-            ? QStringLiteral("- no page was replaced")
-            : QStringLiteral("- already replaced on the server: %1").arg(replaced.join(QStringLiteral(", "))));
-  };
+  transfer.OnCancel([this, &transfer, &run] {
+    const QString replaced = run.Replaced.join(QStringLiteral(", "));
+    transfer.Cancelled(
+        run.Replaced.isEmpty()
+            ? QStringLiteral("Post cancelled: no page was replaced; the changes are kept")
+            : QStringLiteral("Post cancelled after %1 was replaced; the changes are kept").arg(replaced));
+    Log(run.Replaced.isEmpty() ? QStringLiteral("- no page was replaced")
+                               : QStringLiteral("- already replaced on the server: %1").arg(replaced));
+  });
   for (std::size_t done = 0; done < uploads.size(); ++done) {
-    const int row = uploads[done];
-    if (Client_.Interrupted()) return cancelled();
-    const QString name = QString::fromStdString(LFSource_.GetValueAt(row, "Filename"));
+    if (transfer.Stopped()) return;
+    const QString name = QString::fromStdString(LFSource_.GetValueAt(uploads[done], "Filename"));
     Window_.ShowTransfer(QStringLiteral("page %1 of %2: %3").arg(done + 1).arg(uploads.size()).arg(name));
-    Log(QStringLiteral("- creating data file"));
-    const PageResult written = WriteLinkPage(LFSource_, row, LocalDataFile_, PageFileKind::Scratch);
-    if (!written.FileOk()) {
-      Window_.EndTransfer();
-      Log(QStringLiteral("- ") + written.FileError);
-      Window_.ReportFailure(
-          FailureText(LocalFailure(FailedStep::Save, name, FailureCause::LocalFile, written.FileError)));
-      return;
-    }
-    Log(QStringLiteral("- connecting FTP"));
-    if (!ConnectChecked(Client_, Window_))
-      return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Connect failed"), FailedStep::Connect, name);
-    SetPageFile(row);
-    // --- The page on the server must still be the one downloaded at Connect.
-    const PageCheck check = CheckServerPage(row);
-    if (check == PageCheck::Failed)
-      return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Get failed"), FailedStep::Check, name);
-    if (check == PageCheck::Cancelled) return cancelled();
-    if (check == PageCheck::Merged) {
-      merged << name;
-      if (!Client_.Quit()) Client_.Abort();
-      continue;
-    }
-    // ---
-    Log(QStringLiteral("- uploading data file"));
-    if (!Client_.Put())
-      return Client_.Interrupted() ? cancelled() : Stop(QStringLiteral("- Put failed"), FailedStep::Upload, name);
-    replaced << name;
-    counts << PageChanges(row);
-    // What went up, read once: its version in the history and the page's base from now on.
-    QFile put(LocalDataFile_);
-    const std::optional<QByteArray> sent = put.open(QIODevice::ReadOnly) ? std::optional(put.readAll()) : std::nullopt;
-    posted.Add(Client_, sent ? &*sent : nullptr);
-    PageState& posting = Pages_[static_cast<std::size_t>(row)];
-    if (sent) posting.Page = PageIdentity::Of(ServerPath(row), *sent);
-    posting.BaseRecords = Shared(RecordsOf(*LinkPageData(LFSource_, row)));
-    Drafts_.Remove(DraftFile(row));
-    // The last page in place, the post is done whatever the user clicked meanwhile.
-    if (Client_.Interrupted() && done + 1 < uploads.size()) return cancelled();
-    Log(QStringLiteral("- quitting FTP"));
-    if (!Client_.Quit()) Client_.Abort();
+    if (!PostPage(transfer, uploads[done], done + 1 == uploads.size(), run)) return;
   }
-  // --- Pages merged with the server's: they are shown, and go up with the next post.
-  if (!merged.isEmpty()) {
-    for (const int row : uploads) {
-      TlxDBData* links = LinkPageData(LFSource_, row);
-      if (merged.contains(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))) || !links) continue;
-      links->SetModified(false);
-      Pages_[static_cast<std::size_t>(row)].LinksRead = links->RecordCount();
-    }
-    Log(QStringLiteral("- the merged links are shown; %1 was not uploaded").arg(merged.join(QStringLiteral(", "))));
-    Window_.EndTransfer();
-    LinkSource_.RefreshControls();
-    Window_.ReportCancelled(
-        QStringLiteral(
-            "%1 changed on the server since Connect: the changes are merged into it; look them over and post again")
-            .arg(merged.join(QStringLiteral(", "))));
-    return;
-  }
-  // ---
+  if (!run.Merged.isEmpty()) return ShowMerged(transfer, uploads, run.Merged);
   Log(QStringLiteral("- upload complete"));
   DiscardPageList();
   CloseEditor();
-  Window_.EndTransfer();
+  transfer.End();
   LinksConnected_ = false;
   Window_.UpdateMenus();
-  if (replaced.isEmpty()) {
-    Window_.ReportDone(QStringLiteral("Nothing was posted: no link page had changed."));
-  } else if (replaced.size() == 1) {
-    Window_.ReportDone(QStringLiteral("Posted %1: %2.").arg(replaced.front(), counts.front()));
-  } else {
-    QStringList pages;
-    for (qsizetype page = 0; page < replaced.size(); ++page)
-      pages << QStringLiteral("%1 (%2)").arg(replaced[page], counts[page]);
-    Window_.ReportDone(
-        QStringLiteral("Posted %1 link pages: %2.").arg(replaced.size()).arg(pages.join(QStringLiteral(", "))));
+  Window_.ReportDone(Posted(run.Replaced, run.Counts));
+}
+
+bool LinksCycle::PostPage(TransferScope& transfer, int row, bool last, Posting& run) {
+  const QString name = QString::fromStdString(LFSource_.GetValueAt(row, "Filename"));
+  Log(QStringLiteral("- creating data file"));
+  const PageResult written = WriteLinkPage(LFSource_, row, LocalDataFile_, PageFileKind::Scratch);
+  if (!written.FileOk()) {
+    transfer.End();
+    Log(QStringLiteral("- ") + written.FileError);
+    Window_.ReportFailure(
+        FailureText(LocalFailure(FailedStep::Save, name, FailureCause::LocalFile, written.FileError)));
+    return false;
   }
+  Log(QStringLiteral("- connecting FTP"));
+  if (!transfer.Step(ConnectChecked(Client_, Window_), QStringLiteral("- Connect failed"), FailedStep::Connect, name))
+    return false;
+  SetPageFile(row);
+  // The page on the server must still be the one downloaded at Connect.
+  const PageCheck check = CheckServerPage(row);
+  if (!transfer.Step(check != PageCheck::Failed, QStringLiteral("- Get failed"), FailedStep::Check, name)) return false;
+  if (check == PageCheck::Cancelled) {
+    transfer.Cancel();
+    return false;
+  }
+  if (check == PageCheck::Merged) {
+    run.Merged << name;
+    if (!Client_.Quit()) Client_.Abort();
+    return true;
+  }
+  Log(QStringLiteral("- uploading data file"));
+  if (!transfer.Step(Client_.Put(), QStringLiteral("- Put failed"), FailedStep::Upload, name)) return false;
+  run.Replaced << name;
+  run.Counts << PageChanges(row);
+  // What went up, read once: its version in the history and the page's base from now on.
+  QFile put(LocalDataFile_);
+  const std::optional<QByteArray> sent = put.open(QIODevice::ReadOnly) ? std::optional(put.readAll()) : std::nullopt;
+  run.Versions.Add(Client_, sent ? &*sent : nullptr);
+  PageState& posting = Pages_[static_cast<std::size_t>(row)];
+  if (sent) posting.Page = PageIdentity::Of(ServerPath(row), *sent);
+  posting.BaseRecords = Shared(RecordsOf(*LinkPageData(LFSource_, row)));
+  Drafts_.Remove(DraftFile(row));
+  // The last page in place, the post is done whatever the user clicked meanwhile.
+  if (!last && transfer.Stopped()) return false;
+  Log(QStringLiteral("- quitting FTP"));
+  if (!Client_.Quit()) Client_.Abort();
+  return true;
+}
+
+// Pages merged with the server's: they are shown, and go up with the next post.
+void LinksCycle::ShowMerged(TransferScope& transfer, const std::vector<int>& uploads, const QStringList& merged) {
+  for (const int row : uploads) {
+    TlxDBData* links = LinkPageData(LFSource_, row);
+    if (merged.contains(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))) || !links) continue;
+    links->SetModified(false);
+    Pages_[static_cast<std::size_t>(row)].LinksRead = links->RecordCount();
+  }
+  Log(QStringLiteral("- the merged links are shown; %1 was not uploaded").arg(merged.join(QStringLiteral(", "))));
+  transfer.End();
+  LinkSource_.RefreshControls();
+  Window_.ReportCancelled(
+      QStringLiteral(
+          "%1 changed on the server since Connect: the changes are merged into it; look them over and post again")
+          .arg(merged.join(QStringLiteral(", "))));
+}
+
+QString LinksCycle::Posted(const QStringList& replaced, const QStringList& counts) {
+  if (replaced.isEmpty()) return QStringLiteral("Nothing was posted: no link page had changed.");
+  if (replaced.size() == 1) return QStringLiteral("Posted %1: %2.").arg(replaced.front(), counts.front());
+  QStringList pages;
+  for (qsizetype page = 0; page < replaced.size(); ++page)
+    pages << QStringLiteral("%1 (%2)").arg(replaced[page], counts[page]);
+  return QStringLiteral("Posted %1 link pages: %2.").arg(replaced.size()).arg(pages.join(QStringLiteral(", ")));
 }
 
 void LinksCycle::Disconnect() {

@@ -6,14 +6,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "Draft.h"
 #include "FailureText.h"
+#include "PageHistory.h"
 #include "lxDBSour.h"
 
 class FtpClient;
 class PageHistory;
 class PublishWindow;
+class TransferScope;
 
 class LinksCycle {
  public:
@@ -73,15 +76,25 @@ class LinksCycle {
   void SetPageFile(int row);
   void Log(const QString& line);
   static QString OutsideTheFolder(const std::string& fileName);
-  // Ends a failed command: the log line, and the sentence the window shows.
-  void Stop(const QString& line, const QString& sentence);
-  // The same for a failed FTP operation, with the client's reason.
-  void Stop(const QString& line, FailedStep step, const QString& page);
+  // The steps of a Connect after the index is downloaded: its list of pages, then the pages.
+  void ReadIndex(const QByteArray& bytes);
+  bool DownloadPages(TransferScope& transfer, PageBatch& downloaded, const QString& indexName);
+  void ReadPage(int row, const QByteArray& bytes);
+  // What a post has done so far.
+  struct Posting {
+    Posting(PageHistory* history, PublishWindow& window) : Versions(history, PageHistory::Post, window) {}
+    QStringList Replaced;  // the pages this post has put on the server
+    QStringList Counts;    // and what changed on each
+    QStringList Merged;    // the pages that changed on the server: merged, and not put
+    PageBatch Versions;    // the versions put, for the history
+  };
+  // Puts one page up; false when the command ended there. The last page's cancel comes too late.
+  bool PostPage(TransferScope& transfer, int row, bool last, Posting& run);
+  void ShowMerged(TransferScope& transfer, const std::vector<int>& uploads, const QStringList& merged);
+  static QString Posted(const QStringList& replaced, const QStringList& counts);
   // The line the window shows when a Connect is done, and what a post changes on a page.
   QString Downloaded(const QString& indexName) const;
   QString PageChanges(int row) const;
-  // Ends a command the user cancelled: the log line, and the sentence on what became of it.
-  void Cancelled(const QString& sentence);
 
   PublishWindow& Window_;
   FtpClient& Client_;

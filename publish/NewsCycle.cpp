@@ -13,6 +13,7 @@
 #include "PostSummary.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
+#include "TransferScope.h"
 
 NewsCycle::NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& indexSource,
                      TlxDBSource& newsSource, QString localDataFile, QString configFolder)
@@ -42,53 +43,26 @@ void NewsCycle::SetClient() {
   SetServerFile(Client_, SplitPagePath(Setting(Config_, "Datafile")));
 }
 
-void NewsCycle::Failed(const QString& line, FailedStep step) {
-  Log(line);
-  Window_.ReportFailure(FailureText(ClientFailure(step, PageName(), Client_)));
-}
-
-void NewsCycle::Stopped(const QString& sentence) {
-  Client_.Abort();
-  Log(QStringLiteral("- cancelled by the user"));
-  Window_.EndTransfer();
-  Window_.ReportCancelled(sentence);
-}
-
 QString NewsCycle::PageName() const { return QString::fromStdString(SplitPagePath(Setting(Config_, "Datafile")).File); }
 
 void NewsCycle::Connect() {
   if (NewsConnected_ || !PasswordCheck()) return;
-  Window_.BeginTransfer();
-  Client_.Resume();
+  TransferScope transfer(Window_, Client_);
+  transfer.OnCancel([&transfer] { transfer.Cancelled(QStringLiteral("Connect cancelled: nothing was downloaded")); });
   Window_.ShowTransfer(PageName());
   SetClient();
   Client_.LocalFileName = LocalDataFile_;
-  const auto cancelled = [this] {
-    if (!Client_.Interrupted()) return false;
-    Stopped(QStringLiteral("Connect cancelled: nothing was downloaded"));
-    return true;
-  };
-  if (!ConnectChecked(Client_, Window_)) {
-    if (cancelled()) return;
-    Failed(QStringLiteral("Connect failed"), FailedStep::Connect);
-    Client_.Abort();
-    Window_.EndTransfer();
+  if (!transfer.Step(ConnectChecked(Client_, Window_), QStringLiteral("Connect failed"), FailedStep::Connect,
+                     PageName()))
     return;
-  }
   QByteArray page;             // the working copy's bytes, as the download wrote them
   FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
   const QDateTime started = QDateTime::currentDateTimeUtc();
-  const bool got = Client_.Get(&page, &stamp);
-  if (!got) {
-    if (cancelled()) return;
-    Failed(QStringLiteral("Get failed"), FailedStep::Download);
-    Client_.Abort();
-    Window_.EndTransfer();
+  if (!transfer.Step(Client_.Get(&page, &stamp), QStringLiteral("Get failed"), FailedStep::Download, PageName()))
     return;
-  }
   // The page arrived whole; a server that fumbles the goodbye does not make it less so.
   const bool quit = Client_.Quit();
-  if (cancelled()) return;
+  if (transfer.Stopped()) return;
   if (!quit) {
     Log(QStringLiteral("Quit failed"));
     Client_.Abort();
@@ -101,28 +75,14 @@ void NewsCycle::Connect() {
   RecordNewsPage(History_, PageHistory::Connect, Client_, &downloaded, Window_);
   Base_ = PageIdentity::Of(Setting(Config_, "Datafile"), downloaded);
   Base_.Modified = StampToTrust(stamp, downloaded.size(), started);
-  if (!read.Editable()) {
-    // Posting such a page would destroy what lies around its block, so it is not opened.
-    if (read.FileOk()) {
-      NewsSource_.Clear();
-      Log(QStringLiteral("- the news page cannot be edited: %1").arg(read.ProblemsText()));
-      Window_.ReportFailure(
-          FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::NotEditable, read.ProblemsText())));
-    } else {
-      Log(QStringLiteral("- ") + read.FileError);
-      Window_.ReportFailure(
-          FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::LocalFile, read.FileError)));
-    }
-    Window_.EndTransfer();
-    return;
-  }
+  if (!read.Editable()) return Refuse(read);
   NewsConnected_ = true;
   SetBase(Base_, downloaded);
   NewsSource_.Last();
   // What the user changes from now on is what a post reports.
   NewsSource_.DBData()->SetModified(false);
   Log(QStringLiteral("- done..."));
-  Window_.EndTransfer();
+  transfer.End();
   Window_.UpdateMenus();
   const int items = NewsSource_.RecordCount();
   Window_.ReportDone(
@@ -130,11 +90,21 @@ void NewsCycle::Connect() {
   OfferDraft();
 }
 
-void NewsCycle::Post() {
-  if (!NewsConnected_ || !PasswordCheck()) return;
-  Window_.BeginTransfer();
-  Client_.Resume();
-  Window_.ShowTransfer(PageName());
+// Posting such a page would destroy what lies around its block, so it is not opened.
+void NewsCycle::Refuse(const PageResult& read) {
+  if (read.FileOk()) {
+    NewsSource_.Clear();
+    Log(QStringLiteral("- the news page cannot be edited: %1").arg(read.ProblemsText()));
+    Window_.ReportFailure(
+        FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::NotEditable, read.ProblemsText())));
+  } else {
+    Log(QStringLiteral("- ") + read.FileError);
+    Window_.ReportFailure(
+        FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::LocalFile, read.FileError)));
+  }
+}
+
+std::optional<QString> NewsCycle::WritePage() {
   Log(QStringLiteral("- creating datafile..."));
   const std::string localFile = Setting(Config_, "LocalFile");
   const QString output = localFile.empty() ? LocalDataFile_ : QString::fromStdString(localFile);
@@ -142,38 +112,38 @@ void NewsCycle::Post() {
   // The user's own file is saved to the disk; the working copy only has to be whole.
   const PageResult written =
       WriteNewsPage(output, IndexSource_, NewsSource_, localFile.empty() ? PageFileKind::Scratch : PageFileKind::Saved);
-  if (!written.FileOk()) {
-    Log(QStringLiteral("- ") + written.FileError);
-    Window_.ReportFailure(
-        FailureText(LocalFailure(FailedStep::Save, PageName(), FailureCause::LocalFile, written.FileError)));
-    Window_.EndTransfer();
-    return;
-  }
+  if (written.FileOk()) return output;
+  Log(QStringLiteral("- ") + written.FileError);
+  Window_.ReportFailure(
+      FailureText(LocalFailure(FailedStep::Save, PageName(), FailureCause::LocalFile, written.FileError)));
+  return std::nullopt;
+}
+
+void NewsCycle::Post() {
+  if (!NewsConnected_ || !PasswordCheck()) return;
+  TransferScope transfer(Window_, Client_);
+  Window_.ShowTransfer(PageName());
+  const std::optional<QString> output = WritePage();
+  if (!output) return;
   Log(QStringLiteral("- posting datafile..."));
   SetClient();
-  const auto fail = [this](const char* line, FailedStep step) {
-    Failed(QLatin1String(line), step);
-    Window_.HideWait();
-    Window_.EndTransfer();
-    Client_.Abort();
-  };
-  const auto cancelled = [this] {
-    if (!Client_.Interrupted()) return false;
-    Stopped(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
-    return true;
-  };
-  if (!ConnectChecked(Client_, Window_)) return cancelled() ? void() : fail("- Connect failed", FailedStep::Connect);
-  // --- The page on the server must still be the one downloaded at Connect.
-  switch (CheckServerPage(output)) {
+  transfer.HideWaitOnFailure();
+  transfer.OnCancel([&transfer] {
+    transfer.Cancelled(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
+  });
+  if (!transfer.Step(ConnectChecked(Client_, Window_), QStringLiteral("- Connect failed"), FailedStep::Connect,
+                     PageName()))
+    return;
+  // The page on the server must still be the one downloaded at Connect.
+  switch (CheckServerPage(*output, transfer)) {
     case PageCheck::Unchanged:
       break;
     case PageCheck::Failed:
-      return cancelled() ? void() : fail("- Get failed", FailedStep::Check);
+      return void(transfer.Step(false, QStringLiteral("- Get failed"), FailedStep::Check, PageName()));
     case PageCheck::Ended:
       return;
   }
-  // ---
-  if (!Client_.Put()) return cancelled() ? void() : fail("- Put failed", FailedStep::Upload);
+  if (!transfer.Step(Client_.Put(), QStringLiteral("- Put failed"), FailedStep::Upload, PageName())) return;
   const QString posted = QStringLiteral("Posted %1: %2.").arg(PageName(), PostedChanges());
   RecordNewsPage(History_, PageHistory::Post, Client_, nullptr, Window_);
   Drafts_.Remove(DraftFile());
@@ -181,20 +151,11 @@ void NewsCycle::Post() {
   if (Client_.Interrupted()) {
     // The page was already in place when the user cancelled: the post is done.
     Log(QStringLiteral("- the page was already posted when the user cancelled"));
-    Client_.Abort();
-    Window_.EndTransfer();
-    Close();
-    Window_.ReportDone(posted);
-    return;
+    transfer.Abort();
+  } else if (!quit) {
+    return transfer.Failed(QStringLiteral("- Quit failed"), FailedStep::Quit, PageName());
   }
-  if (!quit) {
-    Failed(QStringLiteral("- Quit failed"), FailedStep::Quit);
-    Window_.HideWait();
-    Client_.Abort();
-    Window_.EndTransfer();
-    return;
-  }
-  Window_.EndTransfer();
+  transfer.End();
   Close();
   Window_.ReportDone(posted);
 }
@@ -331,7 +292,7 @@ bool NewsCycle::Merge(const std::vector<MergeRecord>& base, const std::vector<Me
   return summary.has_value();
 }
 
-NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
+NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output, TransferScope& transfer) {
   Client_.LocalFileName = output;
   QByteArray bytes;
   const ServerPage check = CheckPageOnServer(Client_, Base_, LocalDataFile_ + QStringLiteral(".server"), bytes);
@@ -343,9 +304,9 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   ScratchNews server;
   const PageResult read = ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                            server.Index, server.News);
-  const auto end = [this](const QString& sentence) {
+  const auto end = [this, &transfer](const QString& sentence) {
     if (!Client_.Quit()) Client_.Abort();
-    Window_.EndTransfer();
+    transfer.End();
     Window_.ReportCancelled(sentence);
   };
   if (!read.Editable()) {

@@ -11,6 +11,8 @@
 class FtpClient;
 class PageHistory;
 class PublishWindow;
+class TransferScope;
+struct PageResult;
 
 class NewsCycle {
  public:
@@ -50,16 +52,16 @@ class NewsCycle {
              std::vector<MergeRecord>& theirs, bool restoring);
   // Before a post: whether the page on the server is the one downloaded at Connect. When it is
   // not, the command ends here: with the user's changes merged into it and shown, or cancelled.
-  PageCheck CheckServerPage(const QString& output);
+  PageCheck CheckServerPage(const QString& output, TransferScope& transfer);
   // ---
 
   bool PasswordCheck();
   void SetClient();
   void Log(const QString& line);
-  // Logs a failed step and tells the window what failed and the client's reason.
-  void Failed(const QString& line, FailedStep step);
-  // Ends a command the user cancelled, with the state left as it was before the command.
-  void Stopped(const QString& sentence);
+  // Tells why a page downloaded cannot be opened.
+  void Refuse(const PageResult& read);
+  // Writes the page to post; the file's name, or none when it could not be written (told).
+  std::optional<QString> WritePage();
   QString PageName() const;
   // Ends the edit: Disconnect, and a post once the page is up.
   void Close();
