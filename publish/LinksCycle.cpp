@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -28,9 +27,7 @@ LinksCycle::LinksCycle(PublishWindow& window, FtpClient& client, TlxDBSource& co
       LinkSource_(linkSource),
       PageOwner_(pageOwner),
       LocalDataFile_(std::move(localDataFile)),
-      Drafts_(std::move(configFolder)) {
-  WatchDrafts(Drafts_, Window_);
-}
+      Changes_(window, config, QStringLiteral("links"), std::move(configFolder)) {}
 
 void LinksCycle::Log(const QString& line) { Window_.AddLog(line); }
 
@@ -45,7 +42,7 @@ const TlxTextCodec& LinksCycle::PageTextCodec(int row) const {
 }
 
 void LinksCycle::DiscardPageList() {
-  Drafts_.Flush();  // unposted changes stay in their drafts
+  Changes_.Drafts().Flush();  // unposted changes stay in their drafts
   for (int row = 0; row < LFSource_.RecordCount(); ++row) delete LinkPageData(LFSource_, row);
   LFSource_.Clear();
   Pages_.clear();
@@ -272,7 +269,7 @@ bool LinksCycle::PostPage(TransferScope& transfer, int row, bool last, Posting& 
   PageState& posting = Pages_[static_cast<std::size_t>(row)];
   if (sent) posting.Page = PageIdentity::Of(ServerPath(row), *sent);
   posting.BaseRecords = Shared(RecordsOf(*LinkPageData(LFSource_, row)));
-  Drafts_.Remove(DraftFile(row));
+  Changes_.Drafts().Remove(DraftFile(row));
   // The last page in place, the post is done whatever the user clicked meanwhile.
   if (!last && transfer.Stopped()) return false;
   Log(QStringLiteral("- quitting FTP"));
@@ -340,103 +337,88 @@ QString LinksCycle::PageChanges(int row) const {
   return RecordChanges(*state.BaseRecords, RecordsOf(*links), NameColumn(FieldsOf(*links)), "link", "links");
 }
 
-// --- Drafts and the check before a post
-
-std::string LinksCycle::Server() const { return Setting(Config_, "Host") + '\n' + Setting(Config_, "Username"); }
-
 std::string LinksCycle::ServerPath(int row) const {
   return SplitPagePath(Setting(Config_, "LinkDataFile")).Directory + LFSource_.GetValueAt(row, "Filename");
 }
 
-QString LinksCycle::DraftFile(int row) const { return Drafts_.FileFor(Server(), ServerPath(row)); }
+QString LinksCycle::DraftFile(int row) const { return Changes_.FileFor(ServerPath(row)); }
 
 void LinksCycle::RecordsChanged() {
-  if (!LinksConnected_ || OwnChange_ || !Drafts_.Enabled() || !LinkSource_.DBData()) return;
+  if (!LinksConnected_ || !Changes_.Watching() || !LinkSource_.DBData()) return;
   for (int row = 0; row < LFSource_.RecordCount() && row < static_cast<int>(Pages_.size()); ++row)
     if (LinkPageData(LFSource_, row) == LinkSource_.DBData() && PageProblem(row).isEmpty())
-      Drafts_.Changed(DraftFile(row), [this, row] { return MakeDraft(row); });
+      Changes_.Drafts().Changed(DraftFile(row), [this, row] { return MakeDraft(row); });
 }
 
 std::optional<Draft> LinksCycle::MakeDraft(int row) const {
   const TlxDBData* links = LinkPageData(LFSource_, row);
   if (!links || row >= static_cast<int>(Pages_.size())) return std::nullopt;
   const PageState& state = Pages_[static_cast<std::size_t>(row)];
-  std::vector<MergeRecord> records = RecordsOf(*links);
-  if (!state.BaseRecords || records == *state.BaseRecords) return std::nullopt;
-  return Draft{QStringLiteral("links"), Server(),          state.Page,        QDateTime::currentDateTimeUtc(),
-               FieldsOf(*links),        state.BaseRecords, std::move(records)};
+  return Changes_.Make(state.Page, FieldsOf(*links), state.BaseRecords, RecordsOf(*links));
+}
+
+void LinksCycle::PutLinks(int row, const std::vector<MergeRecord>& records) {
+  TlxDBData* links = LinkPageData(LFSource_, row);
+  Changes_.Own([&] {
+    PutRecords(*links, records);
+    links->SetModified(true);
+  });
+  Changes_.Drafts().Changed(DraftFile(row), [this, row] { return MakeDraft(row); });
 }
 
 void LinksCycle::OfferDrafts() {
-  if (!Drafts_.AnyOnDisk()) return;
+  if (!Changes_.Drafts().AnyOnDisk()) return;
   std::vector<std::pair<int, Draft>> drafts;
+  QStringList files;
   QDateTime newest;
   for (int row = 0; row < LFSource_.RecordCount() && row < static_cast<int>(Pages_.size()); ++row) {
     TlxDBData* links = LinkPageData(LFSource_, row);
     if (!links || !PageProblem(row).isEmpty()) continue;
-    QString error;
-    std::optional<Draft> draft = Drafts_.Read(Server(), ServerPath(row), error);
-    if (draft && (draft->Kind != QLatin1String("links") || draft->Fields != FieldsOf(*links))) {
-      const QString kept = Drafts_.KeepUnreadable(DraftFile(row));
-      error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"")
-                  .arg(DraftFile(row), QFileInfo(kept).fileName());
-      draft.reset();
-    }
-    if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
+    std::optional<Draft> draft = Changes_.Read(ServerPath(row), FieldsOf(*links));
     if (!draft) continue;
     newest = std::max(newest, draft->Saved);
+    files << DraftFile(row);
     drafts.emplace_back(row, std::move(*draft));
   }
   if (drafts.empty()) return;
-  const QString when = newest.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-  if (!Window_.Ask(QStringLiteral("Unposted changes from %1 were found. Restore them?").arg(when))) {
-    for (const auto& [row, draft] : drafts) Log(SetAsideLine(Drafts_.SetAside(DraftFile(row)), when));
-    return;
-  }
+  if (!Changes_.AskRestore(UnpostedChanges::When(newest), files)) return;
   bool told = false;
-  for (const auto& [row, draft] : drafts) {
-    const PageState& state = Pages_[static_cast<std::size_t>(row)];
-    std::vector<MergeRecord> records = draft.Records;
-    if (!draft.Page.SameBytes(state.Page)) {
-      if (!told)
-        Window_.Tell(QStringLiteral(
-            "A link page changed on the server since the unposted changes were made: they are merged into it."));
-      told = true;
-      records = *state.BaseRecords;
-      if (!Merge(row, *draft.Base, draft.Records, records, true)) {
-        Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
-        continue;
-      }
-    }
-    TlxDBData* links = LinkPageData(LFSource_, row);
-    Drafts_.Adopt(DraftFile(row));
-    OwnChange_ = true;
-    PutRecords(*links, records);
-    links->SetModified(true);
-    OwnChange_ = false;
-    Drafts_.Changed(DraftFile(row), [this, row = row] { return MakeDraft(row); });
-    Log(QStringLiteral("- the unposted changes of %1 were restored")
-            .arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
-  }
+  for (const auto& [row, draft] : drafts) RestoreDraft(row, draft, told);
   LFSource_.RefreshControls();
+}
+
+void LinksCycle::RestoreDraft(int row, const Draft& draft, bool& told) {
+  const PageState& state = Pages_[static_cast<std::size_t>(row)];
+  std::vector<MergeRecord> records = draft.Records;
+  if (!draft.Page.SameBytes(state.Page)) {
+    if (!told)
+      Window_.Tell(QStringLiteral(
+          "A link page changed on the server since the unposted changes were made: they are merged into it."));
+    told = true;
+    records = *state.BaseRecords;
+    if (!Merge(row, *draft.Base, draft.Records, records, true)) {
+      Log(QStringLiteral("- the unposted changes were not restored; their draft is kept"));
+      return;
+    }
+  }
+  Changes_.Drafts().Adopt(DraftFile(row));
+  PutLinks(row, records);
+  Log(QStringLiteral("- the unposted changes of %1 were restored")
+          .arg(QString::fromStdString(LFSource_.GetValueAt(row, "Filename"))));
 }
 
 bool LinksCycle::Merge(int row, const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                        std::vector<MergeRecord>& theirs, bool restoring) {
-  const std::optional<std::string> summary =
-      MergeAsking(Window_, QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), QStringLiteral("link"),
-                  restoring, FieldsOf(*LinkPageData(LFSource_, row)), PageTextCodec(row), base, mine, theirs);
-  if (summary) Log(QString::fromStdString(*summary));
-  return summary.has_value();
+  return Changes_.Merge(QString::fromStdString(LFSource_.GetValueAt(row, "Filename")), QStringLiteral("link"),
+                        restoring, FieldsOf(*LinkPageData(LFSource_, row)), PageTextCodec(row), base, mine, theirs);
 }
 
 LinksCycle::PageCheck LinksCycle::CheckServerPage(int row) {
   PageState& state = Pages_[static_cast<std::size_t>(row)];
   QByteArray bytes;
-  const ServerPage check = CheckPageOnServer(Client_, state.Page, LocalDataFile_ + QStringLiteral(".server"), bytes);
+  const ServerPage check = Changes_.Check(Client_, state.Page, LocalDataFile_ + QStringLiteral(".server"), bytes);
   if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
   const PageIdentity now = PageIdentity::Of(ServerPath(row), bytes);
-  Log(QStringLiteral("- the page changed on the server since Connect"));
   // Whatever the user keeps of it, the server's version can be brought back from the history.
   PageBatch found(History_, PageHistory::Connect, Window_);
   found.Add(Client_, &bytes);
@@ -456,20 +438,15 @@ LinksCycle::PageCheck LinksCycle::CheckServerPage(int row) {
     Log(QStringLiteral("- the page on the server cannot be edited now: %1").arg(read.ProblemsText()));
     return PageCheck::Cancelled;
   }
-  TlxDBData* links = LinkPageData(LFSource_, row);
   const std::vector<MergeRecord> theirs = RecordsOf(*LinkPageData(scratch, at));
   std::vector<MergeRecord> merged = theirs;
-  if (!Merge(row, *state.BaseRecords, RecordsOf(*links), merged, false)) return PageCheck::Cancelled;
+  if (!Merge(row, *state.BaseRecords, RecordsOf(*LinkPageData(LFSource_, row)), merged, false))
+    return PageCheck::Cancelled;
   // The server's page is the base from now on: its text around the links, and its links.
   for (const char* part : {"Before", "After"}) LFSource_.SetValueAt(row, part, scratch.GetValueAt(at, part));
   state.Page = now;
   state.BaseRecords = Shared(theirs);
   state.Codec = &PageCodec(pageBytes);
-  OwnChange_ = true;
-  PutRecords(*links, merged);
-  links->SetModified(true);
-  OwnChange_ = false;
-  Drafts_.Changed(DraftFile(row), [this, row] { return MakeDraft(row); });
+  PutLinks(row, merged);
   return PageCheck::Merged;
 }
-// ---

@@ -11,6 +11,7 @@
 #include "Draft.h"
 #include "FailureText.h"
 #include "PageHistory.h"
+#include "UnpostedChanges.h"
 #include "lxDBSour.h"
 
 class FtpClient;
@@ -39,37 +40,34 @@ class LinksCycle {
   // How the page of this row turns its bytes into characters, as decided when it was read.
   const TlxTextCodec& PageTextCodec(int row) const;
 
-  // --- Drafts and the check before a post
   // The links of the page in the editor changed: a draft of them is written within a second.
   void RecordsChanged();
   // Writes the drafts now, as the program closes.
-  void SaveDrafts() { Drafts_.Flush(); }
-  const DraftStore& Drafts() const { return Drafts_; }
-  // ---
+  void SaveDrafts() { Changes_.Drafts().Flush(); }
+  const DraftStore& Drafts() const { return Changes_.Drafts(); }
 
  private:
   struct PageState {
     int LinksRead = 0;
     QString Problem;
     const TlxTextCodec* Codec = nullptr;
-    // --- Drafts and the check before a post
     PageIdentity Page;          // the page as downloaded at Connect, or as last posted
     SharedRecords BaseRecords;  // its links then
-    // ---
   };
-  // --- Drafts and the check before a post
   enum class PageCheck { Unchanged, Merged, Failed, Cancelled };
-  std::string Server() const;
   std::string ServerPath(int row) const;
   QString DraftFile(int row) const;
   std::optional<Draft> MakeDraft(int row) const;
   void OfferDrafts();
+  // Puts a draft's records back into its page; a merge first where the page changed since.
+  void RestoreDraft(int row, const Draft& draft, bool& told);
+  // Replaces the page's links with records that are not the server's, and makes their draft.
+  void PutLinks(int row, const std::vector<MergeRecord>& records);
   bool Merge(int row, const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
              std::vector<MergeRecord>& theirs, bool restoring);
   // Before a page goes up: whether it is on the server as downloaded; when not, the user's
   // changes are merged into the server's page, which is the page's base from now on.
   PageCheck CheckServerPage(int row);
-  // ---
   void DiscardPageList();
   void CloseEditor();
   bool MustUpload(int row) const;
@@ -106,8 +104,5 @@ class LinksCycle {
   bool LinksConnected_ = false;
   std::vector<PageState> Pages_;  // one per row of the page list
   PageHistory* History_ = nullptr;
-  // --- Drafts and the check before a post
-  DraftStore Drafts_;
-  bool OwnChange_ = false;  // the cycle itself is replacing links
-  // ---
+  UnpostedChanges Changes_;
 };

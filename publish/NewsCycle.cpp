@@ -3,7 +3,6 @@
 #include <utility>
 
 #include <QFile>
-#include <QFileInfo>
 
 #include "FtpClient.h"
 #include "PageCheck.h"
@@ -23,9 +22,7 @@ NewsCycle::NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& conf
       IndexSource_(indexSource),
       NewsSource_(newsSource),
       LocalDataFile_(std::move(localDataFile)),
-      Drafts_(std::move(configFolder)) {
-  WatchDrafts(Drafts_, Window_);
-}
+      Changes_(window, config, QStringLiteral("news"), std::move(configFolder)) {}
 
 void NewsCycle::Log(const QString& line) { Window_.AddLog(line); }
 
@@ -146,7 +143,7 @@ void NewsCycle::Post() {
   if (!transfer.Step(Client_.Put(), QStringLiteral("- Put failed"), FailedStep::Upload, PageName())) return;
   const QString posted = QStringLiteral("Posted %1: %2.").arg(PageName(), PostedChanges());
   RecordNewsPage(History_, PageHistory::Post, Client_, nullptr, Window_);
-  Drafts_.Remove(DraftFile());
+  Changes_.Drafts().Remove(DraftFile());
   const bool quit = Client_.Interrupted() || Client_.Quit();
   if (Client_.Interrupted()) {
     // The page was already in place when the user cancelled: the post is done.
@@ -174,7 +171,7 @@ QString NewsCycle::PostedChanges() const {
 }
 
 void NewsCycle::Close() {
-  Drafts_.Flush();  // unposted changes stay in their draft
+  Changes_.Drafts().Flush();  // unposted changes stay in their draft
   Window_.ShowWait();
   NewsConnected_ = false;
   SetBase({}, {});
@@ -183,15 +180,11 @@ void NewsCycle::Close() {
   Window_.HideWait();
 }
 
-// --- Drafts and the check before a post
-
-std::string NewsCycle::Server() const { return Setting(Config_, "Host") + '\n' + Setting(Config_, "Username"); }
-
-QString NewsCycle::DraftFile() const { return Drafts_.FileFor(Server(), Base_.Path); }
+QString NewsCycle::DraftFile() const { return Changes_.FileFor(Base_.Path); }
 
 void NewsCycle::RecordsChanged() {
-  if (!NewsConnected_ || OwnChange_ || !Drafts_.Enabled()) return;
-  Drafts_.Changed(DraftFile(), [this] { return MakeDraft(); });
+  if (!NewsConnected_ || !Changes_.Watching()) return;
+  Changes_.Drafts().Changed(DraftFile(), [this] { return MakeDraft(); });
 }
 
 namespace {
@@ -227,46 +220,26 @@ const SharedRecords& NewsCycle::BaseRecords() const {
 }
 
 std::optional<Draft> NewsCycle::MakeDraft() const {
-  std::vector<MergeRecord> records = RecordsOf(*NewsSource_.DBData());
-  if (records == *BaseRecords()) return std::nullopt;
-  return Draft{QStringLiteral("news"),
-               Server(),
-               Base_,
-               QDateTime::currentDateTimeUtc(),
-               FieldsOf(*NewsSource_.DBData()),
-               BaseRecords(),
-               std::move(records)};
+  return Changes_.Make(Base_, FieldsOf(*NewsSource_.DBData()), BaseRecords(), RecordsOf(*NewsSource_.DBData()));
 }
 
 void NewsCycle::ShowRecords(const std::vector<MergeRecord>& records) {
-  OwnChange_ = true;
-  {
-    const TlxControlsDisabled held(NewsSource_);
-    PutRecords(*NewsSource_.DBData(), records);
-  }
-  NewsSource_.Last();
-  NewsSource_.RefreshControls();
-  OwnChange_ = false;
+  Changes_.Own([&] {
+    {
+      const TlxControlsDisabled held(NewsSource_);
+      PutRecords(*NewsSource_.DBData(), records);
+    }
+    NewsSource_.Last();
+    NewsSource_.RefreshControls();
+  });
 }
 
 void NewsCycle::OfferDraft() {
   const QString file = DraftFile();
-  QString error;
-  std::optional<Draft> draft = Drafts_.Read(Server(), Base_.Path, error);
-  if (draft && (draft->Kind != QLatin1String("news") || draft->Fields != FieldsOf(*NewsSource_.DBData()))) {
-    const QString kept = Drafts_.KeepUnreadable(file);
-    error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"")
-                .arg(file, QFileInfo(kept).fileName());
-    draft.reset();
-  }
-  if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
+  const std::optional<Draft> draft = Changes_.Read(Base_.Path, FieldsOf(*NewsSource_.DBData()));
   if (!draft) return;
-  // While the question is open the draft stays as it is: a crash then loses nothing.
-  const QString when = draft->Saved.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-  if (!Window_.Ask(QStringLiteral("Unposted changes from %1 were found. Restore them?").arg(when))) {
-    Log(SetAsideLine(Drafts_.SetAside(file), when));
-    return;
-  }
+  const QString when = UnpostedChanges::When(draft->Saved);
+  if (!Changes_.AskRestore(when, {file})) return;
   std::vector<MergeRecord> records = draft->Records;
   if (!draft->Page.SameBytes(Base_)) {
     Window_.Tell(QStringLiteral(
@@ -277,7 +250,7 @@ void NewsCycle::OfferDraft() {
       return;
     }
   }
-  Drafts_.Adopt(file);
+  Changes_.Drafts().Adopt(file);
   ShowRecords(records);
   Log(QStringLiteral("- the unposted changes from %1 were restored").arg(when));
   RecordsChanged();  // the draft now rests on the page just downloaded
@@ -285,20 +258,16 @@ void NewsCycle::OfferDraft() {
 
 bool NewsCycle::Merge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                       std::vector<MergeRecord>& theirs, bool restoring) {
-  const std::optional<std::string> summary =
-      MergeAsking(Window_, PageName(), QStringLiteral("news item"), restoring, FieldsOf(*NewsSource_.DBData()),
-                  NewsSource_.TextCodec(), base, mine, theirs);
-  if (summary) Log(QString::fromStdString(*summary));
-  return summary.has_value();
+  return Changes_.Merge(PageName(), QStringLiteral("news item"), restoring, FieldsOf(*NewsSource_.DBData()),
+                        NewsSource_.TextCodec(), base, mine, theirs);
 }
 
 NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output, TransferScope& transfer) {
   Client_.LocalFileName = output;
   QByteArray bytes;
-  const ServerPage check = CheckPageOnServer(Client_, Base_, LocalDataFile_ + QStringLiteral(".server"), bytes);
+  const ServerPage check = Changes_.Check(Client_, Base_, LocalDataFile_ + QStringLiteral(".server"), bytes);
   if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
   const PageIdentity now = PageIdentity::Of(Base_.Path, bytes);
-  Log(QStringLiteral("- the page changed on the server since Connect"));
   // Whatever the user keeps of it, the server's version can be brought back from the history.
   RecordNewsPage(History_, PageHistory::Connect, Client_, &bytes, Window_);
   ScratchNews server;
@@ -323,9 +292,7 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output, TransferS
   }
   // The page on the server is the new base: its own text around the items, and its records.
   SetBase(now, bytes, Shared(theirs));
-  OwnChange_ = true;
-  ReadNewsPageData(TlxSharedBytes(std::move(bytes)), IndexSource_, NewsSource_);
-  OwnChange_ = false;
+  Changes_.Own([&] { ReadNewsPageData(TlxSharedBytes(std::move(bytes)), IndexSource_, NewsSource_); });
   ShowRecords(merged);
   RecordsChanged();
   Log(QStringLiteral("- the merged news are shown; nothing was uploaded"));
@@ -333,4 +300,3 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output, TransferS
       "The page changed on the server since Connect: the changes are merged into it; look them over and post again"));
   return PageCheck::Ended;
 }
-// ---

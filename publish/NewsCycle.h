@@ -6,6 +6,7 @@
 
 #include "Draft.h"
 #include "FailureText.h"
+#include "UnpostedChanges.h"
 #include "lxDBSour.h"
 
 class FtpClient;
@@ -28,16 +29,14 @@ class NewsCycle {
 
   bool newsConnected() const { return NewsConnected_; }
 
-  // --- Drafts and the check before a post
   // The news records changed: a draft of them is written within a second.
   void RecordsChanged();
   // Writes the draft now, as the program closes.
-  void SaveDraft() { Drafts_.Flush(); }
-  const DraftStore& Drafts() const { return Drafts_; }
+  void SaveDraft() { Changes_.Drafts().Flush(); }
+  const DraftStore& Drafts() const { return Changes_.Drafts(); }
 
  private:
   enum class PageCheck { Unchanged, Failed, Ended };
-  std::string Server() const;
   QString DraftFile() const;
   std::optional<Draft> MakeDraft() const;
   // The news records of the page downloaded at Connect.
@@ -53,7 +52,6 @@ class NewsCycle {
   // Before a post: whether the page on the server is the one downloaded at Connect. When it is
   // not, the command ends here: with the user's changes merged into it and shown, or cancelled.
   PageCheck CheckServerPage(const QString& output, TransferScope& transfer);
-  // ---
 
   bool PasswordCheck();
   void SetClient();
@@ -76,11 +74,8 @@ class NewsCycle {
   QString LocalDataFile_;
   bool NewsConnected_ = false;
   PageHistory* History_ = nullptr;
-  // --- Drafts and the check before a post
-  DraftStore Drafts_;
+  UnpostedChanges Changes_;
   PageIdentity Base_;                  // the page downloaded at Connect
   QByteArray BasePage_;                // its bytes, whose records are read again when first needed
   mutable SharedRecords BaseRecords_;  // its news records, once read
-  bool OwnChange_ = false;             // the cycle itself is replacing the records
-  // ---
 };
