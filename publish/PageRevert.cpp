@@ -66,6 +66,34 @@ std::optional<QString> CheckServerVersion(PublishWindow& window, FtpClient& clie
       .arg(page, VersionTime(versions.front().Time), change, back);
 }
 
+// Asks whether the page on the server is replaced all the same; a No ends the command as cancelled.
+bool ReplaceAnyway(PublishWindow& window, FtpClient& client, TransferScope& transfer, const QString& question,
+                   ServerPage check) {
+  // No connection waits on the user's answer.
+  if (!client.Quit()) client.Abort();
+  if (window.Ask(question)) return true;
+  window.AddLog(QStringLiteral("- cancelled by the user"));
+  transfer.End();
+  window.ReportCancelled(
+      check == ServerPage::Changed
+          ? QStringLiteral(
+                "Revert cancelled: the page on the server is unchanged, and its version is kept in the history")
+          : QStringLiteral("Revert cancelled: the page on the server is unchanged"));
+  return false;
+}
+
+// The version is on the server: the revert is a version of its own.
+void RecordRevert(PublishWindow& window, PageHistory& history, const std::string& path, const QByteArray& bytes,
+                  const PageHistory::Version& version) {
+  const QString summary = QStringLiteral("%1 to %2").arg(QString::fromStdString(path), VersionTime(version.Time));
+  history.Add(
+      PageHistory::Revert, {{path, bytes}},
+      [summary](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) {
+        return summary;
+      },
+      LogHistoryFailure(window));
+}
+
 }  // namespace
 
 bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& config, PageHistory& history,
@@ -112,31 +140,14 @@ bool RevertPage(PublishWindow& window, FtpClient& client, const TlxDBSource& con
       CheckServerVersion(window, client, history, workingCopy, path, version, check);
   if (question && client.Interrupted()) return stop(QStringLiteral("cancelled by the user"), {}, {});
   if (question && !question->isEmpty()) {
-    // No connection waits on the user's answer.
-    if (!client.Quit()) client.Abort();
-    if (!window.Ask(*question)) {
-      window.AddLog(QStringLiteral("- cancelled by the user"));
-      transfer.End();
-      window.ReportCancelled(
-          check == ServerPage::Changed
-              ? QStringLiteral(
-                    "Revert cancelled: the page on the server is unchanged, and its version is kept in the history")
-              : QStringLiteral("Revert cancelled: the page on the server is unchanged"));
-      return false;
-    }
+    if (!ReplaceAnyway(window, client, transfer, *question, check)) return false;
     if (!ConnectChecked(client, window)) return connectFailed();
   }
   client.LocalFileName = workingCopy;
   if (!client.Put())
     return stop(QStringLiteral("Put failed"), client.LastFailure(), ClientFailure(FailedStep::Upload, name, client));
   // The version is on the server, whatever the user clicks from here on.
-  const QString summary = QStringLiteral("%1 to %2").arg(page, VersionTime(version.Time));
-  history.Add(
-      PageHistory::Revert, {{path, *bytes}},
-      [summary](const PageHistory::Pages&, const std::vector<std::string>&, const PageHistory::Latest&) {
-        return summary;
-      },
-      LogHistoryFailure(window));
+  RecordRevert(window, history, path, *bytes, version);
   if (client.Interrupted() || !client.Quit()) client.Abort();
   window.AddLog(QStringLiteral("- done..."));
   transfer.End();
