@@ -1,6 +1,5 @@
 #include "Draft.h"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 

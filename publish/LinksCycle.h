@@ -15,7 +15,6 @@
 #include "lxDBSour.h"
 
 class FtpClient;
-class PageHistory;
 class PublishWindow;
 class TransferScope;
 
