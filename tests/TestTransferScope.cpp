@@ -12,14 +12,21 @@ QStringList Lines(std::initializer_list<const char*> lines) {
   return list;
 }
 
+enum StepEnd { Done, Fails, Returns };  // Returns: the command stops on its own, as at a local file it cannot write
+
 // A command as the cycles write one: steps that may end it early, and the rest after them.
-bool Command(PublishWindow& window, FtpClient& client, const std::vector<bool>& steps, bool hideWait = false) {
+bool Command(PublishWindow& window, FtpClient& client, const std::vector<StepEnd>& steps, bool hideWait = false) {
   TransferScope transfer(window, client);
   if (hideWait) transfer.HideWaitOnFailure();
   transfer.OnCancel([&transfer] { transfer.Cancelled(QStringLiteral("Post cancelled: nothing changed")); });
-  for (const bool done : steps)
-    if (!transfer.Step(done, QStringLiteral("- Put failed"), FailedStep::Upload, QStringLiteral("index.html")))
+  for (const StepEnd step : steps) {
+    if (step == Returns) {
+      window.ReportFailure(QStringLiteral("The page could not be written."));
       return false;
+    }
+    if (!transfer.Step(step == Done, QStringLiteral("- Put failed"), FailedStep::Upload, QStringLiteral("index.html")))
+      return false;
+  }
   transfer.End();
   window.ReportDone(QStringLiteral("Posted"));
   return true;
@@ -30,13 +37,16 @@ bool Command(PublishWindow& window, FtpClient& client, const std::vector<bool>& 
 TEST(TransferScope, EveryEndOfACommandUnlocksTheWindowOnce) {
   struct Case {
     const char* name;
-    std::vector<bool> steps;
+    std::vector<StepEnd> steps;
     bool ok;
+    bool logged;  // the failed step's line
   };
   const Case cases[] = {
-      {"all steps done", {true, true}, true},
-      {"the first step fails", {false, true}, false},
-      {"a later step fails", {true, false}, false},
+      {"all steps done", {Done, Done}, true, false},
+      {"the first step fails", {Fails, Done}, false, true},
+      {"a later step fails", {Done, Fails}, false, true},
+      {"the command returns before any step", {Returns, Done}, false, false},
+      {"the command returns after a step", {Done, Returns}, false, false},
   };
   for (const Case& c : cases) {
     FakeWindow window;
@@ -46,14 +56,14 @@ TEST(TransferScope, EveryEndOfACommandUnlocksTheWindowOnce) {
     EXPECT_EQ(window.Calls, Lines({"BeginTransfer", "EndTransfer"})) << c.name;
     EXPECT_EQ(window.Failures.size(), c.ok ? 0 : 1) << c.name;
     EXPECT_TRUE(window.Cancels.isEmpty()) << c.name;
-    EXPECT_EQ(window.Logged(QStringLiteral("- Put failed")), !c.ok) << c.name;
+    EXPECT_EQ(window.Logged(QStringLiteral("- Put failed")), c.logged) << c.name;
   }
 }
 
 TEST(TransferScope, AFailureCanHideTheWaitWindowBeforeTheWindowIsUnlocked) {
   FakeWindow window;
   FtpClient client;
-  EXPECT_FALSE(Command(window, client, {false}, true));
+  EXPECT_FALSE(Command(window, client, {Fails}, true));
   EXPECT_EQ(window.Calls, Lines({"BeginTransfer", "HideWait", "EndTransfer"}));
   EXPECT_FALSE(window.Locked);
 }
