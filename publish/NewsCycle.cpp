@@ -187,21 +187,6 @@ void NewsCycle::RecordsChanged() {
   Changes_.Drafts().Changed(DraftFile(), [this] { return MakeDraft(); });
 }
 
-namespace {
-
-// Holders for a news page read aside from the window's.
-struct ScratchNews {
-  ScratchNews() {
-    Index.SetDBData(&IndexData);
-    News.SetDBData(&NewsData);
-    DefineNewsFields(Index, News);
-  }
-  TlxDBData IndexData, NewsData;
-  TlxDBSource Index, News;
-};
-
-}  // namespace
-
 void NewsCycle::SetBase(PageIdentity page, QByteArray bytes, SharedRecords records) {
   Base_ = std::move(page);
   BasePage_ = std::move(bytes);
@@ -211,7 +196,7 @@ void NewsCycle::SetBase(PageIdentity page, QByteArray bytes, SharedRecords recor
 // Read from the page only when a draft or a merge needs them, so that a plain connect and post copy no record.
 const SharedRecords& NewsCycle::BaseRecords() const {
   if (!BaseRecords_) {
-    ScratchNews base;
+    NewsPageSources base;
     ReadNewsPageData(std::string_view(BasePage_.constData(), static_cast<std::size_t>(BasePage_.size())), base.Index,
                      base.News);
     BaseRecords_ = Shared(RecordsOf(base.NewsData));
@@ -270,7 +255,7 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output, TransferS
   const PageIdentity now = PageIdentity::Of(Base_.Path, bytes);
   // Whatever the user keeps of it, the server's version can be brought back from the history.
   RecordNewsPage(History_, PageHistory::Connect, Client_, &bytes, Window_);
-  ScratchNews server;
+  NewsPageSources server;
   const PageResult read = ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                            server.Index, server.News);
   const auto end = [this, &transfer](const QString& sentence) {
