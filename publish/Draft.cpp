@@ -1,6 +1,5 @@
 #include "Draft.h"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -17,7 +16,6 @@
 
 #include <openssl/evp.h>
 
-#include "PublishWindow.h"
 #include "lxDBData.h"
 #include "lxText.h"
 #include "PageText.h"
@@ -125,35 +123,6 @@ QString RecordText(const std::vector<std::string>& fields, const std::optional<M
     text += QString::fromStdString(fields[column]) + QStringLiteral(": ") + codec.ToText((*record)[column]);
   }
   return text;
-}
-
-std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item, bool restoring,
-                                       const std::vector<std::string>& fields, const TlxTextCodec& codec,
-                                       const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
-                                       std::vector<MergeRecord>& theirs) {
-  const auto name = std::find(fields.begin(), fields.end(), "Name");
-  const PageMerge merge(base, mine, theirs, name == fields.end() ? -1 : static_cast<int>(name - fields.begin()),
-                        JoinsFor(fields));
-  std::vector<PageMerge::Side> choices;
-  const int count = static_cast<int>(merge.Conflicts().size());
-  for (const MergeConflict& conflict : merge.Conflicts()) {
-    const ConflictVersions shown{page,
-                                 item,
-                                 RecordText(fields, conflict.Mine, codec),
-                                 RecordText(fields, conflict.Theirs, codec),
-                                 static_cast<int>(choices.size()) + 1,
-                                 count,
-                                 restoring};
-    const ConflictChoice choice = window.ResolveConflict(shown);
-    if (choice == ConflictChoice::Cancel) return std::nullopt;
-    choices.push_back(choice == ConflictChoice::KeepMine   ? PageMerge::KeepMine
-                      : choice == ConflictChoice::KeepBoth ? PageMerge::KeepBoth
-                                                           : PageMerge::KeepTheirs);
-  }
-  theirs = merge.Records(choices);
-  return std::string("- the page changed on the server ") +
-         (restoring ? "since the unposted changes were made: " : "since Connect: ") +
-         MergeSummary(merge, "item", "items");
 }
 
 DraftStore::DraftStore(QString configFolder, QObject* owner)
@@ -381,31 +350,4 @@ void DraftStore::Failed(const QString& reason) {
   if (Failing_) return;
   Failing_ = true;
   if (OnError) OnError(reason);
-}
-
-void WatchDrafts(DraftStore& drafts, PublishWindow& window) {
-  drafts.OnError = [&window](const QString& reason) {
-    window.AddLog(QStringLiteral("- the draft of the unposted changes could not be written: ") + reason);
-    window.ShowDraftsState(
-        QStringLiteral("Unposted changes are not saved as drafts (%1): a crash would lose them; post them, "
-                       "or make room in the configuration folder.")
-            .arg(reason),
-        true);
-  };
-  drafts.OnRecovered = [&window] {
-    window.AddLog(QStringLiteral("- the drafts of unposted changes are written again"));
-    window.ShowDraftsState(QStringLiteral("Unposted changes are saved as drafts again."), false);
-  };
-}
-
-QString SetAsideLine(const QString& aside, const QString& when) {
-  if (aside.isEmpty())
-    return QStringLiteral(
-               "- the unposted changes from %1 were not restored; their draft could not be set aside and stays")
-        .arg(when);
-  return QStringLiteral(
-             "- the unposted changes from %1 were not restored; they are kept as \"%2\" until the page is next posted, "
-             "for %3 days at most")
-      .arg(when, QDir::toNativeSeparators(aside))
-      .arg(DraftStore::kAsideDays);
 }

@@ -27,7 +27,6 @@
 #include "PostBox.h"
 #include "PageMerge.h"
 
-class PublishWindow;
 class TlxCustomDBData;
 class TlxTextCodec;
 
@@ -72,13 +71,6 @@ void PutRecords(TlxCustomDBData& data, const std::vector<MergeRecord>& records);
 // empty for none.
 QString RecordText(const std::vector<std::string>& fields, const std::optional<MergeRecord>& record,
                    const TlxTextCodec& codec);
-
-// The user's changes (base to mine) applied to the server's records (theirs), each conflict put
-// to the window; the log line, or none when the user cancelled.
-std::optional<std::string> MergeAsking(PublishWindow& window, const QString& page, const QString& item, bool restoring,
-                                       const std::vector<std::string>& fields, const TlxTextCodec& codec,
-                                       const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
-                                       std::vector<MergeRecord>& theirs);
 
 // A page's draft moves aside rather than being lost: a draft the user turned down, or one of an
 // earlier run that this run's changes would replace, is renamed "<file>.aside-<time>" and kept until
@@ -137,9 +129,3 @@ class DraftStore : public QObject {
   bool Failing_ = false;
   QSet<QString> Own_;  // drafts this run wrote or took over; any other on the disk is never written over
 };
-
-// Tells the window's log and status where the drafts' writes fail, and where they work again.
-void WatchDrafts(DraftStore& drafts, PublishWindow& window);
-// The log line for unposted changes from `when` that the user turned down, set aside as `aside`
-// (empty when they could not be).
-QString SetAsideLine(const QString& aside, const QString& when);

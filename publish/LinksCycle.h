@@ -6,14 +6,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "Draft.h"
 #include "FailureText.h"
+#include "PageHistory.h"
+#include "UnpostedChanges.h"
 #include "lxDBSour.h"
 
 class FtpClient;
-class PageHistory;
 class PublishWindow;
+class TransferScope;
 
 class LinksCycle {
  public:
@@ -36,52 +39,59 @@ class LinksCycle {
   // How the page of this row turns its bytes into characters, as decided when it was read.
   const TlxTextCodec& PageTextCodec(int row) const;
 
-  // --- Drafts and the check before a post
   // The links of the page in the editor changed: a draft of them is written within a second.
   void RecordsChanged();
   // Writes the drafts now, as the program closes.
-  void SaveDrafts() { Drafts_.Flush(); }
-  const DraftStore& Drafts() const { return Drafts_; }
-  // ---
+  void SaveDrafts() { Changes_.Drafts().Flush(); }
+  const DraftStore& Drafts() const { return Changes_.Drafts(); }
 
  private:
   struct PageState {
     int LinksRead = 0;
     QString Problem;
     const TlxTextCodec* Codec = nullptr;
-    // --- Drafts and the check before a post
     PageIdentity Page;          // the page as downloaded at Connect, or as last posted
     SharedRecords BaseRecords;  // its links then
-    // ---
   };
-  // --- Drafts and the check before a post
   enum class PageCheck { Unchanged, Merged, Failed, Cancelled };
-  std::string Server() const;
   std::string ServerPath(int row) const;
   QString DraftFile(int row) const;
   std::optional<Draft> MakeDraft(int row) const;
   void OfferDrafts();
+  // Puts a draft's records back into its page; a merge first where the page changed since.
+  void RestoreDraft(int row, const Draft& draft, bool& told);
+  // Replaces the page's links with records that are not the server's, and makes their draft.
+  void PutLinks(int row, const std::vector<MergeRecord>& records);
   bool Merge(int row, const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
              std::vector<MergeRecord>& theirs, bool restoring);
   // Before a page goes up: whether it is on the server as downloaded; when not, the user's
   // changes are merged into the server's page, which is the page's base from now on.
   PageCheck CheckServerPage(int row);
-  // ---
   void DiscardPageList();
   void CloseEditor();
   bool MustUpload(int row) const;
   void SetPageFile(int row);
   void Log(const QString& line);
   static QString OutsideTheFolder(const std::string& fileName);
-  // Ends a failed command: the log line, and the sentence the window shows.
-  void Stop(const QString& line, const QString& sentence);
-  // The same for a failed FTP operation, with the client's reason.
-  void Stop(const QString& line, FailedStep step, const QString& page);
+  // The steps of a Connect after the index is downloaded: its list of pages, then the pages.
+  void ReadIndex(const QByteArray& bytes);
+  bool DownloadPages(TransferScope& transfer, PageBatch& downloaded, const QString& indexName);
+  void ReadPage(int row, const QByteArray& bytes);
+  // What a post has done so far.
+  struct Posting {
+    Posting(PageHistory* history, PublishWindow& window) : Versions(history, PageHistory::Post, window) {}
+    QStringList Replaced;  // the pages this post has put on the server
+    QStringList Counts;    // and what changed on each
+    QStringList Merged;    // the pages that changed on the server: merged, and not put
+    PageBatch Versions;    // the versions put, for the history
+  };
+  // Puts one page up; false when the command ended there. The last page's cancel comes too late.
+  bool PostPage(TransferScope& transfer, int row, bool last, Posting& run);
+  void ShowMerged(TransferScope& transfer, const std::vector<int>& uploads, const QStringList& merged);
+  static QString Posted(const QStringList& replaced, const QStringList& counts);
   // The line the window shows when a Connect is done, and what a post changes on a page.
   QString Downloaded(const QString& indexName) const;
   QString PageChanges(int row) const;
-  // Ends a command the user cancelled: the log line, and the sentence on what became of it.
-  void Cancelled(const QString& sentence);
 
   PublishWindow& Window_;
   FtpClient& Client_;
@@ -93,8 +103,5 @@ class LinksCycle {
   bool LinksConnected_ = false;
   std::vector<PageState> Pages_;  // one per row of the page list
   PageHistory* History_ = nullptr;
-  // --- Drafts and the check before a post
-  DraftStore Drafts_;
-  bool OwnChange_ = false;  // the cycle itself is replacing links
-  // ---
+  UnpostedChanges Changes_;
 };

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include <QFile>
-#include <QFileInfo>
 
 #include "FtpClient.h"
 #include "PageCheck.h"
@@ -13,6 +12,7 @@
 #include "PostSummary.h"
 #include "PublishWindow.h"
 #include "SiteSettings.h"
+#include "TransferScope.h"
 
 NewsCycle::NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& config, TlxDBSource& indexSource,
                      TlxDBSource& newsSource, QString localDataFile, QString configFolder)
@@ -22,9 +22,7 @@ NewsCycle::NewsCycle(PublishWindow& window, FtpClient& client, TlxDBSource& conf
       IndexSource_(indexSource),
       NewsSource_(newsSource),
       LocalDataFile_(std::move(localDataFile)),
-      Drafts_(std::move(configFolder)) {
-  WatchDrafts(Drafts_, Window_);
-}
+      Changes_(window, config, QStringLiteral("news"), std::move(configFolder)) {}
 
 void NewsCycle::Log(const QString& line) { Window_.AddLog(line); }
 
@@ -42,53 +40,26 @@ void NewsCycle::SetClient() {
   SetServerFile(Client_, SplitPagePath(Setting(Config_, "Datafile")));
 }
 
-void NewsCycle::Failed(const QString& line, FailedStep step) {
-  Log(line);
-  Window_.ReportFailure(FailureText(ClientFailure(step, PageName(), Client_)));
-}
-
-void NewsCycle::Stopped(const QString& sentence) {
-  Client_.Abort();
-  Log(QStringLiteral("- cancelled by the user"));
-  Window_.EndTransfer();
-  Window_.ReportCancelled(sentence);
-}
-
 QString NewsCycle::PageName() const { return QString::fromStdString(SplitPagePath(Setting(Config_, "Datafile")).File); }
 
 void NewsCycle::Connect() {
   if (NewsConnected_ || !PasswordCheck()) return;
-  Window_.BeginTransfer();
-  Client_.Resume();
+  TransferScope transfer(Window_, Client_);
+  transfer.OnCancel([&transfer] { transfer.Cancelled(QStringLiteral("Connect cancelled: nothing was downloaded")); });
   Window_.ShowTransfer(PageName());
   SetClient();
   Client_.LocalFileName = LocalDataFile_;
-  const auto cancelled = [this] {
-    if (!Client_.Interrupted()) return false;
-    Stopped(QStringLiteral("Connect cancelled: nothing was downloaded"));
-    return true;
-  };
-  if (!ConnectChecked(Client_, Window_)) {
-    if (cancelled()) return;
-    Failed(QStringLiteral("Connect failed"), FailedStep::Connect);
-    Client_.Abort();
-    Window_.EndTransfer();
+  if (!transfer.Step(ConnectChecked(Client_, Window_), QStringLiteral("Connect failed"), FailedStep::Connect,
+                     PageName()))
     return;
-  }
   QByteArray page;             // the working copy's bytes, as the download wrote them
   FtpClient::FileStamp stamp;  // the page's size and time as it was downloaded: a later change shows at the next post
   const QDateTime started = QDateTime::currentDateTimeUtc();
-  const bool got = Client_.Get(&page, &stamp);
-  if (!got) {
-    if (cancelled()) return;
-    Failed(QStringLiteral("Get failed"), FailedStep::Download);
-    Client_.Abort();
-    Window_.EndTransfer();
+  if (!transfer.Step(Client_.Get(&page, &stamp), QStringLiteral("Get failed"), FailedStep::Download, PageName()))
     return;
-  }
   // The page arrived whole; a server that fumbles the goodbye does not make it less so.
   const bool quit = Client_.Quit();
-  if (cancelled()) return;
+  if (transfer.Stopped()) return;
   if (!quit) {
     Log(QStringLiteral("Quit failed"));
     Client_.Abort();
@@ -101,28 +72,14 @@ void NewsCycle::Connect() {
   RecordNewsPage(History_, PageHistory::Connect, Client_, &downloaded, Window_);
   Base_ = PageIdentity::Of(Setting(Config_, "Datafile"), downloaded);
   Base_.Modified = StampToTrust(stamp, downloaded.size(), started);
-  if (!read.Editable()) {
-    // Posting such a page would destroy what lies around its block, so it is not opened.
-    if (read.FileOk()) {
-      NewsSource_.Clear();
-      Log(QStringLiteral("- the news page cannot be edited: %1").arg(read.ProblemsText()));
-      Window_.ReportFailure(
-          FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::NotEditable, read.ProblemsText())));
-    } else {
-      Log(QStringLiteral("- ") + read.FileError);
-      Window_.ReportFailure(
-          FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::LocalFile, read.FileError)));
-    }
-    Window_.EndTransfer();
-    return;
-  }
+  if (!read.Editable()) return Refuse(read);
   NewsConnected_ = true;
   SetBase(Base_, downloaded);
   NewsSource_.Last();
   // What the user changes from now on is what a post reports.
   NewsSource_.DBData()->SetModified(false);
   Log(QStringLiteral("- done..."));
-  Window_.EndTransfer();
+  transfer.End();
   Window_.UpdateMenus();
   const int items = NewsSource_.RecordCount();
   Window_.ReportDone(
@@ -130,11 +87,21 @@ void NewsCycle::Connect() {
   OfferDraft();
 }
 
-void NewsCycle::Post() {
-  if (!NewsConnected_ || !PasswordCheck()) return;
-  Window_.BeginTransfer();
-  Client_.Resume();
-  Window_.ShowTransfer(PageName());
+// Posting such a page would destroy what lies around its block, so it is not opened.
+void NewsCycle::Refuse(const PageResult& read) {
+  if (read.FileOk()) {
+    NewsSource_.Clear();
+    Log(QStringLiteral("- the news page cannot be edited: %1").arg(read.ProblemsText()));
+    Window_.ReportFailure(
+        FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::NotEditable, read.ProblemsText())));
+  } else {
+    Log(QStringLiteral("- ") + read.FileError);
+    Window_.ReportFailure(
+        FailureText(LocalFailure(FailedStep::Download, PageName(), FailureCause::LocalFile, read.FileError)));
+  }
+}
+
+std::optional<QString> NewsCycle::WritePage() {
   Log(QStringLiteral("- creating datafile..."));
   const std::string localFile = Setting(Config_, "LocalFile");
   const QString output = localFile.empty() ? LocalDataFile_ : QString::fromStdString(localFile);
@@ -142,59 +109,50 @@ void NewsCycle::Post() {
   // The user's own file is saved to the disk; the working copy only has to be whole.
   const PageResult written =
       WriteNewsPage(output, IndexSource_, NewsSource_, localFile.empty() ? PageFileKind::Scratch : PageFileKind::Saved);
-  if (!written.FileOk()) {
-    Log(QStringLiteral("- ") + written.FileError);
-    Window_.ReportFailure(
-        FailureText(LocalFailure(FailedStep::Save, PageName(), FailureCause::LocalFile, written.FileError)));
-    Window_.EndTransfer();
-    return;
-  }
+  if (written.FileOk()) return output;
+  Log(QStringLiteral("- ") + written.FileError);
+  Window_.ReportFailure(
+      FailureText(LocalFailure(FailedStep::Save, PageName(), FailureCause::LocalFile, written.FileError)));
+  return std::nullopt;
+}
+
+void NewsCycle::Post() {
+  if (!NewsConnected_ || !PasswordCheck()) return;
+  TransferScope transfer(Window_, Client_);
+  Window_.ShowTransfer(PageName());
+  const std::optional<QString> output = WritePage();
+  if (!output) return;
   Log(QStringLiteral("- posting datafile..."));
   SetClient();
-  const auto fail = [this](const char* line, FailedStep step) {
-    Failed(QLatin1String(line), step);
-    Window_.HideWait();
-    Window_.EndTransfer();
-    Client_.Abort();
-  };
-  const auto cancelled = [this] {
-    if (!Client_.Interrupted()) return false;
-    Stopped(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
-    return true;
-  };
-  if (!ConnectChecked(Client_, Window_)) return cancelled() ? void() : fail("- Connect failed", FailedStep::Connect);
-  // --- The page on the server must still be the one downloaded at Connect.
-  switch (CheckServerPage(output)) {
+  transfer.HideWaitOnFailure();
+  transfer.OnCancel([&transfer] {
+    transfer.Cancelled(QStringLiteral("Post cancelled: the page on the server is unchanged and the edit is kept"));
+  });
+  if (!transfer.Step(ConnectChecked(Client_, Window_), QStringLiteral("- Connect failed"), FailedStep::Connect,
+                     PageName()))
+    return;
+  // The page on the server must still be the one downloaded at Connect.
+  switch (CheckServerPage(*output, transfer)) {
     case PageCheck::Unchanged:
       break;
     case PageCheck::Failed:
-      return cancelled() ? void() : fail("- Get failed", FailedStep::Check);
+      return void(transfer.Step(false, QStringLiteral("- Get failed"), FailedStep::Check, PageName()));
     case PageCheck::Ended:
       return;
   }
-  // ---
-  if (!Client_.Put()) return cancelled() ? void() : fail("- Put failed", FailedStep::Upload);
+  if (!transfer.Step(Client_.Put(), QStringLiteral("- Put failed"), FailedStep::Upload, PageName())) return;
   const QString posted = QStringLiteral("Posted %1: %2.").arg(PageName(), PostedChanges());
   RecordNewsPage(History_, PageHistory::Post, Client_, nullptr, Window_);
-  Drafts_.Remove(DraftFile());
+  Changes_.Drafts().Remove(DraftFile());
   const bool quit = Client_.Interrupted() || Client_.Quit();
   if (Client_.Interrupted()) {
     // The page was already in place when the user cancelled: the post is done.
     Log(QStringLiteral("- the page was already posted when the user cancelled"));
-    Client_.Abort();
-    Window_.EndTransfer();
-    Close();
-    Window_.ReportDone(posted);
-    return;
+    transfer.Abort();
+  } else if (!quit) {
+    return transfer.Failed(QStringLiteral("- Quit failed"), FailedStep::Quit, PageName());
   }
-  if (!quit) {
-    Failed(QStringLiteral("- Quit failed"), FailedStep::Quit);
-    Window_.HideWait();
-    Client_.Abort();
-    Window_.EndTransfer();
-    return;
-  }
-  Window_.EndTransfer();
+  transfer.End();
   Close();
   Window_.ReportDone(posted);
 }
@@ -213,7 +171,7 @@ QString NewsCycle::PostedChanges() const {
 }
 
 void NewsCycle::Close() {
-  Drafts_.Flush();  // unposted changes stay in their draft
+  Changes_.Drafts().Flush();  // unposted changes stay in their draft
   Window_.ShowWait();
   NewsConnected_ = false;
   SetBase({}, {});
@@ -222,31 +180,12 @@ void NewsCycle::Close() {
   Window_.HideWait();
 }
 
-// --- Drafts and the check before a post
-
-std::string NewsCycle::Server() const { return Setting(Config_, "Host") + '\n' + Setting(Config_, "Username"); }
-
-QString NewsCycle::DraftFile() const { return Drafts_.FileFor(Server(), Base_.Path); }
+QString NewsCycle::DraftFile() const { return Changes_.FileFor(Base_.Path); }
 
 void NewsCycle::RecordsChanged() {
-  if (!NewsConnected_ || OwnChange_ || !Drafts_.Enabled()) return;
-  Drafts_.Changed(DraftFile(), [this] { return MakeDraft(); });
+  if (!NewsConnected_ || !Changes_.Watching()) return;
+  Changes_.Drafts().Changed(DraftFile(), [this] { return MakeDraft(); });
 }
-
-namespace {
-
-// Holders for a news page read aside from the window's.
-struct ScratchNews {
-  ScratchNews() {
-    Index.SetDBData(&IndexData);
-    News.SetDBData(&NewsData);
-    DefineNewsFields(Index, News);
-  }
-  TlxDBData IndexData, NewsData;
-  TlxDBSource Index, News;
-};
-
-}  // namespace
 
 void NewsCycle::SetBase(PageIdentity page, QByteArray bytes, SharedRecords records) {
   Base_ = std::move(page);
@@ -257,7 +196,7 @@ void NewsCycle::SetBase(PageIdentity page, QByteArray bytes, SharedRecords recor
 // Read from the page only when a draft or a merge needs them, so that a plain connect and post copy no record.
 const SharedRecords& NewsCycle::BaseRecords() const {
   if (!BaseRecords_) {
-    ScratchNews base;
+    NewsPageSources base;
     ReadNewsPageData(std::string_view(BasePage_.constData(), static_cast<std::size_t>(BasePage_.size())), base.Index,
                      base.News);
     BaseRecords_ = Shared(RecordsOf(base.NewsData));
@@ -266,46 +205,26 @@ const SharedRecords& NewsCycle::BaseRecords() const {
 }
 
 std::optional<Draft> NewsCycle::MakeDraft() const {
-  std::vector<MergeRecord> records = RecordsOf(*NewsSource_.DBData());
-  if (records == *BaseRecords()) return std::nullopt;
-  return Draft{QStringLiteral("news"),
-               Server(),
-               Base_,
-               QDateTime::currentDateTimeUtc(),
-               FieldsOf(*NewsSource_.DBData()),
-               BaseRecords(),
-               std::move(records)};
+  return Changes_.Make(Base_, FieldsOf(*NewsSource_.DBData()), BaseRecords(), RecordsOf(*NewsSource_.DBData()));
 }
 
 void NewsCycle::ShowRecords(const std::vector<MergeRecord>& records) {
-  OwnChange_ = true;
-  {
-    const TlxControlsDisabled held(NewsSource_);
-    PutRecords(*NewsSource_.DBData(), records);
-  }
-  NewsSource_.Last();
-  NewsSource_.RefreshControls();
-  OwnChange_ = false;
+  Changes_.Own([&] {
+    {
+      const TlxControlsDisabled held(NewsSource_);
+      PutRecords(*NewsSource_.DBData(), records);
+    }
+    NewsSource_.Last();
+    NewsSource_.RefreshControls();
+  });
 }
 
 void NewsCycle::OfferDraft() {
   const QString file = DraftFile();
-  QString error;
-  std::optional<Draft> draft = Drafts_.Read(Server(), Base_.Path, error);
-  if (draft && (draft->Kind != QLatin1String("news") || draft->Fields != FieldsOf(*NewsSource_.DBData()))) {
-    const QString kept = Drafts_.KeepUnreadable(file);
-    error = QStringLiteral("\"%1\" holds other fields than this page; it is kept as \"%2\"")
-                .arg(file, QFileInfo(kept).fileName());
-    draft.reset();
-  }
-  if (!error.isEmpty()) Log(QStringLiteral("- the draft of unposted changes cannot be read: ") + error);
+  const std::optional<Draft> draft = Changes_.Read(Base_.Path, FieldsOf(*NewsSource_.DBData()));
   if (!draft) return;
-  // While the question is open the draft stays as it is: a crash then loses nothing.
-  const QString when = draft->Saved.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-  if (!Window_.Ask(QStringLiteral("Unposted changes from %1 were found. Restore them?").arg(when))) {
-    Log(SetAsideLine(Drafts_.SetAside(file), when));
-    return;
-  }
+  const QString when = UnpostedChanges::When(draft->Saved);
+  if (!Changes_.AskRestore(when, {file})) return;
   std::vector<MergeRecord> records = draft->Records;
   if (!draft->Page.SameBytes(Base_)) {
     Window_.Tell(QStringLiteral(
@@ -316,7 +235,7 @@ void NewsCycle::OfferDraft() {
       return;
     }
   }
-  Drafts_.Adopt(file);
+  Changes_.Drafts().Adopt(file);
   ShowRecords(records);
   Log(QStringLiteral("- the unposted changes from %1 were restored").arg(when));
   RecordsChanged();  // the draft now rests on the page just downloaded
@@ -324,28 +243,24 @@ void NewsCycle::OfferDraft() {
 
 bool NewsCycle::Merge(const std::vector<MergeRecord>& base, const std::vector<MergeRecord>& mine,
                       std::vector<MergeRecord>& theirs, bool restoring) {
-  const std::optional<std::string> summary =
-      MergeAsking(Window_, PageName(), QStringLiteral("news item"), restoring, FieldsOf(*NewsSource_.DBData()),
-                  NewsSource_.TextCodec(), base, mine, theirs);
-  if (summary) Log(QString::fromStdString(*summary));
-  return summary.has_value();
+  return Changes_.Merge(PageName(), QStringLiteral("news item"), restoring, FieldsOf(*NewsSource_.DBData()),
+                        NewsSource_.TextCodec(), base, mine, theirs);
 }
 
-NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
+NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output, TransferScope& transfer) {
   Client_.LocalFileName = output;
   QByteArray bytes;
-  const ServerPage check = CheckPageOnServer(Client_, Base_, LocalDataFile_ + QStringLiteral(".server"), bytes);
+  const ServerPage check = Changes_.Check(Client_, Base_, LocalDataFile_ + QStringLiteral(".server"), bytes);
   if (check != ServerPage::Changed) return check == ServerPage::Unchanged ? PageCheck::Unchanged : PageCheck::Failed;
   const PageIdentity now = PageIdentity::Of(Base_.Path, bytes);
-  Log(QStringLiteral("- the page changed on the server since Connect"));
   // Whatever the user keeps of it, the server's version can be brought back from the history.
   RecordNewsPage(History_, PageHistory::Connect, Client_, &bytes, Window_);
-  ScratchNews server;
+  NewsPageSources server;
   const PageResult read = ReadNewsPageData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                            server.Index, server.News);
-  const auto end = [this](const QString& sentence) {
+  const auto end = [this, &transfer](const QString& sentence) {
     if (!Client_.Quit()) Client_.Abort();
-    Window_.EndTransfer();
+    transfer.End();
     Window_.ReportCancelled(sentence);
   };
   if (!read.Editable()) {
@@ -362,9 +277,7 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
   }
   // The page on the server is the new base: its own text around the items, and its records.
   SetBase(now, bytes, Shared(theirs));
-  OwnChange_ = true;
-  ReadNewsPageData(TlxSharedBytes(std::move(bytes)), IndexSource_, NewsSource_);
-  OwnChange_ = false;
+  Changes_.Own([&] { ReadNewsPageData(TlxSharedBytes(std::move(bytes)), IndexSource_, NewsSource_); });
   ShowRecords(merged);
   RecordsChanged();
   Log(QStringLiteral("- the merged news are shown; nothing was uploaded"));
@@ -372,4 +285,3 @@ NewsCycle::PageCheck NewsCycle::CheckServerPage(const QString& output) {
       "The page changed on the server since Connect: the changes are merged into it; look them over and post again"));
   return PageCheck::Ended;
 }
-// ---

@@ -6,11 +6,14 @@
 
 #include "Draft.h"
 #include "FailureText.h"
+#include "UnpostedChanges.h"
 #include "lxDBSour.h"
 
 class FtpClient;
 class PageHistory;
 class PublishWindow;
+class TransferScope;
+struct PageResult;
 
 class NewsCycle {
  public:
@@ -26,16 +29,14 @@ class NewsCycle {
 
   bool newsConnected() const { return NewsConnected_; }
 
-  // --- Drafts and the check before a post
   // The news records changed: a draft of them is written within a second.
   void RecordsChanged();
   // Writes the draft now, as the program closes.
-  void SaveDraft() { Drafts_.Flush(); }
-  const DraftStore& Drafts() const { return Drafts_; }
+  void SaveDraft() { Changes_.Drafts().Flush(); }
+  const DraftStore& Drafts() const { return Changes_.Drafts(); }
 
  private:
   enum class PageCheck { Unchanged, Failed, Ended };
-  std::string Server() const;
   QString DraftFile() const;
   std::optional<Draft> MakeDraft() const;
   // The news records of the page downloaded at Connect.
@@ -50,16 +51,15 @@ class NewsCycle {
              std::vector<MergeRecord>& theirs, bool restoring);
   // Before a post: whether the page on the server is the one downloaded at Connect. When it is
   // not, the command ends here: with the user's changes merged into it and shown, or cancelled.
-  PageCheck CheckServerPage(const QString& output);
-  // ---
+  PageCheck CheckServerPage(const QString& output, TransferScope& transfer);
 
   bool PasswordCheck();
   void SetClient();
   void Log(const QString& line);
-  // Logs a failed step and tells the window what failed and the client's reason.
-  void Failed(const QString& line, FailedStep step);
-  // Ends a command the user cancelled, with the state left as it was before the command.
-  void Stopped(const QString& sentence);
+  // Tells why a page downloaded cannot be opened.
+  void Refuse(const PageResult& read);
+  // Writes the page to post; the file's name, or none when it could not be written (told).
+  std::optional<QString> WritePage();
   QString PageName() const;
   // Ends the edit: Disconnect, and a post once the page is up.
   void Close();
@@ -74,11 +74,8 @@ class NewsCycle {
   QString LocalDataFile_;
   bool NewsConnected_ = false;
   PageHistory* History_ = nullptr;
-  // --- Drafts and the check before a post
-  DraftStore Drafts_;
+  UnpostedChanges Changes_;
   PageIdentity Base_;                  // the page downloaded at Connect
   QByteArray BasePage_;                // its bytes, whose records are read again when first needed
   mutable SharedRecords BaseRecords_;  // its news records, once read
-  bool OwnChange_ = false;             // the cycle itself is replacing the records
-  // ---
 };

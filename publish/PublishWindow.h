@@ -6,7 +6,6 @@
 
 struct PeerIdentity;
 
-// --- Drafts and the check before a post
 // An item changed both by the user and on the server, as the user is shown it.
 struct ConflictVersions {
   QString Page;    // the page's file name
@@ -19,7 +18,6 @@ struct ConflictVersions {
 };
 // KeepBoth: the item holds both versions, mine first, where both sides changed it.
 enum class ConflictChoice { KeepMine, KeepTheirs, KeepBoth, Cancel };
-// ---
 
 class PublishWindow {
  public:
@@ -50,7 +48,7 @@ class PublishWindow {
     return false;
   }
 
-  // --- Drafts and the check before a post
+  // What the drafts and the check before a post ask and tell the user.
   // A Yes/No question; a window that cannot ask answers No.
   virtual bool Ask(const QString& question) {
     (void)question;
@@ -70,5 +68,4 @@ class PublishWindow {
     (void)versions;
     return ConflictChoice::Cancel;
   }
-  // ---
 };
