@@ -23,6 +23,8 @@
 #include "PeerCheck.h"
 #include "PendingUploads.h"
 
+class CurlSession;
+struct FtpRequest;
 class PostBox;
 class QByteArray;
 class QFile;
@@ -140,9 +142,11 @@ class FtpClient : public QObject {
   bool PeerRefused() const { return PeerRefused_; }
 
  private:
-  struct Session;
-  struct Request;
+  using Request = FtpRequest;
   bool Perform(Request& request);
+  void Configure(Request& request);
+  void RunOnSession(Request& request);
+  void Settle(Request& request);
   bool Validate(bool shielded = false);
   bool NamesFile();
   QString LimitText() const;
@@ -203,7 +207,7 @@ class FtpClient : public QObject {
     FtpClient& Client;
   };
 
-  std::unique_ptr<Session> Session_;
+  std::unique_ptr<CurlSession> Session_;
   PostBox* Box_ = nullptr;  // a child: hands the transfer thread's lines, progress and end to this thread
   std::atomic<bool> Cancelled_{false};
   std::atomic<bool> Interrupted_{false};
