@@ -24,24 +24,9 @@
 
 namespace {
 
-// Uploads go to a name of their own beside the target first, so that a cut upload never
-// replaces a page; a page that must make room for its successor waits under the other name.
-constexpr const char* kUploadSuffix = ".brevilo-upload-";
-constexpr const char* kAsideSuffix = ".brevilo-old-";
-constexpr const char* kRenamesNoFiles = "- the server renames no files: the page was written in place";
-
 // After the user stopped a command, cleaning up waits no longer than this for a silent server, so
 // that Cancel ends the command within about a second also where the server answers no more.
 constexpr long kCleanupSeconds = 1;
-
-// A tag that no earlier attempt used, so that a retry never waits on a stalled upload's file.
-std::string AttemptTag() {
-  return QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0').toStdString();
-}
-
-// Replies that mean the server will not take a new file here (no right, no room), rather than
-// that the connection failed.
-bool RefusesNewFile(int code) { return code == 550 || code == 553 || code == 532 || code == 552 || code == 452; }
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -337,17 +322,6 @@ void FtpClient::Settle(Request& request) {
   }
 }
 
-void FtpClient::Fail(const QString& text, const Request& request) {
-  // A request that never ran was stopped by a check that already said why.
-  if (request.Result == CURLE_OK && !request.Interrupted && !LastFailure_.isEmpty()) {
-    Note(text);
-    return;
-  }
-  Fail(text, request.Reason(), request.Interrupted ? FailureCause::Unknown : request.Cause());
-  LastCode_ = request.LastCode >= 400 ? request.LastCode : 0;
-  LastWords_ = request.Interrupted ? LastFailure_ : request.Words();
-}
-
 bool FtpClient::Connect() {
   LastFailure_.clear();
   Session_.reset();
@@ -385,6 +359,17 @@ QString FtpClient::LimitText() const {
                                           : QStringLiteral("%1 bytes").arg(MaxPageSize);
 }
 
+// A download that did not arrive: refused on this side, its file refused the bytes, or it failed.
+void FtpClient::FailDownload(const Request& request, const QFileDevice& target, bool performed) {
+  if (!request.Refused.isEmpty())
+    Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused,
+         request.RefusedFor);
+  else if ((request.Result == CURLE_WRITE_ERROR || performed) && !Cancelled_)
+    Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)), {}, FailureCause::LocalFile);
+  else
+    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request);
+}
+
 bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed) {
   LastFailure_.clear();
   if (bytes) bytes->clear();
@@ -418,14 +403,7 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
   const bool written = !request.Spool || request.Spool->Finish(performed, &request.WriteErrno);
   if (!performed || !written) {
     target.cancelWriting();
-    if (!request.Refused.isEmpty())
-      Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused,
-           request.RefusedFor);
-    else if ((request.Result == CURLE_WRITE_ERROR || performed) && !Cancelled_)
-      Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)), {},
-           FailureCause::LocalFile);
-    else
-      Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request);
+    FailDownload(request, target, performed);
     return false;
   }
   if (request.Listed >= 0) ConfirmListedSize(request, *listed);
@@ -449,207 +427,6 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
     *stamp = {static_cast<qint64>(size), request.Modified};
   }
   return true;
-}
-
-// The page is replaced so that the server holds one whole page at every moment: the new page is
-// stored under a name of its own and checked, then renamed over the page; a server that will not
-// rename onto an existing name gets the old page moved aside first and deleted last. The new page's
-// name is written down before it is sent, so that what a cut upload leaves goes at the next login.
-bool FtpClient::Put() {
-  LastFailure_.clear();
-  if (!Validate() || !NamesFile()) return false;
-  QFile source(LocalFileName);
-  if (!source.open(QIODevice::ReadOnly)) {
-    Fail(FileMessage("read", LocalFileName, source.errorString()), {}, FailureCause::LocalFile);
-    return false;
-  }
-  const std::string target = RemotePath();
-  const std::string tag = AttemptTag();
-  const std::string temporary = target + kUploadSuffix + tag;
-  Remember(temporary);
-  Request upload;
-  if (!Store(temporary, source, upload)) {
-    const bool refused = upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode);
-    if (Reachable(upload)) RemoveRemote(temporary);
-    if (refused && !Cancelled_ && !Interrupted_) {
-      Note(QStringLiteral("the server refused the new file \"%1\": %2")
-               .arg(Shown(temporary), FtpLogText(upload.LastReply)));
-      return PutInPlace(source, target, "- the folder allows no temporary file: the page was written in place");
-    }
-    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()), upload);
-    return false;
-  }
-  if (!HasSize(temporary, source.size())) {
-    RemoveRemote(temporary);
-    return false;
-  }
-  Request rename;
-  if (Rename(temporary, target, rename)) {
-    Forget(temporary);
-    const Shield replaced(*this);  // the page is the new one: the check tells the truth of it
-    return HasSize(target, source.size());
-  }
-  // A server that renames nothing at all gets the page written in place, as one that will not
-  // rename onto the page does below.
-  if (!rename.Interrupted && !Interrupted_ && !Cancelled_ && RefusesRename(rename)) {
-    Note(QStringLiteral("the server refused to rename \"%1\": %2").arg(Shown(temporary), FtpLogText(rename.LastReply)));
-    RemoveRemote(temporary);
-    return PutInPlace(source, target, kRenamesNoFiles);
-  }
-  if (!rename.RenameFromAccepted || rename.Interrupted) {
-    if (Reachable(rename)) RemoveRemote(temporary);
-    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename);
-    return false;
-  }
-  // Some servers do not rename onto an existing file: the old page waits aside until the new one is
-  // in place. Once the page starts to move, the steps are finished whatever the user does.
-  const Shield moving(*this);
-  const std::string aside = target + kAsideSuffix + tag;
-  Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; moving \"%2\" aside first")
-           .arg(Shown(temporary), Shown(target)));
-  Remember(aside);  // should the post end before the new page takes its name, the next login puts it back
-  Request away;
-  if (!Rename(target, aside, away)) {
-    if (away.Result == CURLE_QUOTE_ERROR) Forget(aside);  // refused: the page has not moved
-    if (!Reachable(away) || Cancelled_) return false;
-    RemoveRemote(temporary);
-    if (Interrupted_) {
-      Fail(QStringLiteral("upload of \"%1\" failed: cancelled by the user").arg(Shown(target)),
-           QStringLiteral("cancelled by the user"));
-      return false;
-    }
-    return PutInPlace(source, target, kRenamesNoFiles);
-  }
-  Request over;
-  const bool moved = Rename(temporary, target, over);
-  if (moved) Forget(temporary);
-  if (!moved) {
-    Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()),
-         over);
-    Request back;
-    if (Rename(aside, target, back)) {
-      Forget(aside);
-      RemoveRemote(temporary);
-    } else {
-      Note(QStringLiteral("the old page could not be put back: the server holds it as \"%1\" and the new one as \"%2\"")
-               .arg(Shown(aside), Shown(temporary)));
-    }
-    return false;
-  }
-  if (!HasSize(target, source.size())) return false;
-  QString why;
-  if (!DeleteLeftover(aside, &why))
-    Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), why));
-  return true;
-}
-
-// Where no second file can be made, the page itself is written; its old bytes are held in memory
-// first and written back should the new page not arrive whole.
-bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char* logLine) {
-  QBuffer old;
-  old.open(QIODevice::WriteOnly);
-  Request keep;
-  if (!Fetch(target, old, keep)) {
-    Fail(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()),
-         keep);
-    return false;
-  }
-  old.close();
-  source.seek(0);
-  Request write;
-  const bool sent = Store(target, source, write);
-  if (sent && HasSize(target, source.size())) {
-    Display(logLine);
-    return true;
-  }
-  if (!sent) Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), write.Reason()), write);
-  // A refused STOR has not touched the page; anything else may have left it cut.
-  if (!Reachable(write) || Cancelled_ ||
-      (!sent && write.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(write.LastCode)))
-    return false;
-  old.open(QIODevice::ReadOnly);
-  const Shield restoring(*this);
-  Request restore;
-  if (Store(target, old, restore) && HasSize(target, old.size()))
-    Note(QStringLiteral("the old page \"%1\" was written back").arg(Shown(target)));
-  else
-    Note(QStringLiteral("the old page \"%1\" could not be written back: %2").arg(Shown(target), restore.Reason()));
-  return false;
-}
-
-bool FtpClient::Rename(const std::string& from, const std::string& to, Request& request) {
-  if (OverSsh()) return Send({"rename \"" + SshPath(from) + "\" \"" + SshPath(to) + "\""}, request);
-  return Send({"RNFR " + from, "RNTO " + to}, request);
-}
-
-bool FtpClient::Delete(const std::string& name, Request& request) {
-  return Send({OverSsh() ? "rm \"" + SshPath(name) + "\"" : "DELE " + name}, request);
-}
-
-// Relative paths in SFTP's commands start where the login does, as "~" does in its addresses.
-std::string FtpClient::SshPath(const std::string& name) const { return name; }
-
-bool FtpClient::Send(std::vector<std::string> commands, Request& request) {
-  request.What = Request::Commands;
-  request.Before = std::move(commands);
-  return Perform(request);
-}
-
-bool FtpClient::Fetch(const std::string& path, QIODevice& target, Request& request) {
-  request.What = Request::Download;
-  request.Path = path;
-  request.Target = &target;
-  return Perform(request);
-}
-
-bool FtpClient::Store(const std::string& path, QIODevice& source, Request& request) {
-  request.What = Request::Upload;
-  request.Path = path;
-  request.Source = &source;
-  return Perform(request);
-}
-
-qint64 FtpClient::ReportedFileSize(const std::string& name) {
-  if (OverSsh()) {
-    Request ask;
-    ask.What = Request::Commands;
-    ask.Path = name;
-    if (!Perform(ask)) {
-      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask);
-      return -2;
-    }
-    curl_off_t size = -1;
-    curl_easy_getinfo(Session_->Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-    return size;
-  }
-  for (const char* command : {"SIZE ", "MLST "}) {
-    Request ask;
-    // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
-    std::vector<std::string> commands{command + name};
-    if (!Binary_) commands.insert(commands.begin(), "TYPE I");
-    if (!Send(std::move(commands), ask)) {
-      if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
-      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask);
-      return -2;
-    }
-    const qint64 size = FtpReportedSize(ask.Replies);
-    if (size >= 0) return size;
-  }
-  return -1;
-}
-
-// The file on the server holds as many bytes as were sent: SIZE, or the size fact of MLST.
-bool FtpClient::HasSize(const std::string& name, qint64 expected) {
-  const qint64 size = ReportedFileSize(name);
-  if (size == -2) return false;
-  if (size == -1) {
-    Note(QStringLiteral("the server reports no file sizes: \"%1\" could not be checked").arg(Shown(name)));
-    return true;
-  }
-  if (size == expected) return true;
-  Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected),
-       {}, FailureCause::Incomplete);
-  return false;
 }
 
 bool FtpClient::Readable(qint64& size) {
@@ -689,74 +466,6 @@ bool FtpClient::Stamp(qint64& size, QByteArray& modified) {
     if (line.startsWith("213 ")) modified = line.mid(4).trimmed();
   return true;
 }
-
-bool FtpClient::CheckWritable(WriteCheck& check) {
-  check = {};
-  LastFailure_.clear();
-  if (!Validate() || !NamesFile()) {
-    check.Failure = LastFailure_;
-    check.Removed = true;  // nothing was sent
-    return !Cancelled_ && !Interrupted_;
-  }
-  check.Name = RemotePath() + kUploadSuffix + AttemptTag();
-  // Written down first, as an upload's name is: a file that stays behind goes at the next login.
-  QString listed;
-  check.Kept = !Pending_.Path().isEmpty() && Pending_.Add(ServerKey(), check.Name, listed);
-  if (!listed.isEmpty())
-    Note(FileMessage("written", Pending_.Path(), listed) +
-         QStringLiteral("; should the check be cut, its file \"%1\" stays on the server").arg(Shown(check.Name)));
-  const QByteArray probe = "Brevilo checks that it may write in this folder; this file is removed at once.\r\n";
-  QBuffer source;
-  source.setData(probe);
-  source.open(QIODevice::ReadOnly);
-  Request upload;
-  if (Store(check.Name, source, upload)) {
-    const qint64 size = ReportedFileSize(check.Name);
-    check.SizeShown = size >= 0;
-    check.Stored = size == -1 || size == probe.size();
-    if (size == -2) {
-      check.Failure = QStringLiteral("the server took it but did not tell its size (%1)").arg(LastFailure_);
-      check.Advice = QStringLiteral("Try again; should it fail again, ask the host what the server refuses.");
-    } else if (!check.Stored) {
-      check.Failure = QStringLiteral("the server kept %1 of the %2 bytes sent").arg(size).arg(probe.size());
-      check.Advice = QStringLiteral("Posts would arrive cut: ask the host whether the space on the server is used up.");
-    }
-  } else {
-    const QString reply = upload.Reason();
-    const bool noRoom = upload.LastCode == 552 || upload.LastCode == 452 || upload.Result == CURLE_REMOTE_DISK_FULL;
-    const bool refused = (upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode)) ||
-                         upload.Result == CURLE_REMOTE_ACCESS_DENIED ||
-                         (OverSsh() && upload.Result == CURLE_UPLOAD_FAILED);
-    if (noRoom) {
-      check.Failure = QStringLiteral("the server has no room for it (%1)").arg(reply);
-      check.Advice = QStringLiteral("Make room on the server, or ask the host for more space.");
-    } else if (refused) {
-      check.Failure = QStringLiteral("the server refused to store it (%1)").arg(reply);
-      check.Advice = QStringLiteral("Check that the user may write in that folder, or ask the host to allow it.");
-    } else {
-      check.Failure = reply;
-      check.Advice = QStringLiteral("Check the connection and try again.");
-    }
-  }
-  if (!Reachable(upload)) {
-    check.RemoveFailure = upload.Reason();
-    return false;
-  }
-  const Shield cleaning(*this);
-  Request remove;
-  check.Removed = Delete(check.Name, remove) || (remove.Result == CURLE_QUOTE_ERROR && Missing(check.Name));
-  if (!check.Removed) {
-    check.RemoveFailure = remove.Reason();
-    return Reachable(remove) && !Interrupted_;
-  }
-  QString forgotten;
-  if (check.Kept && !Pending_.Remove(ServerKey(), check.Name, forgotten))
-    Note(FileMessage("written", Pending_.Path(), forgotten) +
-         QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(check.Name)));
-  return !Interrupted_ && !Cancelled_;
-}
-
-// --- Folder listings
 
 // Whether the server lists files with their sizes and times: FEAT names MLST with both facts.
 bool FtpClient::ListsFacts(Request& features) { return Send({"FEAT"}, features) && FtpListsFacts(features.Replies); }
@@ -804,130 +513,6 @@ void FtpClient::ConfirmListedSize(Request& request, const FileStamp& listed) {
   if (ReportedFileSize(request.Path) != request.Written) return;
   request.Expected = request.Written;
   request.Modified.clear();  // its time is not the listed one
-}
-// ---
-
-// Whether the server can still be asked to clean up after a failed request.
-bool FtpClient::Reachable(const Request& request) const {
-  if (Interrupted_ && !Cancelled_) return true;  // over a fresh connection
-  const CURLcode r = request.Result;
-  return !Cancelled_ && !PeerRefused_ && r != CURLE_OPERATION_TIMEDOUT && r != CURLE_ABORTED_BY_CALLBACK &&
-         r != CURLE_LOGIN_DENIED && r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
-}
-
-bool FtpClient::RemoveRemote(const std::string& name) {
-  Note(QStringLiteral("removing the unfinished upload \"%1\"").arg(Shown(name)));
-  const Shield cleaning(*this);
-  return DeleteLeftover(name);
-}
-
-// A refused delete leaves the name on the list unless the server says that no such file is there.
-bool FtpClient::DeleteLeftover(const std::string& name, QString* why) {
-  Request remove;
-  if (!Delete(name, remove) && !(remove.Result == CURLE_QUOTE_ERROR && Missing(name))) {
-    if (why) *why = remove.Reason();
-    return false;
-  }
-  Forget(name);
-  return true;
-}
-
-// Whether a file stands at name, as far as the server tells: its size is given, or refused as that
-// of no file.
-FtpClient::Presence FtpClient::Find(const std::string& name) {
-  if (OverSsh()) {
-    Request ask;
-    ask.What = Request::Commands;
-    ask.Path = name;
-    if (Perform(ask)) return There;
-    return ask.Result == CURLE_REMOTE_FILE_NOT_FOUND ? Gone : Unknown;
-  }
-  for (const char* command : {"SIZE ", "MLST "}) {
-    Request ask;
-    // Always binary: this follows a refused command, after which curl may have logged in afresh in
-    // text mode, where servers refuse SIZE with the 550 that would mean no such file.
-    std::vector<std::string> commands{"TYPE I", command + name};
-    if (Send(std::move(commands), ask)) return There;
-    if (ask.LastCode == 550) return Gone;
-    // 500, 502 and 504: not a command of this server; any other refusal tells nothing of the file.
-    if (ask.LastCode != 500 && ask.LastCode != 502 && ask.LastCode != 504) return Unknown;
-  }
-  return Unknown;
-}
-
-// An old page moved aside for its successor goes back in place where the successor never took its
-// name; beside the page, it is only a leftover.
-bool FtpClient::PutBack(const std::string& aside, const std::string& page, QString& why) {
-  switch (Find(page)) {
-    case There:
-      return DeleteLeftover(aside, &why);
-    case Unknown:
-      why = QStringLiteral("the server does not tell whether \"%1\" is there").arg(Shown(page));
-      return false;
-    case Gone:
-      break;
-  }
-  Request back;
-  if (Rename(aside, page, back)) {
-    Note(QStringLiteral("the old page \"%1\" was put back in place").arg(Shown(page)));
-  } else if (!(back.Result == CURLE_QUOTE_ERROR && Missing(aside))) {
-    why = back.Reason();
-    return false;
-  }
-  Forget(aside);
-  return true;
-}
-
-// What uploads that did not finish left on this server, taken away once it is logged in again.
-void FtpClient::RemoveLeftovers() {
-  std::vector<std::string> names;
-  QString reason;
-  if (!Pending_.Names(ServerKey(), names, reason)) {
-    Note(FileMessage("read", Pending_.Path(), reason) +
-         QStringLiteral("; files that unfinished uploads left on the server stay there until it can be read"));
-    return;
-  }
-  for (const std::string& name : names) {
-    const std::size_t aside = name.rfind(kAsideSuffix);
-    if (aside != std::string::npos) {
-      Note(QStringLiteral("\"%1\" was moved aside by a post that did not finish").arg(Shown(name)));
-      if (!PutBack(name, name.substr(0, aside), reason))
-        Note(QStringLiteral("\"%1\" could not be put back or removed: %2; it is tried again at the next connection")
-                 .arg(Shown(name), reason));
-      continue;
-    }
-    Note(QStringLiteral("removing \"%1\", left by an upload that did not finish").arg(Shown(name)));
-    if (!DeleteLeftover(name, &reason))
-      Note(QStringLiteral("\"%1\" could not be removed: %2; it is tried again at the next connection")
-               .arg(Shown(name), reason));
-  }
-}
-
-// The account, the host and the protocol's family: FTP, with or without TLS, sees one login folder and
-// SFTP another.
-QByteArray FtpClient::ServerKey() const {
-  const auto [host, port] = Endpoint();
-  return (OverSsh() ? "sftp://" : "ftp://") + QByteArray::fromStdString(UserName).toPercentEncoding() + '@' +
-         QByteArray::fromStdString(host) + ':' + QByteArray::number(port);
-}
-
-void FtpClient::Remember(const std::string& name) {
-  QString reason;
-  if (!Pending_.Add(ServerKey(), name, reason))
-    Note(FileMessage("written", Pending_.Path(), reason) +
-         QStringLiteral("; should this upload be cut, its file \"%1\" stays on the server").arg(Shown(name)));
-}
-
-void FtpClient::Forget(const std::string& name) {
-  QString reason;
-  if (!Pending_.Remove(ServerKey(), name, reason))
-    Note(FileMessage("written", Pending_.Path(), reason) +
-         QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(name)));
-}
-
-bool FtpClient::RefusesRename(const Request& rename) const {
-  if (OverSsh() || rename.Result != CURLE_QUOTE_ERROR || rename.RenameFromAccepted) return false;
-  return rename.LastSent.startsWith("RNFR ") && rename.LastCode >= 500 && rename.LastCode < 600;
 }
 
 bool FtpClient::Quit() {
