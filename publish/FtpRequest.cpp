@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/statvfs.h>
 
@@ -113,7 +114,8 @@ void FtpRequest::Prepare(CURL* h, long seconds) {
 int FtpRequest::Debug(CURL*, curl_infotype type, char* data, size_t size, void* context) {
   auto* request = static_cast<FtpRequest*>(context);
   if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN && type != CURLINFO_TEXT) return 0;
-  for (QByteArray line : QByteArray(data, static_cast<qsizetype>(size)).split('\n')) request->Take(type, line);
+  for (QByteArray& line : QByteArray(data, static_cast<qsizetype>(size)).split('\n'))
+    request->Take(type, std::move(line));
   return 0;
 }
 
@@ -131,21 +133,24 @@ void FtpRequest::Take(curl_infotype type, QByteArray line) {
   }
   Stirred();
   if (type == CURLINFO_HEADER_OUT) LastSent = line;
-  if (type == CURLINFO_HEADER_IN) {
-    const int code = FtpReplyCode(line);
-    Replies.append(line);
-    if (code != 0) {
-      LastCode = code;
-      LastReply = line;
-    }
-    if (LastSent.startsWith("RNFR ") && code == 350) RenameFromAccepted = true;
-    if (LastSent == "QUIT" && code == 221) QuitAccepted = true;
-    if (LastSent.startsWith("MDTM ") && code == 213) Modified = line.mid(4).trimmed();
-  }
+  if (type == CURLINFO_HEADER_IN) Heard(line);
   if (Lines->Add(prefix + line))
     Context.Box->Post([show = Context.Show, lines = Lines] {
       for (const QByteArray& shown : lines->TakeAll()) show(shown);
     });
+}
+
+// A reply line: its code, and what it answers of the command sent last.
+void FtpRequest::Heard(const QByteArray& line) {
+  const int code = FtpReplyCode(line);
+  Replies.append(line);
+  if (code != 0) {
+    LastCode = code;
+    LastReply = line;
+  }
+  if (LastSent.startsWith("RNFR ") && code == 350) RenameFromAccepted = true;
+  if (LastSent == "QUIT" && code == 221) QuitAccepted = true;
+  if (LastSent.startsWith("MDTM ") && code == 213) Modified = line.mid(4).trimmed();
 }
 
 // A download is refused before its bytes pile up: when the server's size or the bytes so far

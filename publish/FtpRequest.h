@@ -97,6 +97,7 @@ struct FtpRequest {
  private:
   static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* context);
   void Take(curl_infotype type, QByteArray line);
+  void Heard(const QByteArray& line);
   static size_t Write(char* data, size_t, size_t count, void* context);
   bool RefusesSize();
   qint64 FreeSpace() const;
