@@ -1,24 +1,12 @@
 #include "FtpClient.h"
 
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <curl/curl.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -27,39 +15,18 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include "CurlSession.h"
 #include "FtpReplies.h"
+#include "FtpRequest.h"
 #include "PostBox.h"
 #include "PageText.h"
 #include "TrustStore.h"
 
 namespace {
 
-// Uploads go to a name of their own beside the target first, so that a cut upload never
-// replaces a page; a page that must make room for its successor waits under the other name.
-constexpr const char* kUploadSuffix = ".brevilo-upload-";
-constexpr const char* kAsideSuffix = ".brevilo-old-";
-constexpr const char* kRenamesNoFiles = "- the server renames no files: the page was written in place";
-
-// Less than this in the time-out counts as no progress: a server that trickles a byte now and
-// then must not hold the window for ever.
-constexpr curl_off_t kTrickle = 1024;
 // After the user stopped a command, cleaning up waits no longer than this for a silent server, so
 // that Cancel ends the command within about a second also where the server answers no more.
 constexpr long kCleanupSeconds = 1;
-// Bytes taken from or given to the data connection at a time: curl's 16 KB makes a large page
-// cost a third more time on a fast line.
-constexpr long kTransferBuffer = 256L << 10;
-// Progress goes to the window this often at most, and once more at the end of the file.
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
-// A tag that no earlier attempt used, so that a retry never waits on a stalled upload's file.
-std::string AttemptTag() {
-  return QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0').toStdString();
-}
-
-// Replies that mean the server will not take a new file here (no right, no room), rather than
-// that the connection failed.
-bool RefusesNewFile(int code) { return code == 550 || code == 553 || code == 532 || code == 552 || code == 452; }
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -72,528 +39,9 @@ bool HasControlCharacter(const std::string& text) {
   return false;
 }
 
-// curl's bookkeeping notes, which tell the user nothing about the transfer.
-bool IsChatter(const QByteArray& note) {
-  static const char* const kChatter[] = {"Found bundle",
-                                         "Re-using existing",
-                                         "Request has same path",
-                                         "ftp_perform ends",
-                                         "Remembering we are in",
-                                         "Maxdownload",
-                                         "Entry path is",
-                                         "Connect data stream",
-                                         "We are completely uploaded",
-                                         "Getting file with",
-                                         "Connection #",
-                                         "Closing connection",
-                                         "Hostname ",
-                                         "Server does not support",
-                                         "sa_addr inet_ntop() failed"};
-  const QByteArray text = note.trimmed();
-  for (const char* prefix : kChatter)
-    if (text.startsWith(prefix)) return true;
-  return false;
-}
-
-// Log lines are text: UTF-8 where the bytes are UTF-8, each byte a character otherwise.
-QString LogText(const QByteArray& bytes) {
-  const QString text = QString::fromUtf8(bytes);
-  return text.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : text;
-}
-
-struct CurlList {
-  curl_slist* List = nullptr;
-  explicit CurlList(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) List = curl_slist_append(List, line.c_str());
-  }
-  ~CurlList() { curl_slist_free_all(List); }
-  CurlList(const CurlList&) = delete;
-  CurlList& operator=(const CurlList&) = delete;
-};
-
-QString Shown(const std::string& name) { return LogText(QByteArray::fromStdString(name)); }
+QString Shown(const std::string& name) { return FtpLogText(QByteArray::fromStdString(name)); }
 
 }  // namespace
-
-// The curl handle that keeps the control connection between operations, the sockets it
-// opened, so that Abort and Cancel can cut them from the window's thread, and the thread that
-// runs its transfers, one after the other, while the window's thread waits in its event loop.
-struct FtpClient::Session {
-  CURL* Handle = curl_easy_init();
-  CURLM* Multi = curl_multi_init();  // holds the connection between transfers
-  std::mutex Mutex;
-  std::set<curl_socket_t> Sockets;
-  std::mutex JobMutex;
-  std::condition_variable JobChanged;
-  std::function<void()> Job;  // waiting for the thread
-  bool JobDone = false;
-  bool Stopping = false;
-  std::thread Worker;
-
-  ~Session() {
-    {
-      std::lock_guard<std::mutex> lock(JobMutex);
-      Stopping = true;
-    }
-    JobChanged.notify_all();
-    if (Worker.joinable()) Worker.join();
-    CutSockets();
-    curl_multi_cleanup(Multi);
-    curl_easy_cleanup(Handle);
-  }
-  // Runs job on the session's thread, started with the first one; false when no thread can be had.
-  bool Run(std::function<void()> job) {
-    try {
-      if (!Worker.joinable()) Worker = std::thread([this] { Serve(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    {
-      std::lock_guard<std::mutex> lock(JobMutex);
-      Job = std::move(job);
-      JobDone = false;
-    }
-    JobChanged.notify_all();
-    return true;
-  }
-  // The job's end, as the job tells it, and the wait for it.
-  void Finished() {
-    std::lock_guard<std::mutex> lock(JobMutex);
-    JobDone = true;
-    JobChanged.notify_all();
-  }
-  void AwaitFinished() {
-    std::unique_lock<std::mutex> lock(JobMutex);
-    JobChanged.wait(lock, [this] { return JobDone; });
-  }
-  void Serve() {
-    std::unique_lock<std::mutex> lock(JobMutex);
-    for (;;) {
-      JobChanged.wait(lock, [this] { return Job || Stopping; });
-      if (!Job) return;
-      std::function<void()> job = std::move(Job);
-      Job = nullptr;
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-  // One transfer to its end. When curl has answered a passive reply before opening the data
-  // connection it watches no socket at all and would sleep its full second; it is asked again then.
-  CURLcode Perform() {
-    CURLcode result = CURLE_OK;
-    curl_multi_add_handle(Multi, Handle);
-    for (int running = 1; running > 0;) {
-      if (const CURLMcode failed = curl_multi_perform(Multi, &running)) {
-        result = failed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
-        break;
-      }
-      if (running == 0) break;
-      fd_set read, write, error;
-      FD_ZERO(&read);
-      FD_ZERO(&write);
-      FD_ZERO(&error);
-      int highest = -1;
-      curl_multi_fdset(Multi, &read, &write, &error, &highest);
-      long wait = 1000;
-      curl_multi_timeout(Multi, &wait);
-      // Woken at least four times a second, the time-out is kept to within a quarter of a second.
-      if (wait < 0 || wait > 250) wait = 250;
-      curl_multi_poll(Multi, nullptr, 0, highest < 0 ? 1 : static_cast<int>(wait), nullptr);
-    }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(Multi, &queued))
-      if (message->msg == CURLMSG_DONE) result = message->data.result;
-    curl_multi_remove_handle(Multi, Handle);
-    return result;
-  }
-  void CutSockets() {
-    std::lock_guard<std::mutex> lock(Mutex);
-    for (curl_socket_t s : Sockets) ::shutdown(s, SHUT_RDWR);
-  }
-  static curl_socket_t Open(void* context, curlsocktype, curl_sockaddr* address) {
-    auto* session = static_cast<Session*>(context);
-    const curl_socket_t s = ::socket(address->family, address->socktype, address->protocol);
-    if (s != CURL_SOCKET_BAD) {
-      std::lock_guard<std::mutex> lock(session->Mutex);
-      session->Sockets.insert(s);
-    }
-    return s;
-  }
-  static int Close(void* context, curl_socket_t s) {
-    auto* session = static_cast<Session*>(context);
-    {
-      std::lock_guard<std::mutex> lock(session->Mutex);
-      session->Sockets.erase(s);
-    }
-    return ::close(s);
-  }
-};
-
-// The dialogue lines that curl's thread has given and the window's thread not yet shown: a burst
-// of lines reaches the window in one queued call instead of one call each.
-class DialogueLines {
- public:
-  // True for the first line since the last TakeAll: a call to show them is then due.
-  bool Add(QByteArray line) {
-    std::lock_guard<std::mutex> lock(Mutex_);
-    Lines_.push_back(std::move(line));
-    return Lines_.size() == 1;
-  }
-  std::vector<QByteArray> TakeAll() {
-    std::lock_guard<std::mutex> lock(Mutex_);
-    return std::exchange(Lines_, {});
-  }
-
- private:
-  std::mutex Mutex_;
-  std::vector<QByteArray> Lines_;
-};
-
-// A download kept in memory and written to its file on a thread of its own as it arrives, so that
-// the transfer never waits for the disk. The bytes move in memory only while that thread is idle.
-class PageSpool {
- public:
-  PageSpool(QIODevice& file, QByteArray& bytes) : File_(file), Bytes_(bytes) {}
-  ~PageSpool() { Finish(false); }
-  PageSpool(const PageSpool&) = delete;
-  PageSpool& operator=(const PageSpool&) = delete;
-
-  // False when no thread can be had: the caller writes the file itself.
-  bool Start() {
-    try {
-      Thread_ = std::thread([this] { Drain(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-  bool Started() const { return Thread_.joinable(); }
-  // Adds a part of the download, the room for expected bytes made at the first; false once the file
-  // refused a write, with the system's error number in failure.
-  bool Append(const char* data, qsizetype count, qint64 expected, int& failure) {
-    std::unique_lock<std::mutex> lock(Mutex_);
-    if (Failed_) {
-      failure = Failure_;
-      return false;
-    }
-    if (Bytes_.size() + count >= Bytes_.capacity()) {
-      Changed_.wait(lock, [this] { return !Writing_; });
-      if (Bytes_.isEmpty() && expected > 0) ReservePage(Bytes_, expected);
-    }
-    Bytes_.append(data, count);
-    Changed_.notify_all();
-    return true;
-  }
-  // Ends the thread, once every byte is written when all is set; false, with the system's error
-  // number in failure, when the file refused a write.
-  bool Finish(bool all, int* failure = nullptr) {
-    {
-      const std::lock_guard<std::mutex> lock(Mutex_);
-      Done_ = true;
-      Dropped_ = !all;
-      Changed_.notify_all();
-    }
-    if (Thread_.joinable()) Thread_.join();
-    if (failure) *failure = Failure_;
-    return !Failed_;
-  }
-
- private:
-  void Drain() {
-    std::unique_lock<std::mutex> lock(Mutex_);
-    for (;;) {
-      Changed_.wait(lock, [this] { return Done_ || Written_ < Bytes_.size(); });
-      if (Dropped_ || Written_ == Bytes_.size()) return;
-      const char* from = Bytes_.constData() + Written_;
-      const qsizetype count = Bytes_.size() - Written_;
-      Writing_ = true;
-      lock.unlock();
-      const qint64 wrote = File_.write(from, count);
-      const int error = errno;
-      lock.lock();
-      Writing_ = false;
-      Changed_.notify_all();
-      if (wrote != count) {
-        Failed_ = true;
-        Failure_ = error;
-        return;
-      }
-      Written_ += count;
-    }
-  }
-
-  QIODevice& File_;
-  QByteArray& Bytes_;
-  std::thread Thread_;
-  std::mutex Mutex_;
-  std::condition_variable Changed_;
-  qsizetype Written_ = 0;  // the bytes the file holds
-  bool Writing_ = false;   // the thread is reading the bytes
-  bool Done_ = false;
-  bool Dropped_ = false;  // what is not written yet is not wanted
-  bool Failed_ = false;
-  int Failure_ = 0;
-};
-
-// One curl transfer: what it does, the files it reads or writes, and what the dialogue showed.
-struct FtpClient::Request {
-  enum Kind { Login, Download, Upload, Commands, Goodbye };
-  Kind What = Login;
-  std::string Path;                 // server path of the transfer; empty for the login folder
-  std::vector<std::string> Before;  // commands sent before the transfer
-  std::vector<std::string> After;   // commands sent after a successful transfer
-  QIODevice* Target = nullptr;
-  QByteArray* Copy = nullptr;  // a download's bytes, kept as well as written to Target
-  PageSpool* Spool = nullptr;  // writes Copy to Target beside the transfer; none for a small page
-  QIODevice* Source = nullptr;
-
-  FtpClient* Client = nullptr;
-  // Shared with the queued calls that show them, which may run after the request has ended.
-  std::shared_ptr<DialogueLines> Lines = std::make_shared<DialogueLines>();
-  char Error[CURL_ERROR_SIZE] = {};
-  CURLcode Result = CURLE_OK;
-  QByteArray LastSent;
-  int LastCode = 0;                 // the code of the last reply
-  QByteArray LastReply;             // and its line
-  QByteArray Modified;              // the time an MDTM reply gave
-  QList<QByteArray> Replies;        // every line the server sent
-  bool RenameFromAccepted = false;  // RNFR answered 350; over SFTP, a rename the server refused
-  bool QuitAccepted = false;        // QUIT answered 221
-  bool OpeningData = false;         // between curl's note of a data connection and the next line
-  long Seconds = 0;                 // the time-out; 0 waits for ever
-  std::atomic<std::chrono::steady_clock::rep> LastActivity{0};
-  curl_off_t Moved = 0;
-  curl_off_t MovedAtMark = 0;  // the bytes moved when the time-out last started counting
-  qint64 Written = 0;          // the bytes a download gave its file
-  int WriteErrno = 0;          // the system's error number when its file refused them
-  qint64 Expected = -1;        // the size the server reported for a download, -1 when none
-  qint64 Listed = -1;          // the size a folder listing gave for a download, -1 when none
-  bool Listing = false;        // a folder listing (MLSD) rather than a file
-  QString Refused;             // why a download was stopped on this side (too large, no room)
-  FailureCause RefusedFor = FailureCause::Unknown;
-  bool PeerRefused = false;  // the server's certificate or host key did not check out
-  std::atomic<bool> TimedOut{false};
-  bool Shielded = false;     // not cut short by the user's interrupt
-  bool Interrupted = false;  // ended by the user's interrupt
-  bool Reports = false;      // a download or an upload, whose progress the window shows
-  std::chrono::steady_clock::time_point LastReport;
-
-  static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* context) {
-    auto* request = static_cast<Request*>(context);
-    const char* prefix = nullptr;
-    switch (type) {
-      case CURLINFO_HEADER_OUT:
-        prefix = "> ";
-        break;
-      case CURLINFO_HEADER_IN:
-        prefix = "< ";
-        break;
-      case CURLINFO_TEXT:
-        prefix = "! ";
-        break;
-      default:
-        return 0;
-    }
-    for (QByteArray line : QByteArray(data, static_cast<qsizetype>(size)).split('\n')) {
-      line = type == CURLINFO_TEXT ? line.trimmed() : line;
-      while (line.endsWith('\r')) line.chop(1);
-      if (line.trimmed().isEmpty() || (type == CURLINFO_TEXT && IsChatter(line))) continue;
-      // curl names the control connection again once a data connection is up: one note is enough.
-      if (type == CURLINFO_TEXT) {
-        const bool repeated = request->OpeningData && (line.startsWith("Trying ") || line.startsWith("Connected to "));
-        request->OpeningData = repeated || line.startsWith("Connecting to ");
-        if (repeated) continue;
-      }
-      request->Stirred();
-      if (type == CURLINFO_HEADER_OUT) request->LastSent = line;
-      if (type == CURLINFO_HEADER_IN) {
-        const int code = FtpReplyCode(line);
-        request->Replies.append(line);
-        if (code != 0) {
-          request->LastCode = code;
-          request->LastReply = line;
-        }
-        if (request->LastSent.startsWith("RNFR ") && code == 350) request->RenameFromAccepted = true;
-        if (request->LastSent == "QUIT" && code == 221) request->QuitAccepted = true;
-        if (request->LastSent.startsWith("MDTM ") && code == 213) request->Modified = line.mid(4).trimmed();
-      }
-      if (request->Lines->Add(prefix + line)) {
-        FtpClient* client = request->Client;
-        client->Box_->Post([client, lines = request->Lines] {
-          for (const QByteArray& shown : lines->TakeAll()) client->Display(shown);
-        });
-      }
-    }
-    return 0;
-  }
-  // A download is refused before its bytes pile up: when the server's size or the bytes so far
-  // pass the limit, or the size does not fit on the disk.
-  static size_t Write(char* data, size_t, size_t count, void* context) {
-    auto* request = static_cast<Request*>(context);
-    FtpClient* client = request->Client;
-    if (request->Written == 0 && request->Expected < 0) {
-      curl_off_t size = request->Listed;
-      if (size < 0) curl_easy_getinfo(client->Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-      request->Expected = size;
-      const qint64 free = request->FreeSpace();
-      if (size > client->MaxPageSize) {
-        request->Refused = QStringLiteral("the page holds %1 bytes, more than the %2 a page may have")
-                               .arg(size)
-                               .arg(client->LimitText());
-        request->RefusedFor = FailureCause::TooLarge;
-        return 0;
-      }
-      if (size > 0 && free >= 0 && size > free) {
-        request->Refused = QStringLiteral("%1: the page holds %2 bytes and the disk has %3 free")
-                               .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))
-                               .arg(size)
-                               .arg(free);
-        request->RefusedFor = FailureCause::LocalFile;
-        return 0;
-      }
-    }
-    if (request->Written + static_cast<qint64>(count) > client->MaxPageSize) {
-      request->Refused = QStringLiteral("the page is larger than the %1 a page may have").arg(client->LimitText());
-      request->RefusedFor = FailureCause::TooLarge;
-      return 0;
-    }
-    // Below a megabyte a thread costs more than the writes: a page of unknown size gets one.
-    constexpr qint64 kSpooledFrom = qint64(1) << 20;
-    if (request->Spool && request->Written == 0 && !request->Spool->Started() &&
-        ((request->Expected >= 0 && request->Expected < kSpooledFrom) || !request->Spool->Start()))
-      request->Spool = nullptr;
-    if (PageSpool* spool = request->Spool) {
-      if (!spool->Append(data, static_cast<qsizetype>(count), request->Expected, request->WriteErrno)) return 0;
-      request->Written += static_cast<qint64>(count);
-      return count;
-    }
-    if (request->Target->write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
-      request->WriteErrno = errno;
-      return 0;
-    }
-    if (QByteArray* copy = request->Copy) {
-      if (request->Written == 0 && request->Expected > 0) ReservePage(*copy, request->Expected);
-      copy->append(data, static_cast<qsizetype>(count));
-    }
-    request->Written += static_cast<qint64>(count);
-    return count;
-  }
-  // The free space where a download's file lies, as a user may fill it, -1 when it cannot be told.
-  // Asked of the open file itself: no look-up of the disk by its path for every page.
-  qint64 FreeSpace() const {
-    const auto* file = qobject_cast<QFileDevice*>(Target);
-    struct statvfs disk {};
-    if (!file || file->handle() < 0 || ::fstatvfs(file->handle(), &disk) != 0) return -1;
-    return static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
-  }
-  static size_t Read(char* data, size_t size, size_t count, void* context) {
-    auto* request = static_cast<Request*>(context);
-    const qint64 got = request->Source->read(data, static_cast<qint64>(size * count));
-    return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
-  }
-  // curl asks at least once a second. The time-out counts from the last byte moved or line
-  // received, on the control and the data connection alike.
-  static int Progress(void* context, curl_off_t toDownload, curl_off_t downloaded, curl_off_t toUpload,
-                      curl_off_t uploaded) {
-    auto* request = static_cast<Request*>(context);
-    FtpClient* client = request->Client;
-    if (toDownload <= 0 && request->Listed > 0) toDownload = request->Listed;  // curl was not told the size
-    if (client->Cancelled_) return 1;
-    if (client->Interrupted_ && !request->Shielded) {
-      request->Interrupted = true;
-      return 1;
-    }
-    const curl_off_t moved = downloaded + uploaded;
-    if (moved != request->Moved) {
-      request->Moved = moved;
-      // A trickle is a stall: the time-out counts until a kilobyte more has moved.
-      if (moved - request->MovedAtMark >= kTrickle || moved == (request->What == Upload ? toUpload : toDownload)) {
-        request->MovedAtMark = moved;
-        request->Stirred();
-      }
-      const qint64 total = request->What == Upload ? toUpload : toDownload;
-      const auto now = std::chrono::steady_clock::now();
-      if (request->Reports && (now - request->LastReport >= kProgressInterval || moved == total)) {
-        request->LastReport = now;
-        const qint64 done = moved;
-        client->Box_->Post([client, done, total] { client->ReportProgress(done, total); });
-      }
-    }
-    if (request->Seconds <= 0) return 0;
-    const auto quiet =
-        std::chrono::steady_clock::now() -
-        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(request->LastActivity.load()));
-    if (quiet < std::chrono::seconds(request->Seconds)) return 0;
-    request->TimedOut = true;
-    return 1;
-  }
-  void Stirred() { LastActivity = std::chrono::steady_clock::now().time_since_epoch().count(); }
-  QString Reason() const {
-    if (Interrupted) return QStringLiteral("cancelled by the user");
-    const QString timeOut = QStringLiteral("nothing moved for %1 seconds, the time-out").arg(Seconds);
-    if (TimedOut) return timeOut;
-    const QString curl = Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result));
-    if (Result == CURLE_OPERATION_TIMEDOUT && Seconds > 0) return curl + QStringLiteral(": ") + timeOut;
-    // The server's own words say more than curl's summary of them ("Access denied: 530").
-    const QString reply = LogText(LastReply);
-    if (Result == CURLE_LOGIN_DENIED)
-      return reply.isEmpty() ? curl : QStringLiteral("the server refused the login (%1)").arg(reply);
-    if (Result == CURLE_USE_SSL_FAILED)
-      return QStringLiteral("the server does not offer TLS (%1), so nothing was sent")
-          .arg(reply.isEmpty() ? curl : reply);
-    if (Result == CURLE_COULDNT_CONNECT || Result == CURLE_COULDNT_RESOLVE_HOST)
-      return QStringLiteral("the server could not be reached (%1)").arg(curl);
-    if (LastCode >= 400 && Result != CURLE_OK) return reply;
-    return curl;
-  }
-  // The kind of failure, for what the user is told to do about it.
-  FailureCause Cause() const {
-    if (TimedOut || Result == CURLE_OPERATION_TIMEDOUT) return FailureCause::TimedOut;
-    if (PeerRefused) return FailureCause::NotTrusted;
-    switch (Result) {
-      case CURLE_LOGIN_DENIED:
-        return FailureCause::LoginRefused;
-      case CURLE_USE_SSL_FAILED:
-        return FailureCause::NoTls;
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        return FailureCause::Unreachable;
-      case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SSL_CERTPROBLEM:
-      case CURLE_SSL_CIPHER:
-      case CURLE_SSH:
-        return FailureCause::SecureFailed;
-      case CURLE_REMOTE_FILE_NOT_FOUND:
-        return FailureCause::NotFound;
-      case CURLE_REMOTE_DISK_FULL:
-        return FailureCause::ServerFull;
-      case CURLE_REMOTE_ACCESS_DENIED:
-        return FailureCause::Refused;
-      default:
-        break;
-    }
-    if (LastCode >= 400 && Result != CURLE_OK) return FailureCause::Refused;
-    switch (Result) {
-      case CURLE_RECV_ERROR:
-      case CURLE_SEND_ERROR:
-      case CURLE_GOT_NOTHING:
-      case CURLE_PARTIAL_FILE:
-        return FailureCause::ConnectionLost;
-      default:
-        return FailureCause::Unknown;
-    }
-  }
-  // The server's own words where it refused, else curl's or the time-out's, without the program's.
-  QString Words() const {
-    if (TimedOut || (Result == CURLE_OPERATION_TIMEDOUT && Seconds > 0))
-      return QStringLiteral("nothing moved for %1 seconds, the time-out").arg(Seconds);
-    if (LastCode >= 400 && Result != CURLE_OK && !LastReply.isEmpty() && !PeerRefused) return LogText(LastReply);
-    return Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(Result));
-  }
-};
 
 FtpClient::FtpClient(QObject* owner) : QObject(owner) {
   Box_ = new PostBox(this);
@@ -608,7 +56,7 @@ void FtpClient::Display(QByteArray line) {
   if (line.contains("PASS")) line = "> PASS ***";
   if (!PassWord.empty()) line.replace(QByteArray::fromStdString(PassWord), "***");
   if (!KeyPassphrase.empty()) line.replace(QByteArray::fromStdString(KeyPassphrase), "***");
-  if (OnDisplay) OnDisplay(this, LogText(line));
+  if (OnDisplay) OnDisplay(this, FtpLogText(line));
 }
 
 std::optional<FtpClient::Protocol> FtpClient::ProtocolNamed(std::string_view name) {
@@ -784,37 +232,40 @@ bool FtpClient::Perform(Request& request) {
   if (SessionCut_) Session_.reset();
   SessionCut_ = false;
   if (!Session_) {
-    Session_ = std::make_unique<Session>();
+    Session_ = std::make_unique<CurlSession>();
     Binary_ = false;
   }
-  CURL* h = Session_->Handle;
-  request.Client = this;
+  request.Context = {Session_->Handle(),
+                     Box_,
+                     [this](const QByteArray& line) { Display(line); },
+                     [this](qint64 done, qint64 total) { ReportProgress(done, total); },
+                     &Cancelled_,
+                     &Interrupted_,
+                     MaxPageSize,
+                     LimitText()};
   request.Reports = (request.What == Request::Download && !request.Listing) || request.What == Request::Upload;
   // What the server showed belongs to this request's connection: a reused one shows nothing new.
   Check_.Reset();
+  Configure(request);
+  if (OverSsh()) ShowOperation(request, false);
+  RunOnSession(request);
+  Settle(request);
+  return request.Result == CURLE_OK;
+}
 
+// The connection's own settings; the request adds what it moves.
+void FtpClient::Configure(Request& request) {
+  CURL* h = Session_->Handle();
   const QByteArray url = Url(request.Path);
-  const CurlList before(request.Before);
-  const CurlList after(request.After);
   long seconds = Timeout > 0 ? Timeout : 0;
   if (Interrupted_ && (seconds == 0 || seconds > kCleanupSeconds)) seconds = kCleanupSeconds;
-
   curl_easy_reset(h);
   curl_easy_setopt(h, CURLOPT_URL, url.constData());
   curl_easy_setopt(h, CURLOPT_USERNAME, UserName.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, PassWord.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Request::Debug);
-  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &request);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, request.Error);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Request::Progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Session::Open);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, Session_.get());
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &Session::Close);
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, Session_.get());
+  Session_->WatchSockets();
   // Names are taken relative to the login folder, exactly as given.
   curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   if (ActiveMode) curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
@@ -822,45 +273,15 @@ bool FtpClient::Perform(Request& request) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
   curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
   curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
-  request.Seconds = seconds;
-  request.Stirred();
-  if (before.List) curl_easy_setopt(h, CURLOPT_QUOTE, before.List);
-  if (after.List) curl_easy_setopt(h, CURLOPT_POSTQUOTE, after.List);
-  switch (request.What) {
-    case Request::Login:
-      curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-      break;
-    case Request::Commands:
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-      break;
-    case Request::Goodbye:
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-      curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-      break;
-    case Request::Download:
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::Write);
-      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBuffer);
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, &request);
-      // A size the listing gave is not asked for again (SIZE); the bytes that arrive are checked against it.
-      if (request.Listed >= 0) curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-      if (request.Listing) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
-      break;
-    case Request::Upload:
-      curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(h, CURLOPT_READFUNCTION, &Request::Read);
-      curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
-      curl_easy_setopt(h, CURLOPT_READDATA, &request);
-      curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.Source->size()));
-      break;
-  }
+  request.Prepare(h, seconds);
+}
 
-  if (OverSsh()) ShowOperation(request, false);
-  // curl blocks in the session's thread; its lines and its end arrive here as queued calls, in order.
+// curl blocks in the session's thread; its lines and its end arrive here as queued calls, in order.
+void FtpClient::RunOnSession(Request& request) {
   Running_ = true;
   Current_ = &request;
   QEventLoop loop;
-  Session* session = Session_.get();
+  CurlSession* session = Session_.get();
   const bool started = session->Run([this, session, &request, &loop] {
     request.Result = session->Perform();
     Box_->Post([&loop] { loop.quit(); });
@@ -875,9 +296,14 @@ bool FtpClient::Perform(Request& request) {
   }
   Running_ = false;
   Current_ = nullptr;
+}
+
+// What the ended request leaves for the next one: the connection's mode, and why it failed.
+void FtpClient::Settle(Request& request) {
   // A control connection curl had to open afresh starts in text mode; a transfer leaves it in binary.
   long connects = 0;
-  if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects != 0) Binary_ = false;
+  if (curl_easy_getinfo(Session_->Handle(), CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects != 0)
+    Binary_ = false;
   if (request.Result == CURLE_OK && (request.What == Request::Download || request.What == Request::Upload))
     Binary_ = true;
   if (request.Listing) Binary_ = false;  // curl lists in text mode
@@ -894,18 +320,6 @@ bool FtpClient::Perform(Request& request) {
       request.RenameFromAccepted = true;
     ShowOperation(request, true);
   }
-  return request.Result == CURLE_OK;
-}
-
-void FtpClient::Fail(const QString& text, const Request& request) {
-  // A request that never ran was stopped by a check that already said why.
-  if (request.Result == CURLE_OK && !request.Interrupted && !LastFailure_.isEmpty()) {
-    Note(text);
-    return;
-  }
-  Fail(text, request.Reason(), request.Interrupted ? FailureCause::Unknown : request.Cause());
-  LastCode_ = request.LastCode >= 400 ? request.LastCode : 0;
-  LastWords_ = request.Interrupted ? LastFailure_ : request.Words();
 }
 
 bool FtpClient::Connect() {
@@ -945,6 +359,17 @@ QString FtpClient::LimitText() const {
                                           : QStringLiteral("%1 bytes").arg(MaxPageSize);
 }
 
+// A download that did not arrive: refused on this side, its file refused the bytes, or it failed.
+void FtpClient::FailDownload(const Request& request, const QFileDevice& target, bool performed) {
+  if (!request.Refused.isEmpty())
+    Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused,
+         request.RefusedFor);
+  else if ((request.Result == CURLE_WRITE_ERROR || performed) && !Cancelled_)
+    Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)), {}, FailureCause::LocalFile);
+  else
+    Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request);
+}
+
 bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed) {
   LastFailure_.clear();
   if (bytes) bytes->clear();
@@ -978,14 +403,7 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
   const bool written = !request.Spool || request.Spool->Finish(performed, &request.WriteErrno);
   if (!performed || !written) {
     target.cancelWriting();
-    if (!request.Refused.isEmpty())
-      Fail(QStringLiteral("download of \"%1\" refused: %2").arg(Shown(request.Path), request.Refused), request.Refused,
-           request.RefusedFor);
-    else if ((request.Result == CURLE_WRITE_ERROR || performed) && !Cancelled_)
-      Fail(FileMessage("written", LocalFileName, WriteFailure(target, request.WriteErrno)), {},
-           FailureCause::LocalFile);
-    else
-      Fail(QStringLiteral("download of \"%1\" failed: %2").arg(Shown(request.Path), request.Reason()), request);
+    FailDownload(request, target, performed);
     return false;
   }
   if (request.Listed >= 0) ConfirmListedSize(request, *listed);
@@ -1005,211 +423,10 @@ bool FtpClient::Get(QByteArray* bytes, FileStamp* stamp, const FileStamp* listed
   dropped.Kept = true;
   if (stamp) {
     curl_off_t size = request.Expected;  // an empty file gave no bytes to look at it with
-    if (size < 0) curl_easy_getinfo(Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    if (size < 0) curl_easy_getinfo(Session_->Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
     *stamp = {static_cast<qint64>(size), request.Modified};
   }
   return true;
-}
-
-// The page is replaced so that the server holds one whole page at every moment: the new page is
-// stored under a name of its own and checked, then renamed over the page; a server that will not
-// rename onto an existing name gets the old page moved aside first and deleted last. The new page's
-// name is written down before it is sent, so that what a cut upload leaves goes at the next login.
-bool FtpClient::Put() {
-  LastFailure_.clear();
-  if (!Validate() || !NamesFile()) return false;
-  QFile source(LocalFileName);
-  if (!source.open(QIODevice::ReadOnly)) {
-    Fail(FileMessage("read", LocalFileName, source.errorString()), {}, FailureCause::LocalFile);
-    return false;
-  }
-  const std::string target = RemotePath();
-  const std::string tag = AttemptTag();
-  const std::string temporary = target + kUploadSuffix + tag;
-  Remember(temporary);
-  Request upload;
-  if (!Store(temporary, source, upload)) {
-    const bool refused = upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode);
-    if (Reachable(upload)) RemoveRemote(temporary);
-    if (refused && !Cancelled_ && !Interrupted_) {
-      Note(QStringLiteral("the server refused the new file \"%1\": %2")
-               .arg(Shown(temporary), LogText(upload.LastReply)));
-      return PutInPlace(source, target, "- the folder allows no temporary file: the page was written in place");
-    }
-    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), upload.Reason()), upload);
-    return false;
-  }
-  if (!HasSize(temporary, source.size())) {
-    RemoveRemote(temporary);
-    return false;
-  }
-  Request rename;
-  if (Rename(temporary, target, rename)) {
-    Forget(temporary);
-    const Shield replaced(*this);  // the page is the new one: the check tells the truth of it
-    return HasSize(target, source.size());
-  }
-  // A server that renames nothing at all gets the page written in place, as one that will not
-  // rename onto the page does below.
-  if (!rename.Interrupted && !Interrupted_ && !Cancelled_ && RefusesRename(rename)) {
-    Note(QStringLiteral("the server refused to rename \"%1\": %2").arg(Shown(temporary), LogText(rename.LastReply)));
-    RemoveRemote(temporary);
-    return PutInPlace(source, target, kRenamesNoFiles);
-  }
-  if (!rename.RenameFromAccepted || rename.Interrupted) {
-    if (Reachable(rename)) RemoveRemote(temporary);
-    Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), rename.Reason()), rename);
-    return false;
-  }
-  // Some servers do not rename onto an existing file: the old page waits aside until the new one is
-  // in place. Once the page starts to move, the steps are finished whatever the user does.
-  const Shield moving(*this);
-  const std::string aside = target + kAsideSuffix + tag;
-  Note(QStringLiteral("the server refused to rename \"%1\" over \"%2\"; moving \"%2\" aside first")
-           .arg(Shown(temporary), Shown(target)));
-  Remember(aside);  // should the post end before the new page takes its name, the next login puts it back
-  Request away;
-  if (!Rename(target, aside, away)) {
-    if (away.Result == CURLE_QUOTE_ERROR) Forget(aside);  // refused: the page has not moved
-    if (!Reachable(away) || Cancelled_) return false;
-    RemoveRemote(temporary);
-    if (Interrupted_) {
-      Fail(QStringLiteral("upload of \"%1\" failed: cancelled by the user").arg(Shown(target)),
-           QStringLiteral("cancelled by the user"));
-      return false;
-    }
-    return PutInPlace(source, target, kRenamesNoFiles);
-  }
-  Request over;
-  const bool moved = Rename(temporary, target, over);
-  if (moved) Forget(temporary);
-  if (!moved) {
-    Fail(QStringLiteral("upload of \"%1\" failed: %2; putting the old page back").arg(Shown(target), over.Reason()),
-         over);
-    Request back;
-    if (Rename(aside, target, back)) {
-      Forget(aside);
-      RemoveRemote(temporary);
-    } else {
-      Note(QStringLiteral("the old page could not be put back: the server holds it as \"%1\" and the new one as \"%2\"")
-               .arg(Shown(aside), Shown(temporary)));
-    }
-    return false;
-  }
-  if (!HasSize(target, source.size())) return false;
-  QString why;
-  if (!DeleteLeftover(aside, &why))
-    Note(QStringLiteral("the old page \"%1\" could not be deleted: %2").arg(Shown(aside), why));
-  return true;
-}
-
-// Where no second file can be made, the page itself is written; its old bytes are held in memory
-// first and written back should the new page not arrive whole.
-bool FtpClient::PutInPlace(QFile& source, const std::string& target, const char* logLine) {
-  QBuffer old;
-  old.open(QIODevice::WriteOnly);
-  Request keep;
-  if (!Fetch(target, old, keep)) {
-    Fail(QStringLiteral("\"%1\" could not be read before writing it in place: %2").arg(Shown(target), keep.Reason()),
-         keep);
-    return false;
-  }
-  old.close();
-  source.seek(0);
-  Request write;
-  const bool sent = Store(target, source, write);
-  if (sent && HasSize(target, source.size())) {
-    Display(logLine);
-    return true;
-  }
-  if (!sent) Fail(QStringLiteral("upload of \"%1\" failed: %2").arg(Shown(target), write.Reason()), write);
-  // A refused STOR has not touched the page; anything else may have left it cut.
-  if (!Reachable(write) || Cancelled_ ||
-      (!sent && write.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(write.LastCode)))
-    return false;
-  old.open(QIODevice::ReadOnly);
-  const Shield restoring(*this);
-  Request restore;
-  if (Store(target, old, restore) && HasSize(target, old.size()))
-    Note(QStringLiteral("the old page \"%1\" was written back").arg(Shown(target)));
-  else
-    Note(QStringLiteral("the old page \"%1\" could not be written back: %2").arg(Shown(target), restore.Reason()));
-  return false;
-}
-
-bool FtpClient::Rename(const std::string& from, const std::string& to, Request& request) {
-  if (OverSsh()) return Send({"rename \"" + SshPath(from) + "\" \"" + SshPath(to) + "\""}, request);
-  return Send({"RNFR " + from, "RNTO " + to}, request);
-}
-
-bool FtpClient::Delete(const std::string& name, Request& request) {
-  return Send({OverSsh() ? "rm \"" + SshPath(name) + "\"" : "DELE " + name}, request);
-}
-
-// Relative paths in SFTP's commands start where the login does, as "~" does in its addresses.
-std::string FtpClient::SshPath(const std::string& name) const { return name; }
-
-bool FtpClient::Send(std::vector<std::string> commands, Request& request) {
-  request.What = Request::Commands;
-  request.Before = std::move(commands);
-  return Perform(request);
-}
-
-bool FtpClient::Fetch(const std::string& path, QIODevice& target, Request& request) {
-  request.What = Request::Download;
-  request.Path = path;
-  request.Target = &target;
-  return Perform(request);
-}
-
-bool FtpClient::Store(const std::string& path, QIODevice& source, Request& request) {
-  request.What = Request::Upload;
-  request.Path = path;
-  request.Source = &source;
-  return Perform(request);
-}
-
-qint64 FtpClient::ReportedFileSize(const std::string& name) {
-  if (OverSsh()) {
-    Request ask;
-    ask.What = Request::Commands;
-    ask.Path = name;
-    if (!Perform(ask)) {
-      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask);
-      return -2;
-    }
-    curl_off_t size = -1;
-    curl_easy_getinfo(Session_->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-    return size;
-  }
-  for (const char* command : {"SIZE ", "MLST "}) {
-    Request ask;
-    // Servers give the size in bytes only in binary mode, which a fresh connection is not in.
-    std::vector<std::string> commands{command + name};
-    if (!Binary_) commands.insert(commands.begin(), "TYPE I");
-    if (!Send(std::move(commands), ask)) {
-      if (ask.LastCode == 500 || ask.LastCode == 502 || ask.LastCode == 504) continue;  // not a command of this server
-      Fail(QStringLiteral("the size of \"%1\" could not be read: %2").arg(Shown(name), ask.Reason()), ask);
-      return -2;
-    }
-    const qint64 size = FtpReportedSize(ask.Replies);
-    if (size >= 0) return size;
-  }
-  return -1;
-}
-
-// The file on the server holds as many bytes as were sent: SIZE, or the size fact of MLST.
-bool FtpClient::HasSize(const std::string& name, qint64 expected) {
-  const qint64 size = ReportedFileSize(name);
-  if (size == -2) return false;
-  if (size == -1) {
-    Note(QStringLiteral("the server reports no file sizes: \"%1\" could not be checked").arg(Shown(name)));
-    return true;
-  }
-  if (size == expected) return true;
-  Fail(QStringLiteral("\"%1\" holds %2 bytes on the server, but %3 were sent").arg(Shown(name)).arg(size).arg(expected),
-       {}, FailureCause::Incomplete);
-  return false;
 }
 
 bool FtpClient::Readable(qint64& size) {
@@ -1249,74 +466,6 @@ bool FtpClient::Stamp(qint64& size, QByteArray& modified) {
     if (line.startsWith("213 ")) modified = line.mid(4).trimmed();
   return true;
 }
-
-bool FtpClient::CheckWritable(WriteCheck& check) {
-  check = {};
-  LastFailure_.clear();
-  if (!Validate() || !NamesFile()) {
-    check.Failure = LastFailure_;
-    check.Removed = true;  // nothing was sent
-    return !Cancelled_ && !Interrupted_;
-  }
-  check.Name = RemotePath() + kUploadSuffix + AttemptTag();
-  // Written down first, as an upload's name is: a file that stays behind goes at the next login.
-  QString listed;
-  check.Kept = !Pending_.Path().isEmpty() && Pending_.Add(ServerKey(), check.Name, listed);
-  if (!listed.isEmpty())
-    Note(FileMessage("written", Pending_.Path(), listed) +
-         QStringLiteral("; should the check be cut, its file \"%1\" stays on the server").arg(Shown(check.Name)));
-  const QByteArray probe = "Brevilo checks that it may write in this folder; this file is removed at once.\r\n";
-  QBuffer source;
-  source.setData(probe);
-  source.open(QIODevice::ReadOnly);
-  Request upload;
-  if (Store(check.Name, source, upload)) {
-    const qint64 size = ReportedFileSize(check.Name);
-    check.SizeShown = size >= 0;
-    check.Stored = size == -1 || size == probe.size();
-    if (size == -2) {
-      check.Failure = QStringLiteral("the server took it but did not tell its size (%1)").arg(LastFailure_);
-      check.Advice = QStringLiteral("Try again; should it fail again, ask the host what the server refuses.");
-    } else if (!check.Stored) {
-      check.Failure = QStringLiteral("the server kept %1 of the %2 bytes sent").arg(size).arg(probe.size());
-      check.Advice = QStringLiteral("Posts would arrive cut: ask the host whether the space on the server is used up.");
-    }
-  } else {
-    const QString reply = upload.Reason();
-    const bool noRoom = upload.LastCode == 552 || upload.LastCode == 452 || upload.Result == CURLE_REMOTE_DISK_FULL;
-    const bool refused = (upload.Result == CURLE_UPLOAD_FAILED && RefusesNewFile(upload.LastCode)) ||
-                         upload.Result == CURLE_REMOTE_ACCESS_DENIED ||
-                         (OverSsh() && upload.Result == CURLE_UPLOAD_FAILED);
-    if (noRoom) {
-      check.Failure = QStringLiteral("the server has no room for it (%1)").arg(reply);
-      check.Advice = QStringLiteral("Make room on the server, or ask the host for more space.");
-    } else if (refused) {
-      check.Failure = QStringLiteral("the server refused to store it (%1)").arg(reply);
-      check.Advice = QStringLiteral("Check that the user may write in that folder, or ask the host to allow it.");
-    } else {
-      check.Failure = reply;
-      check.Advice = QStringLiteral("Check the connection and try again.");
-    }
-  }
-  if (!Reachable(upload)) {
-    check.RemoveFailure = upload.Reason();
-    return false;
-  }
-  const Shield cleaning(*this);
-  Request remove;
-  check.Removed = Delete(check.Name, remove) || (remove.Result == CURLE_QUOTE_ERROR && Missing(check.Name));
-  if (!check.Removed) {
-    check.RemoveFailure = remove.Reason();
-    return Reachable(remove) && !Interrupted_;
-  }
-  QString forgotten;
-  if (check.Kept && !Pending_.Remove(ServerKey(), check.Name, forgotten))
-    Note(FileMessage("written", Pending_.Path(), forgotten) +
-         QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(check.Name)));
-  return !Interrupted_ && !Cancelled_;
-}
-
-// --- Folder listings
 
 // Whether the server lists files with their sizes and times: FEAT names MLST with both facts.
 bool FtpClient::ListsFacts(Request& features) { return Send({"FEAT"}, features) && FtpListsFacts(features.Replies); }
@@ -1364,130 +513,6 @@ void FtpClient::ConfirmListedSize(Request& request, const FileStamp& listed) {
   if (ReportedFileSize(request.Path) != request.Written) return;
   request.Expected = request.Written;
   request.Modified.clear();  // its time is not the listed one
-}
-// ---
-
-// Whether the server can still be asked to clean up after a failed request.
-bool FtpClient::Reachable(const Request& request) const {
-  if (Interrupted_ && !Cancelled_) return true;  // over a fresh connection
-  const CURLcode r = request.Result;
-  return !Cancelled_ && !PeerRefused_ && r != CURLE_OPERATION_TIMEDOUT && r != CURLE_ABORTED_BY_CALLBACK &&
-         r != CURLE_LOGIN_DENIED && r != CURLE_COULDNT_CONNECT && r != CURLE_COULDNT_RESOLVE_HOST;
-}
-
-bool FtpClient::RemoveRemote(const std::string& name) {
-  Note(QStringLiteral("removing the unfinished upload \"%1\"").arg(Shown(name)));
-  const Shield cleaning(*this);
-  return DeleteLeftover(name);
-}
-
-// A refused delete leaves the name on the list unless the server says that no such file is there.
-bool FtpClient::DeleteLeftover(const std::string& name, QString* why) {
-  Request remove;
-  if (!Delete(name, remove) && !(remove.Result == CURLE_QUOTE_ERROR && Missing(name))) {
-    if (why) *why = remove.Reason();
-    return false;
-  }
-  Forget(name);
-  return true;
-}
-
-// Whether a file stands at name, as far as the server tells: its size is given, or refused as that
-// of no file.
-FtpClient::Presence FtpClient::Find(const std::string& name) {
-  if (OverSsh()) {
-    Request ask;
-    ask.What = Request::Commands;
-    ask.Path = name;
-    if (Perform(ask)) return There;
-    return ask.Result == CURLE_REMOTE_FILE_NOT_FOUND ? Gone : Unknown;
-  }
-  for (const char* command : {"SIZE ", "MLST "}) {
-    Request ask;
-    // Always binary: this follows a refused command, after which curl may have logged in afresh in
-    // text mode, where servers refuse SIZE with the 550 that would mean no such file.
-    std::vector<std::string> commands{"TYPE I", command + name};
-    if (Send(std::move(commands), ask)) return There;
-    if (ask.LastCode == 550) return Gone;
-    // 500, 502 and 504: not a command of this server; any other refusal tells nothing of the file.
-    if (ask.LastCode != 500 && ask.LastCode != 502 && ask.LastCode != 504) return Unknown;
-  }
-  return Unknown;
-}
-
-// An old page moved aside for its successor goes back in place where the successor never took its
-// name; beside the page, it is only a leftover.
-bool FtpClient::PutBack(const std::string& aside, const std::string& page, QString& why) {
-  switch (Find(page)) {
-    case There:
-      return DeleteLeftover(aside, &why);
-    case Unknown:
-      why = QStringLiteral("the server does not tell whether \"%1\" is there").arg(Shown(page));
-      return false;
-    case Gone:
-      break;
-  }
-  Request back;
-  if (Rename(aside, page, back)) {
-    Note(QStringLiteral("the old page \"%1\" was put back in place").arg(Shown(page)));
-  } else if (!(back.Result == CURLE_QUOTE_ERROR && Missing(aside))) {
-    why = back.Reason();
-    return false;
-  }
-  Forget(aside);
-  return true;
-}
-
-// What uploads that did not finish left on this server, taken away once it is logged in again.
-void FtpClient::RemoveLeftovers() {
-  std::vector<std::string> names;
-  QString reason;
-  if (!Pending_.Names(ServerKey(), names, reason)) {
-    Note(FileMessage("read", Pending_.Path(), reason) +
-         QStringLiteral("; files that unfinished uploads left on the server stay there until it can be read"));
-    return;
-  }
-  for (const std::string& name : names) {
-    const std::size_t aside = name.rfind(kAsideSuffix);
-    if (aside != std::string::npos) {
-      Note(QStringLiteral("\"%1\" was moved aside by a post that did not finish").arg(Shown(name)));
-      if (!PutBack(name, name.substr(0, aside), reason))
-        Note(QStringLiteral("\"%1\" could not be put back or removed: %2; it is tried again at the next connection")
-                 .arg(Shown(name), reason));
-      continue;
-    }
-    Note(QStringLiteral("removing \"%1\", left by an upload that did not finish").arg(Shown(name)));
-    if (!DeleteLeftover(name, &reason))
-      Note(QStringLiteral("\"%1\" could not be removed: %2; it is tried again at the next connection")
-               .arg(Shown(name), reason));
-  }
-}
-
-// The account, the host and the protocol's family: FTP, with or without TLS, sees one login folder and
-// SFTP another.
-QByteArray FtpClient::ServerKey() const {
-  const auto [host, port] = Endpoint();
-  return (OverSsh() ? "sftp://" : "ftp://") + QByteArray::fromStdString(UserName).toPercentEncoding() + '@' +
-         QByteArray::fromStdString(host) + ':' + QByteArray::number(port);
-}
-
-void FtpClient::Remember(const std::string& name) {
-  QString reason;
-  if (!Pending_.Add(ServerKey(), name, reason))
-    Note(FileMessage("written", Pending_.Path(), reason) +
-         QStringLiteral("; should this upload be cut, its file \"%1\" stays on the server").arg(Shown(name)));
-}
-
-void FtpClient::Forget(const std::string& name) {
-  QString reason;
-  if (!Pending_.Remove(ServerKey(), name, reason))
-    Note(FileMessage("written", Pending_.Path(), reason) +
-         QStringLiteral("; \"%1\" is looked for again at the next connection").arg(Shown(name)));
-}
-
-bool FtpClient::RefusesRename(const Request& rename) const {
-  if (OverSsh() || rename.Result != CURLE_QUOTE_ERROR || rename.RenameFromAccepted) return false;
-  return rename.LastSent.startsWith("RNFR ") && rename.LastCode >= 500 && rename.LastCode < 600;
 }
 
 bool FtpClient::Quit() {

@@ -23,9 +23,13 @@
 #include "PeerCheck.h"
 #include "PendingUploads.h"
 
+class CurlSession;
+struct FileReply;
+struct FtpRequest;
 class PostBox;
 class QByteArray;
 class QFile;
+class QFileDevice;
 class QIODevice;
 
 class FtpClient : public QObject {
@@ -140,10 +144,13 @@ class FtpClient : public QObject {
   bool PeerRefused() const { return PeerRefused_; }
 
  private:
-  struct Session;
-  struct Request;
+  using Request = FtpRequest;
   bool Perform(Request& request);
+  void Configure(Request& request);
+  void RunOnSession(Request& request);
+  void Settle(Request& request);
   bool Validate(bool shielded = false);
+  void FailDownload(const Request& request, const QFileDevice& target, bool performed);
   bool NamesFile();
   QString LimitText() const;
   void Display(QByteArray line);
@@ -158,6 +165,11 @@ class FtpClient : public QObject {
   }
   // A note that ends an operation because this request failed: its reason and its kind.
   void Fail(const QString& text, const Request& request);
+  void Fail(const QString& text, const FileReply& failed);
+  // How the request ended, for the safe replace; done is what Perform returned.
+  FileReply ReplyOf(const Request& request, bool done) const;
+  // The five operations the safe replace is built on, over this client's requests.
+  class Files;
   QByteArray Url(const std::string& path) const;
   // The host and port the connection goes to.
   std::pair<std::string, int> Endpoint() const;
@@ -166,21 +178,20 @@ class FtpClient : public QObject {
   bool OverSsh() const { return Transport == Sftp; }
   void ShowOperation(const Request& request, bool done);
   std::string RemotePath() const;
-  bool PutInPlace(QFile& source, const std::string& target, const char* logLine);
   bool Rename(const std::string& from, const std::string& to, Request& request);
   bool Delete(const std::string& name, Request& request);
   std::string SshPath(const std::string& name) const;
   bool Send(std::vector<std::string> commands, Request& request);
   bool Store(const std::string& path, QIODevice& source, Request& request);
   bool Fetch(const std::string& path, QIODevice& target, Request& request);
-  bool HasSize(const std::string& name, qint64 expected);
   // The file's size as the server reports it: the size, -1 when it reports none, -2 on a failure.
   qint64 ReportedFileSize(const std::string& name);
+  void ExplainRefusal(WriteCheck& check, const Request& upload) const;
   bool Reachable(const Request& request) const;
+  bool Reachable(const FileReply& failed) const;
   bool ListsFacts(Request& features);
   void ConfirmListedSize(Request& request, const FileStamp& listed);
-  // Each true once the file is known to be gone: deleted, or the server has none by that name.
-  bool RemoveRemote(const std::string& name);
+  // True once the file is known to be gone: deleted, or the server has none by that name.
   bool DeleteLeftover(const std::string& name, QString* why = nullptr);
   // Whether a file stands at name, as far as the server tells.
   enum Presence { There, Gone, Unknown };
@@ -203,7 +214,7 @@ class FtpClient : public QObject {
     FtpClient& Client;
   };
 
-  std::unique_ptr<Session> Session_;
+  std::unique_ptr<CurlSession> Session_;
   PostBox* Box_ = nullptr;  // a child: hands the transfer thread's lines, progress and end to this thread
   std::atomic<bool> Cancelled_{false};
   std::atomic<bool> Interrupted_{false};
