@@ -156,7 +156,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== the tests that need no window under ThreadSanitizer"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVILO_TSAN=ON -DBREVILO_BENCH=OFF \
   -DBREVILO_WERROR=ON >/dev/null
-tsan_tests=(TestThreads TestTransferScope TestRecordStore TestSitePages TestPageTool TestDraftStore TestKnownHosts TestPageHistory TestFullDisk
+tsan_tests=(TestThreads TestTransferScope TestSafeReplace TestRecordStore TestSitePages TestPageTool TestDraftStore TestKnownHosts TestPageHistory TestFullDisk
   TestSecureTransfers TestPublish)
 cmake --build build/tsan -j"$jobs" --target "${tsan_tests[@]}" UploadChild brevilo-pages fork-only
 tsan_passed=0
