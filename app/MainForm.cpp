@@ -27,7 +27,6 @@
 #include "Clock.h"
 #include "Configuration.h"
 #include "FirstStartHint.h"
-#include "CredentialStore.h"
 #include "FtpClient.h"
 #include "HistoryForm.h"
 #include "HtmlEditor.h"
@@ -42,10 +41,12 @@
 #include "PageButtons.h"
 #include "PageHistory.h"
 #include "PageMenus.h"
+#include "PasswordPrompt.h"
 #include "PageEncoding.h"
 #include "PreviewPane.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
+#include "TransferIndication.h"
 #include "TrustStore.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
@@ -60,28 +61,7 @@
 
 namespace {
 
-// Esc in the tray's menu of a hidden transfer is the wait window's Esc: it cancels, then closes.
-class EscapeTriggers : public QObject {
- public:
-  EscapeTriggers(QMenu* menu, QAction* action) : QObject(menu), Menu_(menu), Action_(action) {
-    menu->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
-    if (Action_->isEnabled()) Action_->trigger();
-    Menu_->close();
-    return true;
-  }
-
- private:
-  QMenu* Menu_;
-  QAction* Action_;
-};
-
 constexpr int kDefaultTimeout = 60;
-constexpr qint64 kTransferShownMs = 50;
 constexpr int kDefaultMaxPageSize = 256;  // megabytes
 
 struct MenuItem {
@@ -118,8 +98,6 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   labDrafts = new QLabel(statusBar());
   labDrafts->setObjectName(QStringLiteral("labDrafts"));
   statusBar()->addPermanentWidget(labDrafts);
-  TransferTimer_.setSingleShot(true);
-  connect(&TransferTimer_, &QTimer::timeout, this, &TfmMain::ShowTransferNow);
   FormCreate();
 }
 
@@ -129,16 +107,15 @@ TfmMain::~TfmMain() {
   PageMenus = nullptr;
 }
 
-void TfmMain::SetWaitWindow(TfmWait* wait) {
-  fmWait = wait;
-  if (fmWait) connect(fmWait, &TfmWait::CancelClicked, this, &TfmMain::CancelTransfer);
-}
+void TfmMain::SetWaitWindow(TfmWait* wait) { Indication_->SetWaitWindow(wait); }
 
 void TfmMain::CreateComponents() {
+  Passwords_ = std::make_unique<TPasswordPrompt>(*this, Services_.Credentials, Services_.KeyPassphrases,
+                                                 *Services_.Dialogs, [this](const QString& line) { AddLog(line); });
   Ftp = new FtpClient(this);
   Ftp->setObjectName(QStringLiteral("FtpClient"));
   Ftp->OnDisplay = [this](QObject* sender, const QString& msg) { FtpClientDisplay(sender, msg); };
-  Ftp->OnProgress = [this](qint64 done, qint64 total) { ShowProgress(done, total); };
+  Ftp->OnProgress = [this](qint64 done, qint64 total) { Indication_->ShowProgress(done, total); };
   const auto holder = [this](TlxDBData*& data, TlxDBSource*& source, const char* name) {
     data = new TlxDBData(this);
     data->setObjectName(QLatin1String(name) + QStringLiteral("Data"));
@@ -391,16 +368,11 @@ void TfmMain::CreateTrayIcons() {
     QAction* item = TrayPopupMenu->defaultAction();
     if (reason == QSystemTrayIcon::DoubleClick && item && item->isEnabled()) item->trigger();
   });
-  HideIcon = new QSystemTrayIcon(TransferIcon(), this);
-  HideIcon->setObjectName(QStringLiteral("HideIcon"));
-  HideIcon->setToolTip(tr("Brevilo during download/upload..."));
-  HidePopupMenu = new QMenu(this);
-  HidePopupMenu->setObjectName(QStringLiteral("HidePopupMenu"));
-  miHideCancel = HidePopupMenu->addAction(tr("&Cancel"), this, &TfmMain::CancelTransfer);
-  miHideCancel->setObjectName(QStringLiteral("miHideCancel"));
-  miHideCancel->setStatusTip(tr("Stop the running transfer"));
-  new EscapeTriggers(HidePopupMenu, miHideCancel);
-  HideIcon->setContextMenu(HidePopupMenu);
+  Indication_ = std::make_unique<TTransferIndication>(*this);
+  Indication_->OnCancel = [this] { CancelTransfer(); };
+  HideIcon = Indication_->HideIcon;
+  HidePopupMenu = Indication_->HidePopupMenu;
+  miHideCancel = Indication_->miHideCancel;
 }
 
 void TfmMain::FormCreate() {
@@ -431,39 +403,6 @@ QString TfmMain::ConfigFile() const { return ConfigFilePath(Services_.ConfigFold
 bool TfmMain::newsConnected() const { return News_->newsConnected(); }
 bool TfmMain::linksConnected() const { return Links_->linksConnected(); }
 
-std::string TfmMain::FetchPassword() {
-  std::string password;
-  QString error;
-  if (Services_.Credentials && Services_.Credentials->Fetch(password, error)) return password;
-  ReportStoreFailure(error);
-  return SessionPassword_;
-}
-
-std::string TfmMain::FetchSecret(CredentialStore* store) {
-  std::string secret;
-  QString error;
-  if (store && store->Fetch(secret, error)) return secret;
-  if (store) ReportStoreFailure(error);
-  return {};
-}
-
-void TfmMain::StorePassword(const std::string& password) {
-  SessionPassword_ = password;
-  QString error;
-  if (Services_.Credentials && Services_.Credentials->Store(password, error)) return;
-  ReportStoreFailure(error);
-}
-
-void TfmMain::ReportStoreFailure(const QString& error) {
-  if (StoreWarned_) return;
-  StoreWarned_ = true;
-  const QString text = tr("The credential store could not be reached (%1). The FTP password is kept for this run only "
-                          "and is not saved anywhere.")
-                           .arg(error.isEmpty() ? tr("none is available") : error);
-  AddLog(QStringLiteral("- ") + text);
-  Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text);
-}
-
 void TfmMain::LoadConfiguration() {
   const ConfigRead read = ReadConfigFile(ConfigFile(), *ConfigSource);
   if (!read.Exists) return;
@@ -478,10 +417,10 @@ void TfmMain::LoadConfiguration() {
   const std::string stored = ConfigSource->GetValueAt(1, "Password");
   std::string password;
   if (stored.empty()) {
-    password = FetchPassword();
+    password = Passwords_->FetchPassword();
   } else {
     password = ComplementedPassword(stored);
-    StorePassword(password);
+    Passwords_->StorePassword(password);
   }
   ConfigSource->SetValueAt(1, "Password", password);
 
@@ -490,7 +429,7 @@ void TfmMain::LoadConfiguration() {
   Ftp->TrustFolder = Services_.ConfigFolder;
   Ftp->KeepPendingUploadsIn(Services_.ConfigFolder);
   Ftp->KeyPassphrase.clear();
-  if (!ConfigSource->GetValueAt(1, "KeyFile").empty()) Ftp->KeyPassphrase = FetchSecret(Services_.KeyPassphrases);
+  if (!ConfigSource->GetValueAt(1, "KeyFile").empty()) Ftp->KeyPassphrase = Passwords_->FetchPassphrase();
   std::int32_t timeout = 0;
   Ftp->Timeout =
       TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
@@ -520,7 +459,7 @@ void TfmMain::FormClose() {
   ConfigSource->SetInteger("Width", width());
   ConfigSource->AddField("PreviewPlace");  // a configuration from before the preview has no such field
   ConfigSource->SetValueAt(1, "PreviewPlace", PreviewPlace().toStdString());
-  StorePassword(ConfigSource->GetValueAt(1, "Password"));
+  Passwords_->StorePassword(ConfigSource->GetValueAt(1, "Password"));
   ConfigSource->SetValueAt(1, "Password", "");
   const QString error = WriteConfigFile(ConfigFile(), *ConfigSource);
   if (!error.isEmpty())
@@ -612,43 +551,20 @@ void TfmMain::BeginTransfer() {
   lbLogfile->ClearLines();
   Messages->Clear();
   MarkLog(false);
-  TransferWhat_.clear();
-  TransferTimer_.stop();
-  PageShown_ = true;
-  Progress_.reset();
   // The page list lies behind the log while a transfer runs: it takes in what the transfer did to
   // the pages at its end, in one go rather than a refresh for every value of every page.
   if (!PageListHeld_) LFSource->DisableControls();
   PageListHeld_ = true;
-  if (fmWait) fmWait->StartTransfer();
-  miHideCancel->setEnabled(true);
-  ShowHideIconHint({});
-  HiddenForTransfer_ = HideInTray();
-  if (HiddenForTransfer_) {
-    hide();
-    HideIcon->show();
-  } else {
-    ShowWait();
-    setEnabled(false);
-  }
+  Indication_->Begin(HideInTray());
 }
 
 void TfmMain::EndTransfer() {
-  TransferTimer_.stop();
   if (PageListHeld_) LFSource->EnableControls();
   PageListHeld_ = false;
   SetTopMenusEnabled(true);
   ShowPage(savedPage);
   transferBusy = false;
-  if (HiddenForTransfer_) {
-    show();
-    HideIcon->hide();
-  } else {
-    setEnabled(true);
-    HideWait();
-  }
-  if (fmWait) fmWait->EndTransfer();
-  ShowHideIconHint({});
+  Indication_->End();
   if (CloseAfterTransfer_) {
     // Once the command has run to its end.
     CloseAfterTransfer_ = false;
@@ -676,49 +592,12 @@ void TfmMain::ReportCancelled(const QString& sentence) {
 
 void TfmMain::ReportDone(const QString& sentence) { Messages->Show(MessageStrip::Success, sentence); }
 
-void TfmMain::ShowTransfer(const QString& what) {
-  TransferWhat_ = what;
-  PageShown_ = false;
-  Progress_.reset();
-  // A new page is named at once; only its bytes wait.
-  ShowTransferNow();
-}
-
-void TfmMain::ShowProgress(qint64 done, qint64 total) {
-  if (!transferBusy) return;
-  Progress_.emplace(done, total);
-  ShowTransferSoon();
-}
-
-void TfmMain::ShowTransferSoon() {
-  if (TransferTimer_.isActive()) return;
-  const qint64 since = SinceTransferShown_.isValid() ? SinceTransferShown_.elapsed() : kTransferShownMs;
-  if (since >= kTransferShownMs)
-    ShowTransferNow();
-  else
-    TransferTimer_.start(static_cast<int>(kTransferShownMs - since));
-}
-
-void TfmMain::ShowTransferNow() {
-  SinceTransferShown_.start();
-  if (!PageShown_ && fmWait) fmWait->SetPage(TransferWhat_);
-  PageShown_ = true;
-  if (Progress_ && fmWait) fmWait->SetProgress(Progress_->first, Progress_->second);
-  ShowHideIconHint(Progress_ ? TfmWait::ProgressText(Progress_->first, Progress_->second) : QString());
-}
-
-void TfmMain::ShowHideIconHint(const QString& bytes) {
-  QString hint = tr("Brevilo during download/upload...");
-  if (transferBusy && !TransferWhat_.isEmpty()) hint += QLatin1Char('\n') + TransferWhat_;
-  if (transferBusy && !bytes.isEmpty()) hint += QLatin1Char('\n') + bytes;
-  HideIcon->setToolTip(hint);
-}
+void TfmMain::ShowTransfer(const QString& what) { Indication_->ShowTransfer(what); }
 
 void TfmMain::CancelTransfer() {
   if (!transferBusy || Ftp->Interrupted()) return;
   Ftp->Interrupt();
-  if (fmWait) fmWait->ShowCancelling();
-  miHideCancel->setEnabled(false);
+  Indication_->ShowCancelling();
 }
 
 void TfmMain::MarkLog(bool marked) {
@@ -737,13 +616,13 @@ void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
 
 bool TfmMain::AskPassword(QString& password) {
   bool given = false;
-  AsideForQuestion([&] { given = Services_.Dialogs->Password(this, password); });
+  AsideForQuestion([&] { given = Passwords_->Ask(password); });
   return given;
 }
 
 bool TfmMain::AskTrust(const PeerIdentity& identity) {
   // The wait window would cover what the user must read; it comes back for the rest of the command.
-  const bool waiting = fmWait && fmWait->isVisible();
+  const bool waiting = Indication_->Waiting();
   if (waiting) HideWait();
   const bool trusted = Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile());
   if (waiting) ShowWait();
@@ -754,7 +633,7 @@ bool TfmMain::AskTrust(const PeerIdentity& identity) {
 // The wait window would cover the question and the locked window lock it; both come back for the
 // rest of the command.
 void TfmMain::AsideForQuestion(const std::function<void()>& ask) {
-  const bool waiting = fmWait && fmWait->isVisible();
+  const bool waiting = Indication_->Waiting();
   const bool locked = !isEnabled();
   if (waiting) HideWait();
   setEnabled(true);
@@ -797,13 +676,9 @@ ConflictChoice TfmMain::ResolveConflict(const ConflictVersions& versions) {
 }
 // ---
 
-void TfmMain::ShowWait() {
-  if (fmWait) fmWait->ShowCentred(this);
-}
+void TfmMain::ShowWait() { Indication_->ShowWait(); }
 
-void TfmMain::HideWait() {
-  if (fmWait) fmWait->hide();
-}
+void TfmMain::HideWait() { Indication_->HideWait(); }
 
 void TfmMain::miMinimizeToTrayClick() {
   if (!Services_.TrayAvailable()) {
@@ -852,13 +727,10 @@ void TfmMain::miPostLinkClick() {
 void TfmMain::miWebPropertiesClick() {
   WebPropertiesServices services;
   services.ConfigFile = ConfigFile();
-  services.FetchPassword = [this] { return FetchPassword(); };
-  services.StorePassword = [this](const std::string& password) { StorePassword(password); };
-  services.FetchPassphrase = [this] { return FetchSecret(Services_.KeyPassphrases); };
-  services.StorePassphrase = [this](const std::string& passphrase) {
-    QString error;
-    if (Services_.KeyPassphrases && !Services_.KeyPassphrases->Store(passphrase, error)) ReportStoreFailure(error);
-  };
+  services.FetchPassword = [this] { return Passwords_->FetchPassword(); };
+  services.StorePassword = [this](const std::string& password) { Passwords_->StorePassword(password); };
+  services.FetchPassphrase = [this] { return Passwords_->FetchPassphrase(); };
+  services.StorePassphrase = [this](const std::string& passphrase) { Passwords_->StorePassphrase(passphrase); };
   services.TrustFolder = Services_.ConfigFolder;
   services.PendingUploadsFolder = Services_.ConfigFolder;
   services.Dialogs = Services_.Dialogs;

@@ -37,6 +37,8 @@ class TLinksPage;
 class TNewsPage;
 class TPageMenus;
 class TfmWait;
+class TPasswordPrompt;
+class TTransferIndication;
 class TlxDBData;
 class TlxDBSource;
 class QLabel;
@@ -192,7 +194,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   // Owns the tables of the link pages read at a connect: a plain object, so that thousands of
   // them neither tell the window of each child nor lengthen its list of children.
   QObject* LinkPageOwner;
-  QPointer<TfmWait> fmWait;
 
  signals:
   // The window has closed for good: the program ends, also when the window was in the tray.
@@ -228,39 +229,23 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void MarkLog(bool marked);
   void SetTopMenusEnabled(bool enabled);
   bool HideInTray() const;
-  std::string FetchPassword();
-  std::string FetchSecret(CredentialStore* store);
-  void StorePassword(const std::string& password);
-  void ReportStoreFailure(const QString& error);
   void AsideForQuestion(const std::function<void()>& ask);  // drafts and the check before a post
 
   MainServices Services_;
   std::unique_ptr<NewsCycle> News_;
   std::unique_ptr<LinksCycle> Links_;
   std::unique_ptr<PageHistory> History_;
+  std::unique_ptr<TPasswordPrompt> Passwords_;
+  std::unique_ptr<TTransferIndication> Indication_;  // the wait window, or the tray icon, during a transfer
   bool SyntaxHighlight_ = false;
-  bool StoreWarned_ = false;
-  bool PostKeyHinted_ = false;   // the status bar has said how to post when Ctrl+M breaks a line
-  std::string SessionPassword_;  // kept for this run only when the credential store cannot be reached
-  bool HiddenForTransfer_ = false;
+  bool PostKeyHinted_ = false;       // the status bar has said how to post when Ctrl+M breaks a line
   bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit
-  QString TransferWhat_;             // what the running transfer moves, for the tray icon's hint
   bool PageListHeld_ = false;        // the page list's refreshes wait for the end of the transfer
-  void ShowProgress(qint64 done, qint64 total);
-  // The wait window and the tray icon's hint show a page's bytes at most every few frames: a
-  // progress bar repaints itself at once on every step it takes.
-  void ShowTransferSoon();
-  void ShowTransferNow();
-  void ShowHideIconHint(const QString& bytes);
-  QTimer TransferTimer_;
-  QElapsedTimer SinceTransferShown_;
-  bool PageShown_ = true;                              // the wait window names TransferWhat_
-  std::optional<std::pair<qint64, qint64>> Progress_;  // the bytes of that page so far, and of all
-  bool CommandFailed_ = false;                         // the Log tab is marked for the last command
-  bool DraftsFailing_ = false;                         // and for drafts that do not reach the disk
-  QPointer<QWidget> savedFocus_;                       // the control that had the window's focus when a transfer began
-  bool PreviewPlaced_ = false;                         // the pane has a place of the user's, not the first one
-  int PaneEditor_ = 0;                                 // the editor's width to keep while the window grows for the pane
-  QWidget* PreviewedTab_ = nullptr;                    // the News or Links page, whichever the user had open last
-  TWindowFit* WindowFit_ = nullptr;                    // keeps the window on its screen, with room for the pane
+  bool CommandFailed_ = false;       // the Log tab is marked for the last command
+  bool DraftsFailing_ = false;       // and for drafts that do not reach the disk
+  QPointer<QWidget> savedFocus_;     // the control that had the window's focus when a transfer began
+  bool PreviewPlaced_ = false;       // the pane has a place of the user's, not the first one
+  int PaneEditor_ = 0;               // the editor's width to keep while the window grows for the pane
+  QWidget* PreviewedTab_ = nullptr;  // the News or Links page, whichever the user had open last
+  TWindowFit* WindowFit_ = nullptr;  // keeps the window on its screen, with room for the pane
 };
