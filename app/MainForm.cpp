@@ -2,13 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDockWidget>
 #include <QFileInfo>
 #include <algorithm>
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QStyle>
 #include <QKeyEvent>
@@ -43,6 +41,7 @@
 #include "PageMenus.h"
 #include "PasswordPrompt.h"
 #include "PageEncoding.h"
+#include "PreviewDock.h"
 #include "PreviewPane.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
@@ -51,7 +50,6 @@
 #include "UserDialogs.h"
 #include "WaitForm.h"
 #include "WebProperties.h"
-#include "WindowFit.h"
 #include "lxAccessible.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
@@ -378,7 +376,7 @@ void TfmMain::CreateTrayIcons() {
 void TfmMain::FormCreate() {
   Ftp->LocalFileName = localDataFile;
   LoadConfiguration();
-  RestorePreviewPlace(QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewPlace")));
+  PreviewDock_->Restore(QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewPlace")));
   for (const char* name : {"Left", "Top", "Height", "Width"}) {
     const int value = ConfigSource->GetInteger(name);
     if (value < 0) continue;
@@ -388,15 +386,10 @@ void TfmMain::FormCreate() {
     if (edge == "Height") resize(width(), value);
     if (edge == "Width") resize(value, height());
   }
-  KeepOnScreen();
+  PreviewDock_->Fit();
   FirstStart->Refresh();
   if (FirstStart->isVisibleTo(this)) FirstStart->btProperties->setFocus();
 }
-
-// Bounds from the file may come from another screen or be damaged, and a scaled screen may be
-// smaller than the window's smallest size: the whole window, frame and status bar included, is
-// made to lie on the screen it opens on, with room for the preview pane where it docks.
-void TfmMain::KeepOnScreen() { WindowFit_->Fit(); }
 
 QString TfmMain::ConfigFile() const { return ConfigFilePath(Services_.ConfigFolder); }
 
@@ -458,7 +451,7 @@ void TfmMain::FormClose() {
   ConfigSource->SetInteger("Height", height());
   ConfigSource->SetInteger("Width", width());
   ConfigSource->AddField("PreviewPlace");  // a configuration from before the preview has no such field
-  ConfigSource->SetValueAt(1, "PreviewPlace", PreviewPlace().toStdString());
+  ConfigSource->SetValueAt(1, "PreviewPlace", PreviewDock_->Place().toStdString());
   Passwords_->StorePassword(ConfigSource->GetValueAt(1, "Password"));
   ConfigSource->SetValueAt(1, "Password", "");
   const QString error = WriteConfigFile(ConfigFile(), *ConfigSource);
@@ -739,8 +732,6 @@ void TfmMain::miWebPropertiesClick() {
   FirstStart->Refresh();
 }
 
-// --- The preview pane.
-
 void TfmMain::CreatePreview() {
   btPreview = NewsPage->btPreview;
   NewsPage->OnPreview = [this] { miPreview->trigger(); };
@@ -749,15 +740,9 @@ void TfmMain::CreatePreview() {
                     tr("Preview the page as the site will show it (F9)"));
   connect(btPreviewLink, &QToolButton::clicked, miPreview, &QAction::trigger);
 
-  dkPreview = new QDockWidget(tr("Preview"), this);
-  dkPreview->setObjectName(QStringLiteral("dkPreview"));
-  dkPreview->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                         QDockWidget::DockWidgetFloatable);
-  Preview = new PreviewPane(dkPreview);
-  dkPreview->setWidget(Preview);
-  addDockWidget(Qt::RightDockWidgetArea, dkPreview);
-  dkPreview->hide();
-  WindowFit_ = new TWindowFit(*this, *dkPreview, minimumSize());
+  PreviewDock_ = std::make_unique<TPreviewDock>(*this);
+  dkPreview = PreviewDock_->Dock();
+  Preview = PreviewDock_->Pane();
   Preview->CurrentPage = [this](QString& why) { return PreviewedPage(why); };
   Preview->SiteUrl = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "SiteURL")); };
   Preview->ScriptsAllowedFor = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewScripts")); };
@@ -805,92 +790,11 @@ std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
   return page;
 }
 
-void TfmMain::miPreviewClick() {
-  // The key and the menu item close the pane as they opened it.
-  if (dkPreview->isVisible()) {
-    dkPreview->hide();
-    return;
-  }
-  // The first time, the window grows by the pane, as far as the screen allows, so that the editor
-  // keeps its width; the pane takes at least a third of the window.
-  if (!dkPreview->isVisible() && !dkPreview->isFloating() && !PreviewPlaced_) {
-    PreviewPlaced_ = true;
-    const int editor = std::max(centralWidget()->width(), centralWidget()->minimumSizeHint().width());
-    const int pane = std::max(editor * 2 / 3, 400);
-    if (!isMaximized() && !isFullScreen()) {
-      const QRect room = screen()->availableGeometry();
-      const int wanted = editor + pane + (width() - centralWidget()->width());
-      resize(std::min(std::max(width(), wanted), room.width() - frameGeometry().width() + width()), height());
-      if (frameGeometry().right() > room.right())
-        move(std::max(room.left(), room.right() - frameGeometry().width()), y());
-    }
-    dkPreview->show();
-    resizeDocks({dkPreview}, {std::max(width() - editor, std::max(width() / 3, 320))}, Qt::Horizontal);
-    PaneEditor_ = editor;  // the window manager may grow the window later: the pane takes what it adds
-    QTimer::singleShot(0, this, [this] { GivePaneTheRoom(); });
-    QTimer::singleShot(1000, this, [this] { PaneEditor_ = 0; });  // later sizes are the user's
-  }
-  dkPreview->show();
-  dkPreview->raise();
-  Preview->Refresh();
-}
+void TfmMain::miPreviewClick() { PreviewDock_->Toggle(); }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  GivePaneTheRoom();
-}
-
-void TfmMain::GivePaneTheRoom() {
-  if (PaneEditor_ == 0 || !dkPreview->isVisible() || dkPreview->isFloating()) return;
-  const int extra = centralWidget()->width() - PaneEditor_;
-  if (extra > 0) resizeDocks({dkPreview}, {dkPreview->width() + extra}, Qt::Horizontal);
-}
-
-// "right|left|top|bottom floating open x y width height": where the pane was at the last exit.
-QString TfmMain::PreviewPlace() const {
-  const Qt::DockWidgetArea area = dockWidgetArea(dkPreview);
-  const char* name = area == Qt::LeftDockWidgetArea     ? "left"
-                     : area == Qt::TopDockWidgetArea    ? "top"
-                     : area == Qt::BottomDockWidgetArea ? "bottom"
-                                                        : "right";
-  const QRect at = dkPreview->geometry();
-  return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-      .arg(QLatin1String(name))
-      .arg(int(dkPreview->isFloating()))
-      .arg(int(dkPreview->isVisible()))
-      .arg(at.x())
-      .arg(at.y())
-      .arg(at.width())
-      .arg(at.height());
-}
-
-void TfmMain::RestorePreviewPlace(const QString& place) {
-  const QStringList parts = place.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  if (parts.size() != 7) return;  // none yet, or not one this program wrote: the pane opens at the right
-  int numbers[6];
-  for (int i = 0; i < 6; ++i) {
-    bool ok = false;
-    numbers[i] = parts[i + 1].toInt(&ok);
-    if (!ok) return;
-  }
-  const QString& name = parts[0];
-  const Qt::DockWidgetArea area = name == QLatin1String("left")     ? Qt::LeftDockWidgetArea
-                                  : name == QLatin1String("top")    ? Qt::TopDockWidgetArea
-                                  : name == QLatin1String("bottom") ? Qt::BottomDockWidgetArea
-                                                                    : Qt::RightDockWidgetArea;
-  addDockWidget(area, dkPreview);
-  PreviewPlaced_ = true;
-  const QRect at(numbers[2], numbers[3], std::max(numbers[4], 100), std::max(numbers[5], 100));
-  dkPreview->setFloating(numbers[0] != 0);
-  if (dkPreview->isFloating()) {
-    const QScreen* screen = QGuiApplication::screenAt(at.center());
-    dkPreview->setGeometry(screen ? at : QRect(QPoint(100, 100), at.size()));
-  } else {
-    const bool across = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
-    resizeDocks({dkPreview}, {across ? at.height() : at.width()}, across ? Qt::Vertical : Qt::Horizontal);
-    WindowFit_->SetPaneWanted(across ? at.height() : at.width());  // the window makes room for it
-  }
-  dkPreview->setVisible(numbers[1] != 0);
+  if (PreviewDock_) PreviewDock_->GiveRoom();  // none yet while the window is made
 }
 
 void TfmMain::miWhatsNewClick() { TfmWhatsNew(this).exec(); }

@@ -38,6 +38,7 @@ class TNewsPage;
 class TPageMenus;
 class TfmWait;
 class TPasswordPrompt;
+class TPreviewDock;
 class TTransferIndication;
 class TlxDBData;
 class TlxDBSource;
@@ -45,7 +46,6 @@ class QLabel;
 class PreviewPane;
 struct PreviewPage;
 class TLogLines;
-class TWindowFit;
 class UserDialogs;
 
 // What the main window needs of the desktop; tests put their own in.
@@ -202,8 +202,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // After the window grew for the preview pane, the pane takes what the editor got beyond its width.
-  void GivePaneTheRoom();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -218,13 +216,10 @@ class TfmMain : public QMainWindow, public PublishWindow {
   // The preview: its dock, its buttons, the page it shows, and where the user left it.
   void CreatePreview();
   std::optional<PreviewPage> PreviewedPage(QString& why) const;
-  QString PreviewPlace() const;
-  void RestorePreviewPlace(const QString& place);
   void FormCreate();
   QToolBar* CommandBar(QWidget* page, QToolButton*& connect, QToolButton*& disconnect, QToolButton*& post,
                        QAction* connectItem, QAction* disconnectItem, QAction* postItem, const char* postHint);
   void ShowPage(QWidget* page);
-  void KeepOnScreen();
   // The Log tab carries a warning sign from a failure until the page is opened.
   void MarkLog(bool marked);
   void SetTopMenusEnabled(bool enabled);
@@ -237,6 +232,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   std::unique_ptr<PageHistory> History_;
   std::unique_ptr<TPasswordPrompt> Passwords_;
   std::unique_ptr<TTransferIndication> Indication_;  // the wait window, or the tray icon, during a transfer
+  std::unique_ptr<TPreviewDock> PreviewDock_;
   bool SyntaxHighlight_ = false;
   bool PostKeyHinted_ = false;       // the status bar has said how to post when Ctrl+M breaks a line
   bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit
@@ -244,8 +240,5 @@ class TfmMain : public QMainWindow, public PublishWindow {
   bool CommandFailed_ = false;       // the Log tab is marked for the last command
   bool DraftsFailing_ = false;       // and for drafts that do not reach the disk
   QPointer<QWidget> savedFocus_;     // the control that had the window's focus when a transfer began
-  bool PreviewPlaced_ = false;       // the pane has a place of the user's, not the first one
-  int PaneEditor_ = 0;               // the editor's width to keep while the window grows for the pane
   QWidget* PreviewedTab_ = nullptr;  // the News or Links page, whichever the user had open last
-  TWindowFit* WindowFit_ = nullptr;  // keeps the window on its screen, with room for the pane
 };
