@@ -801,9 +801,32 @@ void TfmMain::miWhatsNewClick() { TfmWhatsNew(this).exec(); }
 void TfmMain::miInfoClick() { TfmAbout(this).exec(); }
 
 void TfmMain::miHistoryClick() {
-  if (!fmHistory) fmHistory = new THistoryForm(*this, *History_, *Services_.Dialogs);
+  if (!fmHistory) fmHistory = new THistoryForm(this, HistoryOfThisSite(), *History_, *Services_.Dialogs);
   fmHistory->Refresh();
   fmHistory->show();
   fmHistory->raise();
   fmHistory->activateWindow();
+}
+
+HistorySite TfmMain::HistoryOfThisSite() {
+  const auto reopen = [this](bool news) {
+    if (news) {
+      miDisconnectClick();
+      miConnectClick();
+    } else {
+      miDisconnectLinkClick();
+      miConnectLinkClick();
+    }
+  };
+  return {.Window = *this,
+          .Ftp = *Ftp,
+          .Config = *ConfigSource,
+          .Index = *IndexSource,
+          .News = *NewsSource,
+          .LinkFiles = *LFSource,
+          .NewsPage = *News_,
+          .LinkPages = *Links_,
+          .WorkingFolder = QFileInfo(localDataFile).absolutePath(),
+          .Busy = [this] { return transferBusy; },
+          .Reopen = reopen};
 }

@@ -25,6 +25,7 @@ class MessageStrip;
 class NewsCycle;
 class PageHistory;
 class THistoryForm;
+struct HistorySite;
 class QAction;
 class QDockWidget;
 class QMenu;
@@ -111,7 +112,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void miHistoryClick();
   QAction* miHistory;
   PageHistory& History() const { return *History_; }
-  const LinksCycle& linksCycle() const { return *Links_; }
   QPointer<THistoryForm> fmHistory;
   void FtpClientDisplay(QObject* sender, const QString& msg);
 
@@ -217,6 +217,8 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void CreatePreview();
   std::optional<PreviewPage> PreviewedPage(QString& why) const;
   void FormCreate();
+  // What the History window reads of the pages under edit, and how it opens one again.
+  HistorySite HistoryOfThisSite();
   QToolBar* CommandBar(QWidget* page, QToolButton*& connect, QToolButton*& disconnect, QToolButton*& post,
                        QAction* connectItem, QAction* disconnectItem, QAction* postItem, const char* postHint);
   void ShowPage(QWidget* page);
