@@ -72,6 +72,29 @@ struct MenuItem {
   void (TfmMain::*Handler)();
 };
 
+QMenu* AddMenu(QMenuBar* bar, QAction*& item, const char* name, const char* caption, const char* hint) {
+  QMenu* submenu = bar->addMenu(TfmMain::tr(caption));
+  submenu->setToolTipsVisible(true);
+  item = submenu->menuAction();
+  item->setObjectName(QLatin1String(name));
+  item->setToolTip(TfmMain::tr(hint));
+  item->setStatusTip(TfmMain::tr(hint));
+  return submenu;
+}
+
+QAction* AddItem(TfmMain& window, QMenu* submenu, const MenuItem& entry) {
+  QAction* action = submenu->addAction(TfmMain::tr(entry.Caption));
+  action->setObjectName(QLatin1String(entry.Name));
+  action->setToolTip(TfmMain::tr(entry.Hint));
+  action->setStatusTip(TfmMain::tr(entry.Hint));
+  if (!entry.Shortcut.isEmpty()) action->setShortcut(entry.Shortcut);
+  if (entry.Picture >= 0) action->setIcon(ImageListPicture(entry.Picture));
+  action->setEnabled(entry.Enabled);
+  QObject::connect(action, &QAction::triggered, &window, entry.Handler);
+  window.addAction(action);  // shortcuts reach the window whether or not a menu is open
+  return action;
+}
+
 }  // namespace
 
 TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), Services_(std::move(services)) {
@@ -85,6 +108,7 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   // Before the first control and menu item is made, so that each speaks as its own kind.
   InstallAccessibleControls();
   CreateComponents();
+  CreateDock();
   CreateMenus();
   CreatePages();
   CreatePageMenus();
@@ -149,7 +173,7 @@ void TfmMain::CreateComponents() {
   };
 }
 
-void TfmMain::CreateMenus() {
+void TfmMain::CreateDock() {
   DockBar = addToolBar(QStringLiteral("Dock"));
   DockBar->setObjectName(QStringLiteral("DockBar"));
   DockBar->setMovable(false);
@@ -172,29 +196,11 @@ void TfmMain::CreateMenus() {
   MainMenu->setObjectName(QStringLiteral("MainMenu"));
   MainMenu->setNativeMenuBar(false);
   DockBar->addWidget(MainMenu);
+}
 
-  const auto menu = [this](QMenu*& submenu, QAction*& item, const char* name, const char* caption, const char* hint) {
-    submenu = MainMenu->addMenu(tr(caption));
-    submenu->setToolTipsVisible(true);
-    item = submenu->menuAction();
-    item->setObjectName(QLatin1String(name));
-    item->setToolTip(tr(hint));
-    item->setStatusTip(tr(hint));
-  };
-  const auto add = [this](QMenu* submenu, const MenuItem& entry) {
-    QAction* action = submenu->addAction(tr(entry.Caption));
-    action->setObjectName(QLatin1String(entry.Name));
-    action->setToolTip(tr(entry.Hint));
-    action->setStatusTip(tr(entry.Hint));
-    if (!entry.Shortcut.isEmpty()) action->setShortcut(entry.Shortcut);
-    if (entry.Picture >= 0) action->setIcon(ImageListPicture(entry.Picture));
-    action->setEnabled(entry.Enabled);
-    connect(action, &QAction::triggered, this, entry.Handler);
-    addAction(action);  // shortcuts reach the window whether or not a menu is open
-    return action;
-  };
-
-  menu(mnFile, miFile, "miFile", "&File", "File menu");
+void TfmMain::CreateMenus() {
+  const auto add = [this](QMenu* submenu, const MenuItem& entry) { return AddItem(*this, submenu, entry); };
+  mnFile = AddMenu(MainMenu, miFile, "miFile", "&File", "File menu");
   miMinimizeToTray = add(mnFile, {"miMinimizeToTray", "&Minimize to Tray", "Minimize the program to the tray",
                                   QKeySequence(Qt::Key_Escape), 6, true, &TfmMain::miMinimizeToTrayClick});
   mnFile->addSeparator();
@@ -204,7 +210,7 @@ void TfmMain::CreateMenus() {
   miExit = add(mnFile, {"miExit", "E&xit", "Exit the program", QKeySequence(Qt::ALT | Qt::Key_X), 0, true,
                         &TfmMain::miExitClick});
 
-  menu(mnWeb, miWeb, "miWeb", "&Web", "Web menu");
+  mnWeb = AddMenu(MainMenu, miWeb, "miWeb", "&Web", "Web menu");
   miConnect = add(mnWeb, {"miConnect", "&Connect for News-Update", "Download the news file and edit it",
                           QKeySequence(Qt::CTRL | Qt::Key_N), 3, false, &TfmMain::miConnectClick});
   miDisconnect = add(mnWeb, {"miDisconnect", "&Disconnect", "Abort editing news", QKeySequence(Qt::CTRL | Qt::Key_H), 4,
@@ -233,7 +239,7 @@ void TfmMain::CreateMenus() {
                                 QKeySequence(Qt::ALT | Qt::Key_Return), 1, true, &TfmMain::miWebPropertiesClick});
   miWebProperties->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
 
-  menu(mnHelp, miHelp, "miHelp", "&Help", "Help menu");
+  mnHelp = AddMenu(MainMenu, miHelp, "miHelp", "&Help", "Help menu");
   miWhatsNew =
       add(mnHelp, {"miWhatsNew", "&What's new?", "Display a dialog with each modification since the first version",
                    QKeySequence(Qt::CTRL | Qt::Key_F1), -1, true, &TfmMain::miWhatsNewClick});
@@ -276,7 +282,22 @@ void TfmMain::CreatePages() {
   tsNews->setAccessibleDescription(tr("The items of the news page under edit"));
   tsLinks->setAccessibleDescription(tr("The links of the link pages under edit"));
   tsLogfile->setAccessibleDescription(tr("What was said with the server during the last command"));
+  CreateNewsPage();
+  CreateLinksPage();
+  CreateLogPage();
 
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->addWidget(PageControl);
+  // Right above the status bar, a menu's hints do not pass over it, and it wraps what it says.
+  Messages = new MessageStrip(central);
+  layout->addWidget(Messages);
+  setCentralWidget(central);
+  PageControl->setCurrentWidget(tsNews);
+}
+
+void TfmMain::CreateNewsPage() {
   tbNewsCommands = CommandBar(tsNews, btConnect, btDisconnect, btPost, miConnect, miDisconnect, miPost,
                               "Post new news to Webserver");
   tbNewsCommands->setObjectName(QStringLiteral("tbNewsCommands"));
@@ -294,6 +315,9 @@ void TfmMain::CreatePages() {
   tsNews->layout()->addWidget(NewsPage);
   FirstStart = new FirstStartHint({NewsPage->meText, NewsPage->meHTMLEditor}, miWebProperties,
                                   [this] { return !SiteSetUp(*ConfigSource) && !newsConnected(); });
+}
+
+void TfmMain::CreateLinksPage() {
   tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
                               miPostLink, "Post new links to Webserver");
   tbLinkCommands->setObjectName(QStringLiteral("tbLinkCommands"));
@@ -306,7 +330,9 @@ void TfmMain::CreatePages() {
     if (Preview) Preview->Changed();
   };
   tsLinks->layout()->addWidget(LinksPage);
+}
 
+void TfmMain::CreateLogPage() {
   lbLogfile = new TLogLines(tsLogfile);
   lbLogfile->setObjectName(QStringLiteral("lbLogfile"));
   lbLogfile->setAccessibleName(tr("Log"));
@@ -322,16 +348,6 @@ void TfmMain::CreatePages() {
   connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
     if (!transferBusy && PageControl->widget(index) == tsLogfile) MarkLog(false);
   });
-
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(PageControl);
-  // Right above the status bar, a menu's hints do not pass over it, and it wraps what it says.
-  Messages = new MessageStrip(central);
-  layout->addWidget(Messages);
-  setCentralWidget(central);
-  PageControl->setCurrentWidget(tsNews);
 }
 
 void TfmMain::CreatePageMenus() {

@@ -206,8 +206,12 @@ class TfmMain : public QMainWindow, public PublishWindow {
 
  private:
   void HintPostKey();
+  void CreateDock();  // the bar across the top: the Exit button and the menu bar
   void CreateMenus();
   void CreatePages();
+  void CreateNewsPage();
+  void CreateLinksPage();
+  void CreateLogPage();
   void CreatePageMenus();
   // A post, disconnect or connect ends the edit in which the deleted items could come back.
   void ForgetDeletes(bool news);
