@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QStyle>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -49,6 +48,7 @@
 #include "TrustStore.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
+#include "WarningSigns.h"
 #include "WebProperties.h"
 #include "lxAccessible.h"
 #include "lxDBData.h"
@@ -120,6 +120,7 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   labDrafts = new QLabel(statusBar());
   labDrafts->setObjectName(QStringLiteral("labDrafts"));
   statusBar()->addPermanentWidget(labDrafts);
+  Signs_ = std::make_unique<TWarningSigns>(*this, *PageControl, *tsLogfile, *labDrafts);
   FormCreate();
 }
 
@@ -346,7 +347,7 @@ void TfmMain::CreateLogPage() {
   };
   tsLogfile->layout()->addWidget(lbLogfile);
   connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-    if (!transferBusy && PageControl->widget(index) == tsLogfile) MarkLog(false);
+    if (!transferBusy && PageControl->widget(index) == tsLogfile) Signs_->MarkLog(false);
   });
 }
 
@@ -559,7 +560,7 @@ void TfmMain::BeginTransfer() {
   SetTopMenusEnabled(false);
   lbLogfile->ClearLines();
   Messages->Clear();
-  MarkLog(false);
+  Signs_->MarkLog(false);
   // The page list lies behind the log while a transfer runs: it takes in what the transfer did to
   // the pages at its end, in one go rather than a refresh for every value of every page.
   if (!PageListHeld_) LFSource->DisableControls();
@@ -592,7 +593,7 @@ void TfmMain::AddLog(const QString& line) { lbLogfile->AddLine(line); }
 
 void TfmMain::ReportFailure(const QString& sentence) {
   Messages->Show(MessageStrip::Failure, sentence);
-  MarkLog(true);
+  Signs_->MarkLog(true);
 }
 
 void TfmMain::ReportCancelled(const QString& sentence) {
@@ -607,18 +608,6 @@ void TfmMain::CancelTransfer() {
   if (!transferBusy || Ftp->Interrupted()) return;
   Ftp->Interrupt();
   Indication_->ShowCancelling();
-}
-
-void TfmMain::MarkLog(bool marked) {
-  // Drafts that are not written keep the mark until they are again, whatever the commands did.
-  CommandFailed_ = marked;
-  const int index = PageControl->indexOf(tsLogfile);
-  const bool shown = marked || DraftsFailing_;
-  PageControl->setTabIcon(index, shown ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
-  PageControl->setTabToolTip(index, marked ? tr("The last command failed: the log says why")
-                                    : DraftsFailing_
-                                        ? tr("Unposted changes are not saved as drafts: the status bar says why")
-                                        : QString());
 }
 
 void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
@@ -661,22 +650,7 @@ void TfmMain::Tell(const QString& text) {
   AsideForQuestion([&] { Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text); });
 }
 
-void TfmMain::ShowDraftsState(const QString& sentence, bool failing) {
-  // The bar has room for a few words; the whole sentence is a pointer away.
-  DraftsFailing_ = failing;
-  labDrafts->setText(failing ? tr("\u26A0 Unposted changes are not saved as drafts")
-                             : tr("Unposted changes are saved as drafts again"));
-  labDrafts->setToolTip(sentence);
-  labDrafts->setAccessibleDescription(sentence);
-  MarkLog(CommandFailed_);
-  // That drafts are written again is news for a while, not a state to show for good.
-  if (!failing)
-    QTimer::singleShot(15000, labDrafts, [this] {
-      if (DraftsFailing_) return;
-      labDrafts->clear();
-      labDrafts->setToolTip(QString());
-    });
-}
+void TfmMain::ShowDraftsState(const QString& sentence, bool failing) { Signs_->ShowDraftsState(sentence, failing); }
 
 ConflictChoice TfmMain::ResolveConflict(const ConflictVersions& versions) {
   ConflictChoice choice = ConflictChoice::Cancel;

@@ -41,6 +41,7 @@ class TfmWait;
 class TPasswordPrompt;
 class TPreviewDock;
 class TTransferIndication;
+class TWarningSigns;
 class TlxDBData;
 class TlxDBSource;
 class QLabel;
@@ -226,8 +227,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   QToolBar* CommandBar(QWidget* page, QToolButton*& connect, QToolButton*& disconnect, QToolButton*& post,
                        QAction* connectItem, QAction* disconnectItem, QAction* postItem, const char* postHint);
   void ShowPage(QWidget* page);
-  // The Log tab carries a warning sign from a failure until the page is opened.
-  void MarkLog(bool marked);
   void SetTopMenusEnabled(bool enabled);
   bool HideInTray() const;
   void AsideForQuestion(const std::function<void()>& ask);  // drafts and the check before a post
@@ -239,12 +238,11 @@ class TfmMain : public QMainWindow, public PublishWindow {
   std::unique_ptr<TPasswordPrompt> Passwords_;
   std::unique_ptr<TTransferIndication> Indication_;  // the wait window, or the tray icon, during a transfer
   std::unique_ptr<TPreviewDock> PreviewDock_;
+  std::unique_ptr<TWarningSigns> Signs_;  // on the Log tab and in the status bar
   bool SyntaxHighlight_ = false;
   bool PostKeyHinted_ = false;       // the status bar has said how to post when Ctrl+M breaks a line
   bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit
   bool PageListHeld_ = false;        // the page list's refreshes wait for the end of the transfer
-  bool CommandFailed_ = false;       // the Log tab is marked for the last command
-  bool DraftsFailing_ = false;       // and for drafts that do not reach the disk
   QPointer<QWidget> savedFocus_;     // the control that had the window's focus when a transfer began
   QWidget* PreviewedTab_ = nullptr;  // the News or Links page, whichever the user had open last
 };
