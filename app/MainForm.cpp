@@ -42,6 +42,7 @@
 #include "PageEncoding.h"
 #include "PreviewDock.h"
 #include "PreviewPane.h"
+#include "PreviewedPage.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
 #include "TransferIndication.h"
@@ -733,7 +734,11 @@ void TfmMain::CreatePreview() {
   PreviewDock_ = std::make_unique<TPreviewDock>(*this);
   dkPreview = PreviewDock_->Dock();
   Preview = PreviewDock_->Pane();
-  Preview->CurrentPage = [this](QString& why) { return PreviewedPage(why); };
+  const PreviewSources sources{*ConfigSource, *IndexSource, *NewsSource, *LFSource, *LinkSource, *News_, *Links_};
+  Preview->CurrentPage = [this, sources](QString& why) {
+    return PreviewedTab_ == tsLinks ? PreviewedLinks(sources, LinksPage->ChosenPage(), why)
+                                    : PreviewedNews(sources, why);
+  };
   Preview->SiteUrl = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "SiteURL")); };
   Preview->ScriptsAllowedFor = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewScripts")); };
   Preview->AllowScriptsFor = [this](const QString& site) {
@@ -747,37 +752,6 @@ void TfmMain::CreatePreview() {
     PreviewedTab_ = page;
     Preview->Changed();
   });
-}
-
-std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
-  PreviewPage page;
-  if (PreviewedTab_ == tsLinks) {
-    const int row = LinksPage->ChosenPage();
-    const TlxDBData* links = LinkPageData(*LFSource, row);
-    if (!linksConnected() || !links) {
-      why = linksConnected() ? tr("Choose a link page in the list to preview it.")
-                             : tr("Connect for Link-Update to preview the link pages.");
-      return std::nullopt;
-    }
-    page.What = PreviewPage::Links;
-    page.Bytes = QByteArray::fromStdString(BuildLinkPage(*LFSource, row));
-    const QString folder = QFileInfo(QString::fromStdString(ConfigSource->GetValueAt(1, "LinkDataFile"))).path();
-    page.Path = folder + QLatin1Char('/') + QString::fromStdString(LFSource->GetValueAt(row, "Filename"));
-    page.Item = 0;
-    for (int link = 0; link < std::min(LinkSource->RecNo(), links->RecordCount()); ++link)
-      if (links->GetValueAt("Enabled", link) == "TRUE") ++page.Item;
-    page.Charset = CodecCharset(Links_->PageTextCodec(row));
-    return page;
-  }
-  if (!newsConnected()) {
-    why = tr("Connect for News-Update to preview the news page.");
-    return std::nullopt;
-  }
-  page.Bytes = QByteArray::fromStdString(BuildNewsPage(*IndexSource, *NewsSource));
-  page.Path = QString::fromStdString(ConfigSource->GetValueAt(1, "Datafile"));
-  page.Item = NewsSource->RecNo() >= 0 ? NewsSource->RecordCount() - 1 - NewsSource->RecNo() : -1;
-  page.Charset = CodecCharset(NewsSource->TextCodec());
-  return page;
 }
 
 void TfmMain::miPreviewClick() { PreviewDock_->Toggle(); }

@@ -46,7 +46,6 @@ class TlxDBData;
 class TlxDBSource;
 class QLabel;
 class PreviewPane;
-struct PreviewPage;
 class TLogLines;
 class UserDialogs;
 
@@ -220,7 +219,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void CreateComponents();
   // The preview: its dock, its buttons, the page it shows, and where the user left it.
   void CreatePreview();
-  std::optional<PreviewPage> PreviewedPage(QString& why) const;
   void FormCreate();
   // What the History window reads of the pages under edit, and how it opens one again.
   HistorySite HistoryOfThisSite();
