@@ -46,6 +46,7 @@
 #include "Pictures.h"
 #include "SiteSettings.h"
 #include "TransferIndication.h"
+#include "TrayIcon.h"
 #include "TrustStore.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
@@ -365,25 +366,12 @@ void TfmMain::ForgetDeletes(bool news) {
 }
 
 void TfmMain::CreateTrayIcons() {
-  TrayPopupMenu = new QMenu(this);
-  TrayPopupMenu->setObjectName(QStringLiteral("TrayPopupMenu"));
-  miTrRestore = TrayPopupMenu->addAction(ImageListPicture(7), tr("Restore"), this, &TfmMain::miTrRestoreClick);
-  miTrRestore->setObjectName(QStringLiteral("miTrRestore"));
-  miTrRestore->setStatusTip(tr("Show the window again"));
-  TrayPopupMenu->setDefaultAction(miTrRestore);
-  TrayPopupMenu->addSeparator();
-  miTrExit = TrayPopupMenu->addAction(ImageListPicture(0), tr("E&xit"), this, &TfmMain::miExitClick);
-  miTrExit->setObjectName(QStringLiteral("miTrExit"));
-  miTrExit->setStatusTip(tr("Exit the program"));
-
-  TrayIcon = new QSystemTrayIcon(windowIcon(), this);
-  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-  TrayIcon->setToolTip(QStringLiteral("Brevilo v1.0"));
-  TrayIcon->setContextMenu(TrayPopupMenu);
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    QAction* item = TrayPopupMenu->defaultAction();
-    if (reason == QSystemTrayIcon::DoubleClick && item && item->isEnabled()) item->trigger();
-  });
+  Tray_ = std::make_unique<TTrayIcon>(
+      *this, Services_.TrayAvailable, [this] { miTrRestoreClick(); }, [this] { miExitClick(); });
+  TrayIcon = Tray_->TrayIcon;
+  TrayPopupMenu = Tray_->TrayPopupMenu;
+  miTrRestore = Tray_->miTrRestore;
+  miTrExit = Tray_->miTrExit;
   Indication_ = std::make_unique<TTransferIndication>(*this);
   Indication_->OnCancel = [this] { CancelTransfer(); };
   HideIcon = Indication_->HideIcon;
@@ -664,20 +652,9 @@ void TfmMain::ShowWait() { Indication_->ShowWait(); }
 
 void TfmMain::HideWait() { Indication_->HideWait(); }
 
-void TfmMain::miMinimizeToTrayClick() {
-  if (!Services_.TrayAvailable()) {
-    showMinimized();  // without a tray the window could not be brought back
-    return;
-  }
-  hide();
-  TrayIcon->show();
-}
+void TfmMain::miMinimizeToTrayClick() { Tray_->Minimize(); }
 
-void TfmMain::miTrRestoreClick() {
-  show();
-  activateWindow();
-  TrayIcon->hide();
-}
+void TfmMain::miTrRestoreClick() { Tray_->Restore(); }
 
 void TfmMain::miExitClick() { close(); }
 

@@ -41,6 +41,7 @@ class TfmWait;
 class TPasswordPrompt;
 class TPreviewDock;
 class TTransferIndication;
+class TTrayIcon;
 class TWarningSigns;
 class TlxDBData;
 class TlxDBSource;
@@ -234,6 +235,7 @@ class TfmMain : public QMainWindow, public PublishWindow {
   std::unique_ptr<LinksCycle> Links_;
   std::unique_ptr<PageHistory> History_;
   std::unique_ptr<TPasswordPrompt> Passwords_;
+  std::unique_ptr<TTrayIcon> Tray_;                  // the window's place in the tray while minimized there
   std::unique_ptr<TTransferIndication> Indication_;  // the wait window, or the tray icon, during a transfer
   std::unique_ptr<TPreviewDock> PreviewDock_;
   std::unique_ptr<TWarningSigns> Signs_;  // on the Log tab and in the status bar
