@@ -413,15 +413,7 @@ void TfmMain::LoadConfiguration() {
   }
   EnsureConfigRecord(*ConfigSource);
 
-  const std::string stored = ConfigSource->GetValueAt(1, "Password");
-  std::string password;
-  if (stored.empty()) {
-    password = Passwords_->FetchPassword();
-  } else {
-    password = ComplementedPassword(stored);
-    Passwords_->StorePassword(password);
-  }
-  ConfigSource->SetValueAt(1, "Password", password);
+  ConfigSource->SetValueAt(1, "Password", Passwords_->PasswordFor(ConfigSource->GetValueAt(1, "Password")));
 
   miConnect->setEnabled(true);
   miConnectLink->setEnabled(true);
@@ -708,19 +700,13 @@ void TfmMain::CreatePreview() {
                     tr("Preview the page as the site will show it (F9)"));
   connect(btPreviewLink, &QToolButton::clicked, miPreview, &QAction::trigger);
 
-  PreviewDock_ = std::make_unique<TPreviewDock>(*this);
+  PreviewDock_ = std::make_unique<TPreviewDock>(*this, *ConfigSource);
   dkPreview = PreviewDock_->Dock();
   Preview = PreviewDock_->Pane();
   const PreviewSources sources{*ConfigSource, *IndexSource, *NewsSource, *LFSource, *LinkSource, *News_, *Links_};
   Preview->CurrentPage = [this, sources](QString& why) {
     return PreviewedTab_ == tsLinks ? PreviewedLinks(sources, LinksPage->ChosenPage(), why)
                                     : PreviewedNews(sources, why);
-  };
-  Preview->SiteUrl = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "SiteURL")); };
-  Preview->ScriptsAllowedFor = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewScripts")); };
-  Preview->AllowScriptsFor = [this](const QString& site) {
-    ConfigSource->AddField("PreviewScripts");
-    ConfigSource->SetValueAt(1, "PreviewScripts", site.toStdString());
   };
   PreviewedTab_ = tsNews;
   connect(PageControl, &QTabWidget::currentChanged, this, [this] {

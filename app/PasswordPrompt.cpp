@@ -1,5 +1,6 @@
 #include "PasswordPrompt.h"
 
+#include "Configuration.h"
 #include "CredentialStore.h"
 #include "UserDialogs.h"
 
@@ -8,6 +9,13 @@ TPasswordPrompt::TPasswordPrompt(QWidget& window, CredentialStore* passwords, Cr
     : Window_(window), Passwords_(passwords), Passphrases_(passphrases), Dialogs_(dialogs), Log_(std::move(log)) {}
 
 bool TPasswordPrompt::Ask(QString& password) { return Dialogs_.Password(&Window_, password); }
+
+std::string TPasswordPrompt::PasswordFor(const std::string& stored) {
+  if (stored.empty()) return FetchPassword();
+  const std::string password = ComplementedPassword(stored);
+  StorePassword(password);
+  return password;
+}
 
 std::string TPasswordPrompt::FetchPassword() {
   std::string password;

@@ -21,6 +21,9 @@ class TPasswordPrompt {
 
   // The user's answer to the question for a password the server asks for.
   bool Ask(QString& password);
+  // The password to use for a configuration file that holds stored (complemented, in files from
+  // before the credential store), which then moves into the store; else the store's.
+  std::string PasswordFor(const std::string& stored);
   std::string FetchPassword();
   void StorePassword(const std::string& password);
   std::string FetchPassphrase();

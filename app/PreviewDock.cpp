@@ -11,8 +11,9 @@
 
 #include "PreviewPane.h"
 #include "WindowFit.h"
+#include "lxDBSour.h"
 
-TPreviewDock::TPreviewDock(QMainWindow& window) : Window_(window) {
+TPreviewDock::TPreviewDock(QMainWindow& window, TlxDBSource& config) : Window_(window) {
   Dock_ = new QDockWidget(tr("Preview"), &window);
   Dock_->setObjectName(QStringLiteral("dkPreview"));
   Dock_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
@@ -22,6 +23,12 @@ TPreviewDock::TPreviewDock(QMainWindow& window) : Window_(window) {
   window.addDockWidget(Qt::RightDockWidgetArea, Dock_);
   Dock_->hide();
   WindowFit_ = new TWindowFit(window, *Dock_, window.minimumSize());
+  Pane_->SiteUrl = [&config] { return QString::fromStdString(config.GetValueAt(1, "SiteURL")); };
+  Pane_->ScriptsAllowedFor = [&config] { return QString::fromStdString(config.GetValueAt(1, "PreviewScripts")); };
+  Pane_->AllowScriptsFor = [&config](const QString& site) {
+    config.AddField("PreviewScripts");
+    config.SetValueAt(1, "PreviewScripts", site.toStdString());
+  };
 }
 
 void TPreviewDock::Toggle() {

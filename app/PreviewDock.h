@@ -8,12 +8,14 @@
 class QDockWidget;
 class QMainWindow;
 class PreviewPane;
+class TlxDBSource;
 class TWindowFit;
 
 class TPreviewDock : public QObject {
   Q_OBJECT
  public:
-  explicit TPreviewDock(QMainWindow& window);
+  // The pane asks the configuration for the site's address and whose scripts may run.
+  TPreviewDock(QMainWindow& window, TlxDBSource& config);
 
   QDockWidget* Dock() const { return Dock_; }
   PreviewPane* Pane() const { return Pane_; }
