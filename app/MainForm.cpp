@@ -56,6 +56,7 @@
 #include "lxDBData.h"
 #include "lxDBSour.h"
 #include "LogPage.h"
+#include "MainMenuItems.h"
 #include "lxLstb97.h"
 #include "lxMemo97.h"
 
@@ -63,40 +64,6 @@ namespace {
 
 constexpr int kDefaultTimeout = 60;
 constexpr int kDefaultMaxPageSize = 256;  // megabytes
-
-struct MenuItem {
-  const char* Name;
-  const char* Caption;
-  const char* Hint;
-  QKeySequence Shortcut;
-  int Picture;  // -1: none
-  bool Enabled;
-  void (TfmMain::*Handler)();
-};
-
-QMenu* AddMenu(QMenuBar* bar, QAction*& item, const char* name, const char* caption, const char* hint) {
-  QMenu* submenu = bar->addMenu(TfmMain::tr(caption));
-  submenu->setToolTipsVisible(true);
-  item = submenu->menuAction();
-  item->setObjectName(QLatin1String(name));
-  item->setToolTip(TfmMain::tr(hint));
-  item->setStatusTip(TfmMain::tr(hint));
-  return submenu;
-}
-
-QAction* AddItem(TfmMain& window, QMenu* submenu, const MenuItem& entry) {
-  QAction* action = submenu->addAction(TfmMain::tr(entry.Caption));
-  action->setObjectName(QLatin1String(entry.Name));
-  action->setToolTip(TfmMain::tr(entry.Hint));
-  action->setStatusTip(TfmMain::tr(entry.Hint));
-  if (!entry.Shortcut.isEmpty()) action->setShortcut(entry.Shortcut);
-  if (entry.Picture >= 0) action->setIcon(ImageListPicture(entry.Picture));
-  action->setEnabled(entry.Enabled);
-  QObject::connect(action, &QAction::triggered, &window, entry.Handler);
-  window.addAction(action);  // shortcuts reach the window whether or not a menu is open
-  return action;
-}
-
 }  // namespace
 
 TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), Services_(std::move(services)) {
@@ -202,8 +169,8 @@ void TfmMain::CreateDock() {
 }
 
 void TfmMain::CreateMenus() {
-  const auto add = [this](QMenu* submenu, const MenuItem& entry) { return AddItem(*this, submenu, entry); };
-  mnFile = AddMenu(MainMenu, miFile, "miFile", "&File", "File menu");
+  const auto add = [this](QMenu* submenu, const MenuItem& entry) { return AddMainMenuItem(*this, submenu, entry); };
+  mnFile = AddMainMenu(MainMenu, miFile, "miFile", "&File", "File menu");
   miMinimizeToTray = add(mnFile, {"miMinimizeToTray", "&Minimize to Tray", "Minimize the program to the tray",
                                   QKeySequence(Qt::Key_Escape), 6, true, &TfmMain::miMinimizeToTrayClick});
   mnFile->addSeparator();
@@ -213,7 +180,7 @@ void TfmMain::CreateMenus() {
   miExit = add(mnFile, {"miExit", "E&xit", "Exit the program", QKeySequence(Qt::ALT | Qt::Key_X), 0, true,
                         &TfmMain::miExitClick});
 
-  mnWeb = AddMenu(MainMenu, miWeb, "miWeb", "&Web", "Web menu");
+  mnWeb = AddMainMenu(MainMenu, miWeb, "miWeb", "&Web", "Web menu");
   miConnect = add(mnWeb, {"miConnect", "&Connect for News-Update", "Download the news file and edit it",
                           QKeySequence(Qt::CTRL | Qt::Key_N), 3, false, &TfmMain::miConnectClick});
   miDisconnect = add(mnWeb, {"miDisconnect", "&Disconnect", "Abort editing news", QKeySequence(Qt::CTRL | Qt::Key_H), 4,
@@ -242,7 +209,7 @@ void TfmMain::CreateMenus() {
                                 QKeySequence(Qt::ALT | Qt::Key_Return), 1, true, &TfmMain::miWebPropertiesClick});
   miWebProperties->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
 
-  mnHelp = AddMenu(MainMenu, miHelp, "miHelp", "&Help", "Help menu");
+  mnHelp = AddMainMenu(MainMenu, miHelp, "miHelp", "&Help", "Help menu");
   miWhatsNew =
       add(mnHelp, {"miWhatsNew", "&What's new?", "Display a dialog with each modification since the first version",
                    QKeySequence(Qt::CTRL | Qt::Key_F1), -1, true, &TfmMain::miWhatsNewClick});
