@@ -3,12 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <algorithm>
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -39,7 +37,6 @@
 #include "PageHistory.h"
 #include "PageMenus.h"
 #include "PasswordPrompt.h"
-#include "PageEncoding.h"
 #include "PreviewDock.h"
 #include "PreviewPane.h"
 #include "PreviewedPage.h"
@@ -55,10 +52,9 @@
 #include "lxAccessible.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
+#include "lxMemo97.h"
 #include "LogPage.h"
 #include "MainMenuItems.h"
-#include "lxLstb97.h"
-#include "lxMemo97.h"
 
 namespace {
 
@@ -434,7 +430,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (CloseAfterTransfer_) return;
     bool stop = false;
-    AsideForQuestion([&] {
+    Indication_->Aside([&] {
       stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?"));
     });
     if (stop && transferBusy) {
@@ -562,50 +558,34 @@ void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
 
 bool TfmMain::AskPassword(QString& password) {
   bool given = false;
-  AsideForQuestion([&] { given = Passwords_->Ask(password); });
+  Indication_->Aside([&] { given = Passwords_->Ask(password); });
   return given;
 }
 
 bool TfmMain::AskTrust(const PeerIdentity& identity) {
-  // The wait window would cover what the user must read; it comes back for the rest of the command.
-  const bool waiting = Indication_->Waiting();
-  if (waiting) HideWait();
-  const bool trusted = Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile());
-  if (waiting) ShowWait();
+  bool trusted = false;
+  Indication_->AsideOfWait(
+      [&] { trusted = Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile()); });
   return trusted;
-}
-
-// --- Drafts and the check before a post
-// The wait window would cover the question and the locked window lock it; both come back for the
-// rest of the command.
-void TfmMain::AsideForQuestion(const std::function<void()>& ask) {
-  const bool waiting = Indication_->Waiting();
-  const bool locked = !isEnabled();
-  if (waiting) HideWait();
-  setEnabled(true);
-  ask();
-  if (locked && transferBusy) setEnabled(false);
-  if (waiting) ShowWait();
 }
 
 bool TfmMain::Ask(const QString& question) {
   bool yes = false;
-  AsideForQuestion([&] { yes = Services_.Dialogs->Question(this, QStringLiteral("Brevilo"), question); });
+  Indication_->Aside([&] { yes = Services_.Dialogs->Question(this, QStringLiteral("Brevilo"), question); });
   return yes;
 }
 
 void TfmMain::Tell(const QString& text) {
-  AsideForQuestion([&] { Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text); });
+  Indication_->Aside([&] { Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text); });
 }
 
 void TfmMain::ShowDraftsState(const QString& sentence, bool failing) { Signs_->ShowDraftsState(sentence, failing); }
 
 ConflictChoice TfmMain::ResolveConflict(const ConflictVersions& versions) {
   ConflictChoice choice = ConflictChoice::Cancel;
-  AsideForQuestion([&] { choice = Services_.Dialogs->Conflict(this, versions); });
+  Indication_->Aside([&] { choice = Services_.Dialogs->Conflict(this, versions); });
   return choice;
 }
-// ---
 
 void TfmMain::ShowWait() { Indication_->ShowWait(); }
 

@@ -76,12 +76,10 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void ReportFailure(const QString& sentence) override;
   bool AskPassword(QString& password) override;
   bool AskTrust(const PeerIdentity& identity) override;
-  // --- Drafts and the check before a post
   bool Ask(const QString& question) override;
   void Tell(const QString& text) override;
   void ShowDraftsState(const QString& sentence, bool failing) override;
   ConflictChoice ResolveConflict(const ConflictVersions& versions) override;
-  // ---
   void ShowWait() override;
   void HideWait() override;
   void ShowTransfer(const QString& what) override;
@@ -228,7 +226,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void ShowPage(QWidget* page);
   void SetTopMenusEnabled(bool enabled);
   bool HideInTray() const;
-  void AsideForQuestion(const std::function<void()>& ask);  // drafts and the check before a post
 
   MainServices Services_;
   std::unique_ptr<NewsCycle> News_;

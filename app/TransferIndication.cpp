@@ -99,7 +99,22 @@ void TTransferIndication::HideWait() {
   if (Wait_) Wait_->hide();
 }
 
-bool TTransferIndication::Waiting() const { return Wait_ && Wait_->isVisible(); }
+void TTransferIndication::Aside(const std::function<void()>& ask) {
+  const bool waiting = Wait_ && Wait_->isVisible();
+  const bool locked = !Window_.isEnabled();
+  if (waiting) HideWait();
+  Window_.setEnabled(true);
+  ask();
+  if (locked && Running_) Window_.setEnabled(false);
+  if (waiting) ShowWait();
+}
+
+void TTransferIndication::AsideOfWait(const std::function<void()>& show) {
+  const bool waiting = Wait_ && Wait_->isVisible();
+  if (waiting) HideWait();
+  show();
+  if (waiting) ShowWait();
+}
 
 void TTransferIndication::ShowTransfer(const QString& what) {
   What_ = what;
