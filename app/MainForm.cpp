@@ -597,6 +597,13 @@ void TfmMain::miTrRestoreClick() { Tray_->Restore(); }
 
 void TfmMain::miExitClick() { close(); }
 
+void TfmMain::BringToFront() {
+  if (!isVisible() && !transferBusy) miTrRestoreClick();  // from the tray
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
 void TfmMain::miConnectClick() {
   News_->Connect();
   ForgetDeletes(true);

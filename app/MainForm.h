@@ -96,6 +96,9 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void miMinimizeToTrayClick();
   void miTrRestoreClick();
   void miExitClick();
+  // A second start of the program shows this window: out of the tray or the task bar, in front.
+  // A window hidden for a transfer stays hidden until the transfer ends.
+  void BringToFront();
   void miConnectClick();
   void miDisconnectClick();
   void miPostClick();
