@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "AboutForm.h"
+#include "ClientSettings.h"
 #include "Clock.h"
 #include "Configuration.h"
 #include "FirstStartHint.h"
@@ -55,12 +56,6 @@
 #include "lxMemo97.h"
 #include "LogPage.h"
 #include "MainMenuItems.h"
-
-namespace {
-
-constexpr int kDefaultTimeout = 60;
-constexpr int kDefaultMaxPageSize = 256;  // megabytes
-}  // namespace
 
 TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), Services_(std::move(services)) {
   if (!Services_.TrayAvailable) Services_.TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -380,18 +375,7 @@ void TfmMain::LoadConfiguration() {
 
   miConnect->setEnabled(true);
   miConnectLink->setEnabled(true);
-  Ftp->TrustFolder = Services_.ConfigFolder;
-  Ftp->KeepPendingUploadsIn(Services_.ConfigFolder);
-  Ftp->KeyPassphrase.clear();
-  if (!ConfigSource->GetValueAt(1, "KeyFile").empty()) Ftp->KeyPassphrase = Passwords_->FetchPassphrase();
-  std::int32_t timeout = 0;
-  Ftp->Timeout =
-      TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
-  std::int32_t megabytes = 0;
-  Ftp->MaxPageSize = qint64(TlxTextToInteger(ConfigSource->GetValueAt(1, "MaxPageSize"), megabytes) && megabytes > 0
-                                ? megabytes
-                                : kDefaultMaxPageSize)
-                     << 20;
+  ApplyClientSettings(*Ftp, *ConfigSource, Services_.ConfigFolder, [this] { return Passwords_->FetchPassphrase(); });
   SyntaxHighlight_ = ConfigSource->GetValueAt(1, "SyntaxHighlight") == "TRUE";
   NewsPage->SetSyntaxHighlight(SyntaxHighlight_);
 }
