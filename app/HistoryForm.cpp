@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,7 +16,7 @@
 
 #include "LinkPages.h"
 #include "LinksCycle.h"
-#include "MainForm.h"
+#include "NewsCycle.h"
 #include "NewsPage.h"
 #include "PageEncoding.h"
 #include "PageRevert.h"
@@ -33,8 +32,8 @@ QString SizeText(qint64 size) { return QLocale().toString(size) + QStringLiteral
 
 }  // namespace
 
-THistoryForm::THistoryForm(TfmMain& main, PageHistory& history, UserDialogs& dialogs)
-    : QDialog(&main), Main_(main), History_(history), Dialogs_(dialogs) {
+THistoryForm::THistoryForm(QWidget* parent, HistorySite site, PageHistory& history, UserDialogs& dialogs)
+    : QDialog(parent), Site_(std::move(site)), History_(history), Dialogs_(dialogs) {
   setObjectName(QStringLiteral("fmHistory"));
   setWindowTitle(tr("History"));
   resize(640, 520);
@@ -199,26 +198,26 @@ void THistoryForm::ShowDiff(const QByteArray& from, const QByteArray& to) {
 }
 
 bool THistoryForm::NewsPage(const std::string& path) const {
-  return Main_.newsConnected() && path == HistoryPath(SplitPagePath(Setting(*Main_.ConfigSource, "Datafile")));
+  return Site_.NewsPage.newsConnected() && path == HistoryPath(SplitPagePath(Setting(Site_.Config, "Datafile")));
 }
 
 bool THistoryForm::LinkPage(const std::string& path) const {
-  if (!Main_.linksConnected()) return false;
-  const PagePath index = SplitPagePath(Setting(*Main_.ConfigSource, "LinkDataFile"));
+  if (!Site_.LinkPages.linksConnected()) return false;
+  const PagePath index = SplitPagePath(Setting(Site_.Config, "LinkDataFile"));
   if (path == HistoryPath(index)) return true;
-  for (int row = 0; row < Main_.LFSource->RecordCount(); ++row)
-    if (path == HistoryPath({index.Directory, Main_.LFSource->GetValueAt(row, "Filename")})) return true;
+  for (int row = 0; row < Site_.LinkFiles.RecordCount(); ++row)
+    if (path == HistoryPath({index.Directory, Site_.LinkFiles.GetValueAt(row, "Filename")})) return true;
   return false;
 }
 
 QString THistoryForm::RevertRefusal(const std::string& path) const {
   // The news have no changes when they would post the very bytes that were downloaded.
   if (NewsPage(path)) {
-    const std::string posted = BuildNewsPage(*Main_.IndexSource, *Main_.NewsSource);
+    const std::string posted = BuildNewsPage(Site_.Index, Site_.News);
     if (History_.Bytes({}, path) != QByteArray::fromStdString(posted))
       return tr("The news have changes that are not posted. Post them, or disconnect to drop them, before a revert.");
   }
-  if (LinkPage(path) && Main_.linksCycle().HasUnpostedChanges())
+  if (LinkPage(path) && Site_.LinkPages.HasUnpostedChanges())
     return tr(
         "The link pages have changes that are not posted. Post them, or disconnect to drop them, before a revert.");
   return {};
@@ -226,7 +225,7 @@ QString THistoryForm::RevertRefusal(const std::string& path) const {
 
 void THistoryForm::btRevertClick() {
   const PageHistory::Version* chosen = ChosenVersion();
-  if (!chosen || Main_.transferBusy) return;
+  if (!chosen || Site_.Busy()) return;
   WaitForHistory();
   const PageHistory::Version version = *chosen;
   const std::string path = ChosenPath();
@@ -238,18 +237,16 @@ void THistoryForm::btRevertClick() {
                          tr("Put version of %1 back on the server?").arg(VersionTime(version.Time))))
     return;
   const bool news = NewsPage(path), links = LinkPage(path);
-  const QString workingCopy = QFileInfo(Main_.localDataFile).absolutePath() + QStringLiteral("/revert.brv");
+  const QString workingCopy = Site_.WorkingFolder + QStringLiteral("/revert.brv");
   setEnabled(false);
-  const bool reverted = RevertPage(Main_, *Main_.Ftp, *Main_.ConfigSource, History_, workingCopy, path, version);
+  const bool reverted = RevertPage(Site_.Window, Site_.Ftp, Site_.Config, History_, workingCopy, path, version);
   setEnabled(true);
   // A connected page without changes shows what the server now holds.
   if (reverted && news) {
-    Main_.miDisconnectClick();
-    Main_.miConnectClick();
+    Site_.Reopen(true);
   }
   if (reverted && links) {
-    Main_.miDisconnectLinkClick();
-    Main_.miConnectLinkClick();
+    Site_.Reopen(false);
   }
   Refresh();
 }

@@ -3,6 +3,7 @@
 // Revert, which puts the chosen version back on the server.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,18 +11,39 @@
 
 #include "PageHistory.h"
 
+class FtpClient;
+class LinksCycle;
+class NewsCycle;
+class PublishWindow;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
-class TfmMain;
+class TlxDBSource;
 class UserDialogs;
+
+// What the History window needs of the site whose pages it shows: the pages under edit, with the
+// settings that say where they lie, the client and window that put a version back, and the
+// commands that open a page again.
+struct HistorySite {
+  PublishWindow& Window;
+  FtpClient& Ftp;
+  const TlxDBSource& Config;
+  const TlxDBSource& Index;
+  const TlxDBSource& News;
+  const TlxDBSource& LinkFiles;
+  const NewsCycle& NewsPage;
+  const LinksCycle& LinkPages;
+  QString WorkingFolder;             // where the put back version waits on its way to the server
+  std::function<bool()> Busy;        // a transfer runs
+  std::function<void(bool)> Reopen;  // disconnect and connect again, the news (true) or the link pages
+};
 
 class THistoryForm : public QDialog {
   Q_OBJECT
  public:
-  THistoryForm(TfmMain& main, PageHistory& history, UserDialogs& dialogs);
+  THistoryForm(QWidget* parent, HistorySite site, PageHistory& history, UserDialogs& dialogs);
 
   // Reads the history again, keeping the chosen page where it is still there.
   void Refresh();
@@ -49,7 +71,7 @@ class THistoryForm : public QDialog {
   bool NewsPage(const std::string& path) const;
   bool LinkPage(const std::string& path) const;
 
-  TfmMain& Main_;
+  HistorySite Site_;
   PageHistory& History_;
   UserDialogs& Dialogs_;
   std::vector<PageHistory::Version> Versions_;  // of the chosen page, the newest first

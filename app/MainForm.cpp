@@ -2,16 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDockWidget>
 #include <QFileInfo>
-#include <algorithm>
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
-#include <QStyle>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -24,10 +19,10 @@
 #include <QVBoxLayout>
 
 #include "AboutForm.h"
+#include "ClientSettings.h"
 #include "Clock.h"
 #include "Configuration.h"
 #include "FirstStartHint.h"
-#include "CredentialStore.h"
 #include "FtpClient.h"
 #include "HistoryForm.h"
 #include "HtmlEditor.h"
@@ -42,59 +37,25 @@
 #include "PageButtons.h"
 #include "PageHistory.h"
 #include "PageMenus.h"
-#include "PageEncoding.h"
+#include "PasswordPrompt.h"
+#include "PreviewDock.h"
 #include "PreviewPane.h"
+#include "PreviewedPage.h"
 #include "Pictures.h"
 #include "SiteSettings.h"
+#include "TransferIndication.h"
+#include "TrayIcon.h"
 #include "TrustStore.h"
 #include "UserDialogs.h"
 #include "WaitForm.h"
+#include "WarningSigns.h"
 #include "WebProperties.h"
-#include "WindowFit.h"
 #include "lxAccessible.h"
 #include "lxDBData.h"
 #include "lxDBSour.h"
-#include "LogPage.h"
-#include "lxLstb97.h"
 #include "lxMemo97.h"
-
-namespace {
-
-// Esc in the tray's menu of a hidden transfer is the wait window's Esc: it cancels, then closes.
-class EscapeTriggers : public QObject {
- public:
-  EscapeTriggers(QMenu* menu, QAction* action) : QObject(menu), Menu_(menu), Action_(action) {
-    menu->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
-    if (Action_->isEnabled()) Action_->trigger();
-    Menu_->close();
-    return true;
-  }
-
- private:
-  QMenu* Menu_;
-  QAction* Action_;
-};
-
-constexpr int kDefaultTimeout = 60;
-constexpr qint64 kTransferShownMs = 50;
-constexpr int kDefaultMaxPageSize = 256;  // megabytes
-
-struct MenuItem {
-  const char* Name;
-  const char* Caption;
-  const char* Hint;
-  QKeySequence Shortcut;
-  int Picture;  // -1: none
-  bool Enabled;
-  void (TfmMain::*Handler)();
-};
-
-}  // namespace
+#include "LogPage.h"
+#include "MainMenuItems.h"
 
 TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), Services_(std::move(services)) {
   if (!Services_.TrayAvailable) Services_.TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -107,6 +68,7 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   // Before the first control and menu item is made, so that each speaks as its own kind.
   InstallAccessibleControls();
   CreateComponents();
+  CreateDock();
   CreateMenus();
   CreatePages();
   CreatePageMenus();
@@ -118,8 +80,7 @@ TfmMain::TfmMain(MainServices services, QWidget* parent) : QMainWindow(parent), 
   labDrafts = new QLabel(statusBar());
   labDrafts->setObjectName(QStringLiteral("labDrafts"));
   statusBar()->addPermanentWidget(labDrafts);
-  TransferTimer_.setSingleShot(true);
-  connect(&TransferTimer_, &QTimer::timeout, this, &TfmMain::ShowTransferNow);
+  Signs_ = std::make_unique<TWarningSigns>(*this, *PageControl, *tsLogfile, *labDrafts);
   FormCreate();
 }
 
@@ -129,16 +90,15 @@ TfmMain::~TfmMain() {
   PageMenus = nullptr;
 }
 
-void TfmMain::SetWaitWindow(TfmWait* wait) {
-  fmWait = wait;
-  if (fmWait) connect(fmWait, &TfmWait::CancelClicked, this, &TfmMain::CancelTransfer);
-}
+void TfmMain::SetWaitWindow(TfmWait* wait) { Indication_->SetWaitWindow(wait); }
 
 void TfmMain::CreateComponents() {
+  Passwords_ = std::make_unique<TPasswordPrompt>(*this, Services_.Credentials, Services_.KeyPassphrases,
+                                                 *Services_.Dialogs, [this](const QString& line) { AddLog(line); });
   Ftp = new FtpClient(this);
   Ftp->setObjectName(QStringLiteral("FtpClient"));
   Ftp->OnDisplay = [this](QObject* sender, const QString& msg) { FtpClientDisplay(sender, msg); };
-  Ftp->OnProgress = [this](qint64 done, qint64 total) { ShowProgress(done, total); };
+  Ftp->OnProgress = [this](qint64 done, qint64 total) { Indication_->ShowProgress(done, total); };
   const auto holder = [this](TlxDBData*& data, TlxDBSource*& source, const char* name) {
     data = new TlxDBData(this);
     data->setObjectName(QLatin1String(name) + QStringLiteral("Data"));
@@ -174,7 +134,7 @@ void TfmMain::CreateComponents() {
   };
 }
 
-void TfmMain::CreateMenus() {
+void TfmMain::CreateDock() {
   DockBar = addToolBar(QStringLiteral("Dock"));
   DockBar->setObjectName(QStringLiteral("DockBar"));
   DockBar->setMovable(false);
@@ -197,29 +157,11 @@ void TfmMain::CreateMenus() {
   MainMenu->setObjectName(QStringLiteral("MainMenu"));
   MainMenu->setNativeMenuBar(false);
   DockBar->addWidget(MainMenu);
+}
 
-  const auto menu = [this](QMenu*& submenu, QAction*& item, const char* name, const char* caption, const char* hint) {
-    submenu = MainMenu->addMenu(tr(caption));
-    submenu->setToolTipsVisible(true);
-    item = submenu->menuAction();
-    item->setObjectName(QLatin1String(name));
-    item->setToolTip(tr(hint));
-    item->setStatusTip(tr(hint));
-  };
-  const auto add = [this](QMenu* submenu, const MenuItem& entry) {
-    QAction* action = submenu->addAction(tr(entry.Caption));
-    action->setObjectName(QLatin1String(entry.Name));
-    action->setToolTip(tr(entry.Hint));
-    action->setStatusTip(tr(entry.Hint));
-    if (!entry.Shortcut.isEmpty()) action->setShortcut(entry.Shortcut);
-    if (entry.Picture >= 0) action->setIcon(ImageListPicture(entry.Picture));
-    action->setEnabled(entry.Enabled);
-    connect(action, &QAction::triggered, this, entry.Handler);
-    addAction(action);  // shortcuts reach the window whether or not a menu is open
-    return action;
-  };
-
-  menu(mnFile, miFile, "miFile", "&File", "File menu");
+void TfmMain::CreateMenus() {
+  const auto add = [this](QMenu* submenu, const MenuItem& entry) { return AddMainMenuItem(*this, submenu, entry); };
+  mnFile = AddMainMenu(MainMenu, miFile, "miFile", "&File", "File menu");
   miMinimizeToTray = add(mnFile, {"miMinimizeToTray", "&Minimize to Tray", "Minimize the program to the tray",
                                   QKeySequence(Qt::Key_Escape), 6, true, &TfmMain::miMinimizeToTrayClick});
   mnFile->addSeparator();
@@ -229,7 +171,7 @@ void TfmMain::CreateMenus() {
   miExit = add(mnFile, {"miExit", "E&xit", "Exit the program", QKeySequence(Qt::ALT | Qt::Key_X), 0, true,
                         &TfmMain::miExitClick});
 
-  menu(mnWeb, miWeb, "miWeb", "&Web", "Web menu");
+  mnWeb = AddMainMenu(MainMenu, miWeb, "miWeb", "&Web", "Web menu");
   miConnect = add(mnWeb, {"miConnect", "&Connect for News-Update", "Download the news file and edit it",
                           QKeySequence(Qt::CTRL | Qt::Key_N), 3, false, &TfmMain::miConnectClick});
   miDisconnect = add(mnWeb, {"miDisconnect", "&Disconnect", "Abort editing news", QKeySequence(Qt::CTRL | Qt::Key_H), 4,
@@ -258,7 +200,7 @@ void TfmMain::CreateMenus() {
                                 QKeySequence(Qt::ALT | Qt::Key_Return), 1, true, &TfmMain::miWebPropertiesClick});
   miWebProperties->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
 
-  menu(mnHelp, miHelp, "miHelp", "&Help", "Help menu");
+  mnHelp = AddMainMenu(MainMenu, miHelp, "miHelp", "&Help", "Help menu");
   miWhatsNew =
       add(mnHelp, {"miWhatsNew", "&What's new?", "Display a dialog with each modification since the first version",
                    QKeySequence(Qt::CTRL | Qt::Key_F1), -1, true, &TfmMain::miWhatsNewClick});
@@ -301,7 +243,22 @@ void TfmMain::CreatePages() {
   tsNews->setAccessibleDescription(tr("The items of the news page under edit"));
   tsLinks->setAccessibleDescription(tr("The links of the link pages under edit"));
   tsLogfile->setAccessibleDescription(tr("What was said with the server during the last command"));
+  CreateNewsPage();
+  CreateLinksPage();
+  CreateLogPage();
 
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->addWidget(PageControl);
+  // Right above the status bar, a menu's hints do not pass over it, and it wraps what it says.
+  Messages = new MessageStrip(central);
+  layout->addWidget(Messages);
+  setCentralWidget(central);
+  PageControl->setCurrentWidget(tsNews);
+}
+
+void TfmMain::CreateNewsPage() {
   tbNewsCommands = CommandBar(tsNews, btConnect, btDisconnect, btPost, miConnect, miDisconnect, miPost,
                               "Post new news to Webserver");
   tbNewsCommands->setObjectName(QStringLiteral("tbNewsCommands"));
@@ -319,6 +276,9 @@ void TfmMain::CreatePages() {
   tsNews->layout()->addWidget(NewsPage);
   FirstStart = new FirstStartHint({NewsPage->meText, NewsPage->meHTMLEditor}, miWebProperties,
                                   [this] { return !SiteSetUp(*ConfigSource) && !newsConnected(); });
+}
+
+void TfmMain::CreateLinksPage() {
   tbLinkCommands = CommandBar(tsLinks, btConnectLink, btDisconnectLink, btPostLink, miConnectLink, miDisconnectLink,
                               miPostLink, "Post new links to Webserver");
   tbLinkCommands->setObjectName(QStringLiteral("tbLinkCommands"));
@@ -331,7 +291,9 @@ void TfmMain::CreatePages() {
     if (Preview) Preview->Changed();
   };
   tsLinks->layout()->addWidget(LinksPage);
+}
 
+void TfmMain::CreateLogPage() {
   lbLogfile = new TLogLines(tsLogfile);
   lbLogfile->setObjectName(QStringLiteral("lbLogfile"));
   lbLogfile->setAccessibleName(tr("Log"));
@@ -345,18 +307,8 @@ void TfmMain::CreatePages() {
   };
   tsLogfile->layout()->addWidget(lbLogfile);
   connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-    if (!transferBusy && PageControl->widget(index) == tsLogfile) MarkLog(false);
+    if (!transferBusy && PageControl->widget(index) == tsLogfile) Signs_->MarkLog(false);
   });
-
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(PageControl);
-  // Right above the status bar, a menu's hints do not pass over it, and it wraps what it says.
-  Messages = new MessageStrip(central);
-  layout->addWidget(Messages);
-  setCentralWidget(central);
-  PageControl->setCurrentWidget(tsNews);
 }
 
 void TfmMain::CreatePageMenus() {
@@ -372,41 +324,23 @@ void TfmMain::ForgetDeletes(bool news) {
 }
 
 void TfmMain::CreateTrayIcons() {
-  TrayPopupMenu = new QMenu(this);
-  TrayPopupMenu->setObjectName(QStringLiteral("TrayPopupMenu"));
-  miTrRestore = TrayPopupMenu->addAction(ImageListPicture(7), tr("Restore"), this, &TfmMain::miTrRestoreClick);
-  miTrRestore->setObjectName(QStringLiteral("miTrRestore"));
-  miTrRestore->setStatusTip(tr("Show the window again"));
-  TrayPopupMenu->setDefaultAction(miTrRestore);
-  TrayPopupMenu->addSeparator();
-  miTrExit = TrayPopupMenu->addAction(ImageListPicture(0), tr("E&xit"), this, &TfmMain::miExitClick);
-  miTrExit->setObjectName(QStringLiteral("miTrExit"));
-  miTrExit->setStatusTip(tr("Exit the program"));
-
-  TrayIcon = new QSystemTrayIcon(windowIcon(), this);
-  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-  TrayIcon->setToolTip(QStringLiteral("Brevilo v1.0"));
-  TrayIcon->setContextMenu(TrayPopupMenu);
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    QAction* item = TrayPopupMenu->defaultAction();
-    if (reason == QSystemTrayIcon::DoubleClick && item && item->isEnabled()) item->trigger();
-  });
-  HideIcon = new QSystemTrayIcon(TransferIcon(), this);
-  HideIcon->setObjectName(QStringLiteral("HideIcon"));
-  HideIcon->setToolTip(tr("Brevilo during download/upload..."));
-  HidePopupMenu = new QMenu(this);
-  HidePopupMenu->setObjectName(QStringLiteral("HidePopupMenu"));
-  miHideCancel = HidePopupMenu->addAction(tr("&Cancel"), this, &TfmMain::CancelTransfer);
-  miHideCancel->setObjectName(QStringLiteral("miHideCancel"));
-  miHideCancel->setStatusTip(tr("Stop the running transfer"));
-  new EscapeTriggers(HidePopupMenu, miHideCancel);
-  HideIcon->setContextMenu(HidePopupMenu);
+  Tray_ = std::make_unique<TTrayIcon>(
+      *this, Services_.TrayAvailable, [this] { miTrRestoreClick(); }, [this] { miExitClick(); });
+  TrayIcon = Tray_->TrayIcon;
+  TrayPopupMenu = Tray_->TrayPopupMenu;
+  miTrRestore = Tray_->miTrRestore;
+  miTrExit = Tray_->miTrExit;
+  Indication_ = std::make_unique<TTransferIndication>(*this);
+  Indication_->OnCancel = [this] { CancelTransfer(); };
+  HideIcon = Indication_->HideIcon;
+  HidePopupMenu = Indication_->HidePopupMenu;
+  miHideCancel = Indication_->miHideCancel;
 }
 
 void TfmMain::FormCreate() {
   Ftp->LocalFileName = localDataFile;
   LoadConfiguration();
-  RestorePreviewPlace(QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewPlace")));
+  PreviewDock_->Restore(QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewPlace")));
   for (const char* name : {"Left", "Top", "Height", "Width"}) {
     const int value = ConfigSource->GetInteger(name);
     if (value < 0) continue;
@@ -416,53 +350,15 @@ void TfmMain::FormCreate() {
     if (edge == "Height") resize(width(), value);
     if (edge == "Width") resize(value, height());
   }
-  KeepOnScreen();
+  PreviewDock_->Fit();
   FirstStart->Refresh();
   if (FirstStart->isVisibleTo(this)) FirstStart->btProperties->setFocus();
 }
-
-// Bounds from the file may come from another screen or be damaged, and a scaled screen may be
-// smaller than the window's smallest size: the whole window, frame and status bar included, is
-// made to lie on the screen it opens on, with room for the preview pane where it docks.
-void TfmMain::KeepOnScreen() { WindowFit_->Fit(); }
 
 QString TfmMain::ConfigFile() const { return ConfigFilePath(Services_.ConfigFolder); }
 
 bool TfmMain::newsConnected() const { return News_->newsConnected(); }
 bool TfmMain::linksConnected() const { return Links_->linksConnected(); }
-
-std::string TfmMain::FetchPassword() {
-  std::string password;
-  QString error;
-  if (Services_.Credentials && Services_.Credentials->Fetch(password, error)) return password;
-  ReportStoreFailure(error);
-  return SessionPassword_;
-}
-
-std::string TfmMain::FetchSecret(CredentialStore* store) {
-  std::string secret;
-  QString error;
-  if (store && store->Fetch(secret, error)) return secret;
-  if (store) ReportStoreFailure(error);
-  return {};
-}
-
-void TfmMain::StorePassword(const std::string& password) {
-  SessionPassword_ = password;
-  QString error;
-  if (Services_.Credentials && Services_.Credentials->Store(password, error)) return;
-  ReportStoreFailure(error);
-}
-
-void TfmMain::ReportStoreFailure(const QString& error) {
-  if (StoreWarned_) return;
-  StoreWarned_ = true;
-  const QString text = tr("The credential store could not be reached (%1). The FTP password is kept for this run only "
-                          "and is not saved anywhere.")
-                           .arg(error.isEmpty() ? tr("none is available") : error);
-  AddLog(QStringLiteral("- ") + text);
-  Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text);
-}
 
 void TfmMain::LoadConfiguration() {
   const ConfigRead read = ReadConfigFile(ConfigFile(), *ConfigSource);
@@ -475,30 +371,11 @@ void TfmMain::LoadConfiguration() {
   }
   EnsureConfigRecord(*ConfigSource);
 
-  const std::string stored = ConfigSource->GetValueAt(1, "Password");
-  std::string password;
-  if (stored.empty()) {
-    password = FetchPassword();
-  } else {
-    password = ComplementedPassword(stored);
-    StorePassword(password);
-  }
-  ConfigSource->SetValueAt(1, "Password", password);
+  ConfigSource->SetValueAt(1, "Password", Passwords_->PasswordFor(ConfigSource->GetValueAt(1, "Password")));
 
   miConnect->setEnabled(true);
   miConnectLink->setEnabled(true);
-  Ftp->TrustFolder = Services_.ConfigFolder;
-  Ftp->KeepPendingUploadsIn(Services_.ConfigFolder);
-  Ftp->KeyPassphrase.clear();
-  if (!ConfigSource->GetValueAt(1, "KeyFile").empty()) Ftp->KeyPassphrase = FetchSecret(Services_.KeyPassphrases);
-  std::int32_t timeout = 0;
-  Ftp->Timeout =
-      TlxTextToInteger(ConfigSource->GetValueAt(1, "FTPTimeout"), timeout) && timeout > 0 ? timeout : kDefaultTimeout;
-  std::int32_t megabytes = 0;
-  Ftp->MaxPageSize = qint64(TlxTextToInteger(ConfigSource->GetValueAt(1, "MaxPageSize"), megabytes) && megabytes > 0
-                                ? megabytes
-                                : kDefaultMaxPageSize)
-                     << 20;
+  ApplyClientSettings(*Ftp, *ConfigSource, Services_.ConfigFolder, [this] { return Passwords_->FetchPassphrase(); });
   SyntaxHighlight_ = ConfigSource->GetValueAt(1, "SyntaxHighlight") == "TRUE";
   NewsPage->SetSyntaxHighlight(SyntaxHighlight_);
 }
@@ -519,8 +396,8 @@ void TfmMain::FormClose() {
   ConfigSource->SetInteger("Height", height());
   ConfigSource->SetInteger("Width", width());
   ConfigSource->AddField("PreviewPlace");  // a configuration from before the preview has no such field
-  ConfigSource->SetValueAt(1, "PreviewPlace", PreviewPlace().toStdString());
-  StorePassword(ConfigSource->GetValueAt(1, "Password"));
+  ConfigSource->SetValueAt(1, "PreviewPlace", PreviewDock_->Place().toStdString());
+  Passwords_->StorePassword(ConfigSource->GetValueAt(1, "Password"));
   ConfigSource->SetValueAt(1, "Password", "");
   const QString error = WriteConfigFile(ConfigFile(), *ConfigSource);
   if (!error.isEmpty())
@@ -537,7 +414,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (CloseAfterTransfer_) return;
     bool stop = false;
-    AsideForQuestion([&] {
+    Indication_->Aside([&] {
       stop = Services_.Dialogs->Question(this, tr("Exit Brevilo?"), tr("A transfer is running. Stop it and exit?"));
     });
     if (stop && transferBusy) {
@@ -611,44 +488,21 @@ void TfmMain::BeginTransfer() {
   SetTopMenusEnabled(false);
   lbLogfile->ClearLines();
   Messages->Clear();
-  MarkLog(false);
-  TransferWhat_.clear();
-  TransferTimer_.stop();
-  PageShown_ = true;
-  Progress_.reset();
+  Signs_->MarkLog(false);
   // The page list lies behind the log while a transfer runs: it takes in what the transfer did to
   // the pages at its end, in one go rather than a refresh for every value of every page.
   if (!PageListHeld_) LFSource->DisableControls();
   PageListHeld_ = true;
-  if (fmWait) fmWait->StartTransfer();
-  miHideCancel->setEnabled(true);
-  ShowHideIconHint({});
-  HiddenForTransfer_ = HideInTray();
-  if (HiddenForTransfer_) {
-    hide();
-    HideIcon->show();
-  } else {
-    ShowWait();
-    setEnabled(false);
-  }
+  Indication_->Begin(HideInTray());
 }
 
 void TfmMain::EndTransfer() {
-  TransferTimer_.stop();
   if (PageListHeld_) LFSource->EnableControls();
   PageListHeld_ = false;
   SetTopMenusEnabled(true);
   ShowPage(savedPage);
   transferBusy = false;
-  if (HiddenForTransfer_) {
-    show();
-    HideIcon->hide();
-  } else {
-    setEnabled(true);
-    HideWait();
-  }
-  if (fmWait) fmWait->EndTransfer();
-  ShowHideIconHint({});
+  Indication_->End();
   if (CloseAfterTransfer_) {
     // Once the command has run to its end.
     CloseAfterTransfer_ = false;
@@ -667,7 +521,7 @@ void TfmMain::AddLog(const QString& line) { lbLogfile->AddLine(line); }
 
 void TfmMain::ReportFailure(const QString& sentence) {
   Messages->Show(MessageStrip::Failure, sentence);
-  MarkLog(true);
+  Signs_->MarkLog(true);
 }
 
 void TfmMain::ReportCancelled(const QString& sentence) {
@@ -676,149 +530,63 @@ void TfmMain::ReportCancelled(const QString& sentence) {
 
 void TfmMain::ReportDone(const QString& sentence) { Messages->Show(MessageStrip::Success, sentence); }
 
-void TfmMain::ShowTransfer(const QString& what) {
-  TransferWhat_ = what;
-  PageShown_ = false;
-  Progress_.reset();
-  // A new page is named at once; only its bytes wait.
-  ShowTransferNow();
-}
-
-void TfmMain::ShowProgress(qint64 done, qint64 total) {
-  if (!transferBusy) return;
-  Progress_.emplace(done, total);
-  ShowTransferSoon();
-}
-
-void TfmMain::ShowTransferSoon() {
-  if (TransferTimer_.isActive()) return;
-  const qint64 since = SinceTransferShown_.isValid() ? SinceTransferShown_.elapsed() : kTransferShownMs;
-  if (since >= kTransferShownMs)
-    ShowTransferNow();
-  else
-    TransferTimer_.start(static_cast<int>(kTransferShownMs - since));
-}
-
-void TfmMain::ShowTransferNow() {
-  SinceTransferShown_.start();
-  if (!PageShown_ && fmWait) fmWait->SetPage(TransferWhat_);
-  PageShown_ = true;
-  if (Progress_ && fmWait) fmWait->SetProgress(Progress_->first, Progress_->second);
-  ShowHideIconHint(Progress_ ? TfmWait::ProgressText(Progress_->first, Progress_->second) : QString());
-}
-
-void TfmMain::ShowHideIconHint(const QString& bytes) {
-  QString hint = tr("Brevilo during download/upload...");
-  if (transferBusy && !TransferWhat_.isEmpty()) hint += QLatin1Char('\n') + TransferWhat_;
-  if (transferBusy && !bytes.isEmpty()) hint += QLatin1Char('\n') + bytes;
-  HideIcon->setToolTip(hint);
-}
+void TfmMain::ShowTransfer(const QString& what) { Indication_->ShowTransfer(what); }
 
 void TfmMain::CancelTransfer() {
   if (!transferBusy || Ftp->Interrupted()) return;
   Ftp->Interrupt();
-  if (fmWait) fmWait->ShowCancelling();
-  miHideCancel->setEnabled(false);
-}
-
-void TfmMain::MarkLog(bool marked) {
-  // Drafts that are not written keep the mark until they are again, whatever the commands did.
-  CommandFailed_ = marked;
-  const int index = PageControl->indexOf(tsLogfile);
-  const bool shown = marked || DraftsFailing_;
-  PageControl->setTabIcon(index, shown ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
-  PageControl->setTabToolTip(index, marked ? tr("The last command failed: the log says why")
-                                    : DraftsFailing_
-                                        ? tr("Unposted changes are not saved as drafts: the status bar says why")
-                                        : QString());
+  Indication_->ShowCancelling();
 }
 
 void TfmMain::FtpClientDisplay(QObject*, const QString& msg) { AddLog(msg); }
 
 bool TfmMain::AskPassword(QString& password) {
   bool given = false;
-  AsideForQuestion([&] { given = Services_.Dialogs->Password(this, password); });
+  Indication_->Aside([&] { given = Passwords_->Ask(password); });
   return given;
 }
 
 bool TfmMain::AskTrust(const PeerIdentity& identity) {
   bool trusted = false;
-  AsideForQuestion(
+  Indication_->AsideOfWait(
       [&] { trusted = Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile()); });
   return trusted;
 }
 
-// --- Drafts and the check before a post
-// The wait window would cover the question and the locked window lock it; both come back for the
-// rest of the command.
-void TfmMain::AsideForQuestion(const std::function<void()>& ask) {
-  const bool waiting = fmWait && fmWait->isVisible();
-  const bool locked = !isEnabled();
-  if (waiting) HideWait();
-  setEnabled(true);
-  ask();
-  if (locked && transferBusy) setEnabled(false);
-  if (waiting) ShowWait();
-}
-
 bool TfmMain::Ask(const QString& question) {
   bool yes = false;
-  AsideForQuestion([&] { yes = Services_.Dialogs->Question(this, QStringLiteral("Brevilo"), question); });
+  Indication_->Aside([&] { yes = Services_.Dialogs->Question(this, QStringLiteral("Brevilo"), question); });
   return yes;
 }
 
 void TfmMain::Tell(const QString& text) {
-  AsideForQuestion([&] { Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text); });
+  Indication_->Aside([&] { Services_.Dialogs->Warning(this, QStringLiteral("Brevilo"), text); });
 }
 
-void TfmMain::ShowDraftsState(const QString& sentence, bool failing) {
-  // The bar has room for a few words; the whole sentence is a pointer away.
-  DraftsFailing_ = failing;
-  labDrafts->setText(failing ? tr("\u26A0 Unposted changes are not saved as drafts")
-                             : tr("Unposted changes are saved as drafts again"));
-  labDrafts->setToolTip(sentence);
-  labDrafts->setAccessibleDescription(sentence);
-  MarkLog(CommandFailed_);
-  // That drafts are written again is news for a while, not a state to show for good.
-  if (!failing)
-    QTimer::singleShot(15000, labDrafts, [this] {
-      if (DraftsFailing_) return;
-      labDrafts->clear();
-      labDrafts->setToolTip(QString());
-    });
-}
+void TfmMain::ShowDraftsState(const QString& sentence, bool failing) { Signs_->ShowDraftsState(sentence, failing); }
 
 ConflictChoice TfmMain::ResolveConflict(const ConflictVersions& versions) {
   ConflictChoice choice = ConflictChoice::Cancel;
-  AsideForQuestion([&] { choice = Services_.Dialogs->Conflict(this, versions); });
+  Indication_->Aside([&] { choice = Services_.Dialogs->Conflict(this, versions); });
   return choice;
 }
-// ---
 
-void TfmMain::ShowWait() {
-  if (fmWait) fmWait->ShowCentred(this);
-}
+void TfmMain::ShowWait() { Indication_->ShowWait(); }
 
-void TfmMain::HideWait() {
-  if (fmWait) fmWait->hide();
-}
+void TfmMain::HideWait() { Indication_->HideWait(); }
 
-void TfmMain::miMinimizeToTrayClick() {
-  if (!Services_.TrayAvailable()) {
-    showMinimized();  // without a tray the window could not be brought back
-    return;
-  }
-  hide();
-  TrayIcon->show();
-}
+void TfmMain::miMinimizeToTrayClick() { Tray_->Minimize(); }
 
-void TfmMain::miTrRestoreClick() {
-  show();
-  activateWindow();
-  TrayIcon->hide();
-}
+void TfmMain::miTrRestoreClick() { Tray_->Restore(); }
 
 void TfmMain::miExitClick() { close(); }
+
+void TfmMain::BringToFront() {
+  if (!isVisible() && !transferBusy) miTrRestoreClick();  // from the tray
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
 
 void TfmMain::miConnectClick() {
   News_->Connect();
@@ -850,13 +618,10 @@ void TfmMain::miPostLinkClick() {
 void TfmMain::miWebPropertiesClick() {
   WebPropertiesServices services;
   services.ConfigFile = ConfigFile();
-  services.FetchPassword = [this] { return FetchPassword(); };
-  services.StorePassword = [this](const std::string& password) { StorePassword(password); };
-  services.FetchPassphrase = [this] { return FetchSecret(Services_.KeyPassphrases); };
-  services.StorePassphrase = [this](const std::string& passphrase) {
-    QString error;
-    if (Services_.KeyPassphrases && !Services_.KeyPassphrases->Store(passphrase, error)) ReportStoreFailure(error);
-  };
+  services.FetchPassword = [this] { return Passwords_->FetchPassword(); };
+  services.StorePassword = [this](const std::string& password) { Passwords_->StorePassword(password); };
+  services.FetchPassphrase = [this] { return Passwords_->FetchPassphrase(); };
+  services.StorePassphrase = [this](const std::string& passphrase) { Passwords_->StorePassphrase(passphrase); };
   services.TrustFolder = Services_.ConfigFolder;
   services.PendingUploadsFolder = Services_.ConfigFolder;
   services.Dialogs = Services_.Dialogs;
@@ -864,8 +629,6 @@ void TfmMain::miWebPropertiesClick() {
   if (dialog.exec() == QDialog::Accepted) LoadConfiguration();
   FirstStart->Refresh();
 }
-
-// --- The preview pane.
 
 void TfmMain::CreatePreview() {
   btPreview = NewsPage->btPreview;
@@ -875,21 +638,13 @@ void TfmMain::CreatePreview() {
                     tr("Preview the page as the site will show it (F9)"));
   connect(btPreviewLink, &QToolButton::clicked, miPreview, &QAction::trigger);
 
-  dkPreview = new QDockWidget(tr("Preview"), this);
-  dkPreview->setObjectName(QStringLiteral("dkPreview"));
-  dkPreview->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                         QDockWidget::DockWidgetFloatable);
-  Preview = new PreviewPane(dkPreview);
-  dkPreview->setWidget(Preview);
-  addDockWidget(Qt::RightDockWidgetArea, dkPreview);
-  dkPreview->hide();
-  WindowFit_ = new TWindowFit(*this, *dkPreview, minimumSize());
-  Preview->CurrentPage = [this](QString& why) { return PreviewedPage(why); };
-  Preview->SiteUrl = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "SiteURL")); };
-  Preview->ScriptsAllowedFor = [this] { return QString::fromStdString(ConfigSource->GetValueAt(1, "PreviewScripts")); };
-  Preview->AllowScriptsFor = [this](const QString& site) {
-    ConfigSource->AddField("PreviewScripts");
-    ConfigSource->SetValueAt(1, "PreviewScripts", site.toStdString());
+  PreviewDock_ = std::make_unique<TPreviewDock>(*this, *ConfigSource);
+  dkPreview = PreviewDock_->Dock();
+  Preview = PreviewDock_->Pane();
+  const PreviewSources sources{*ConfigSource, *IndexSource, *NewsSource, *LFSource, *LinkSource, *News_, *Links_};
+  Preview->CurrentPage = [this, sources](QString& why) {
+    return PreviewedTab_ == tsLinks ? PreviewedLinks(sources, LinksPage->ChosenPage(), why)
+                                    : PreviewedNews(sources, why);
   };
   PreviewedTab_ = tsNews;
   connect(PageControl, &QTabWidget::currentChanged, this, [this] {
@@ -900,132 +655,43 @@ void TfmMain::CreatePreview() {
   });
 }
 
-std::optional<PreviewPage> TfmMain::PreviewedPage(QString& why) const {
-  PreviewPage page;
-  if (PreviewedTab_ == tsLinks) {
-    const int row = LinksPage->ChosenPage();
-    const TlxDBData* links = LinkPageData(*LFSource, row);
-    if (!linksConnected() || !links) {
-      why = linksConnected() ? tr("Choose a link page in the list to preview it.")
-                             : tr("Connect for Link-Update to preview the link pages.");
-      return std::nullopt;
-    }
-    page.What = PreviewPage::Links;
-    page.Bytes = QByteArray::fromStdString(BuildLinkPage(*LFSource, row));
-    const QString folder = QFileInfo(QString::fromStdString(ConfigSource->GetValueAt(1, "LinkDataFile"))).path();
-    page.Path = folder + QLatin1Char('/') + QString::fromStdString(LFSource->GetValueAt(row, "Filename"));
-    page.Item = 0;
-    for (int link = 0; link < std::min(LinkSource->RecNo(), links->RecordCount()); ++link)
-      if (links->GetValueAt("Enabled", link) == "TRUE") ++page.Item;
-    page.Charset = CodecCharset(Links_->PageTextCodec(row));
-    return page;
-  }
-  if (!newsConnected()) {
-    why = tr("Connect for News-Update to preview the news page.");
-    return std::nullopt;
-  }
-  page.Bytes = QByteArray::fromStdString(BuildNewsPage(*IndexSource, *NewsSource));
-  page.Path = QString::fromStdString(ConfigSource->GetValueAt(1, "Datafile"));
-  page.Item = NewsSource->RecNo() >= 0 ? NewsSource->RecordCount() - 1 - NewsSource->RecNo() : -1;
-  page.Charset = CodecCharset(NewsSource->TextCodec());
-  return page;
-}
-
-void TfmMain::miPreviewClick() {
-  // The key and the menu item close the pane as they opened it.
-  if (dkPreview->isVisible()) {
-    dkPreview->hide();
-    return;
-  }
-  // The first time, the window grows by the pane, as far as the screen allows, so that the editor
-  // keeps its width; the pane takes at least a third of the window.
-  if (!dkPreview->isVisible() && !dkPreview->isFloating() && !PreviewPlaced_) {
-    PreviewPlaced_ = true;
-    const int editor = std::max(centralWidget()->width(), centralWidget()->minimumSizeHint().width());
-    const int pane = std::max(editor * 2 / 3, 400);
-    if (!isMaximized() && !isFullScreen()) {
-      const QRect room = screen()->availableGeometry();
-      const int wanted = editor + pane + (width() - centralWidget()->width());
-      resize(std::min(std::max(width(), wanted), room.width() - frameGeometry().width() + width()), height());
-      if (frameGeometry().right() > room.right())
-        move(std::max(room.left(), room.right() - frameGeometry().width()), y());
-    }
-    dkPreview->show();
-    resizeDocks({dkPreview}, {std::max(width() - editor, std::max(width() / 3, 320))}, Qt::Horizontal);
-    PaneEditor_ = editor;  // the window manager may grow the window later: the pane takes what it adds
-    QTimer::singleShot(0, this, [this] { GivePaneTheRoom(); });
-    QTimer::singleShot(1000, this, [this] { PaneEditor_ = 0; });  // later sizes are the user's
-  }
-  dkPreview->show();
-  dkPreview->raise();
-  Preview->Refresh();
-}
+void TfmMain::miPreviewClick() { PreviewDock_->Toggle(); }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  GivePaneTheRoom();
-}
-
-void TfmMain::GivePaneTheRoom() {
-  if (PaneEditor_ == 0 || !dkPreview->isVisible() || dkPreview->isFloating()) return;
-  const int extra = centralWidget()->width() - PaneEditor_;
-  if (extra > 0) resizeDocks({dkPreview}, {dkPreview->width() + extra}, Qt::Horizontal);
-}
-
-// "right|left|top|bottom floating open x y width height": where the pane was at the last exit.
-QString TfmMain::PreviewPlace() const {
-  const Qt::DockWidgetArea area = dockWidgetArea(dkPreview);
-  const char* name = area == Qt::LeftDockWidgetArea     ? "left"
-                     : area == Qt::TopDockWidgetArea    ? "top"
-                     : area == Qt::BottomDockWidgetArea ? "bottom"
-                                                        : "right";
-  const QRect at = dkPreview->geometry();
-  return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-      .arg(QLatin1String(name))
-      .arg(int(dkPreview->isFloating()))
-      .arg(int(dkPreview->isVisible()))
-      .arg(at.x())
-      .arg(at.y())
-      .arg(at.width())
-      .arg(at.height());
-}
-
-void TfmMain::RestorePreviewPlace(const QString& place) {
-  const QStringList parts = place.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  if (parts.size() != 7) return;  // none yet, or not one this program wrote: the pane opens at the right
-  int numbers[6];
-  for (int i = 0; i < 6; ++i) {
-    bool ok = false;
-    numbers[i] = parts[i + 1].toInt(&ok);
-    if (!ok) return;
-  }
-  const QString& name = parts[0];
-  const Qt::DockWidgetArea area = name == QLatin1String("left")     ? Qt::LeftDockWidgetArea
-                                  : name == QLatin1String("top")    ? Qt::TopDockWidgetArea
-                                  : name == QLatin1String("bottom") ? Qt::BottomDockWidgetArea
-                                                                    : Qt::RightDockWidgetArea;
-  addDockWidget(area, dkPreview);
-  PreviewPlaced_ = true;
-  const QRect at(numbers[2], numbers[3], std::max(numbers[4], 100), std::max(numbers[5], 100));
-  dkPreview->setFloating(numbers[0] != 0);
-  if (dkPreview->isFloating()) {
-    const QScreen* screen = QGuiApplication::screenAt(at.center());
-    dkPreview->setGeometry(screen ? at : QRect(QPoint(100, 100), at.size()));
-  } else {
-    const bool across = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
-    resizeDocks({dkPreview}, {across ? at.height() : at.width()}, across ? Qt::Vertical : Qt::Horizontal);
-    WindowFit_->SetPaneWanted(across ? at.height() : at.width());  // the window makes room for it
-  }
-  dkPreview->setVisible(numbers[1] != 0);
+  if (PreviewDock_) PreviewDock_->GiveRoom();  // none yet while the window is made
 }
 
 void TfmMain::miWhatsNewClick() { TfmWhatsNew(this).exec(); }
 void TfmMain::miInfoClick() { TfmAbout(this).exec(); }
 
 void TfmMain::miHistoryClick() {
-  if (!fmHistory) fmHistory = new THistoryForm(*this, *History_, *Services_.Dialogs);
+  if (!fmHistory) fmHistory = new THistoryForm(this, HistoryOfThisSite(), *History_, *Services_.Dialogs);
   fmHistory->Refresh();
   fmHistory->show();
   fmHistory->raise();
   fmHistory->activateWindow();
+}
+
+HistorySite TfmMain::HistoryOfThisSite() {
+  const auto reopen = [this](bool news) {
+    if (news) {
+      miDisconnectClick();
+      miConnectClick();
+    } else {
+      miDisconnectLinkClick();
+      miConnectLinkClick();
+    }
+  };
+  return {.Window = *this,
+          .Ftp = *Ftp,
+          .Config = *ConfigSource,
+          .Index = *IndexSource,
+          .News = *NewsSource,
+          .LinkFiles = *LFSource,
+          .NewsPage = *News_,
+          .LinkPages = *Links_,
+          .WorkingFolder = QFileInfo(localDataFile).absolutePath(),
+          .Busy = [this] { return transferBusy; },
+          .Reopen = reopen};
 }

@@ -5,14 +5,10 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 #include "PublishWindow.h"
 
@@ -25,6 +21,7 @@ class MessageStrip;
 class NewsCycle;
 class PageHistory;
 class THistoryForm;
+struct HistorySite;
 class QAction;
 class QDockWidget;
 class QMenu;
@@ -37,13 +34,16 @@ class TLinksPage;
 class TNewsPage;
 class TPageMenus;
 class TfmWait;
+class TPasswordPrompt;
+class TPreviewDock;
+class TTransferIndication;
+class TTrayIcon;
+class TWarningSigns;
 class TlxDBData;
 class TlxDBSource;
 class QLabel;
 class PreviewPane;
-struct PreviewPage;
 class TLogLines;
-class TWindowFit;
 class UserDialogs;
 
 // What the main window needs of the desktop; tests put their own in.
@@ -72,12 +72,10 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void ReportFailure(const QString& sentence) override;
   bool AskPassword(QString& password) override;
   bool AskTrust(const PeerIdentity& identity) override;
-  // --- Drafts and the check before a post
   bool Ask(const QString& question) override;
   void Tell(const QString& text) override;
   void ShowDraftsState(const QString& sentence, bool failing) override;
   ConflictChoice ResolveConflict(const ConflictVersions& versions) override;
-  // ---
   void ShowWait() override;
   void HideWait() override;
   void ShowTransfer(const QString& what) override;
@@ -94,6 +92,9 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void miMinimizeToTrayClick();
   void miTrRestoreClick();
   void miExitClick();
+  // A second start of the program shows this window: out of the tray or the task bar, in front.
+  // A window hidden for a transfer stays hidden until the transfer ends.
+  void BringToFront();
   void miConnectClick();
   void miDisconnectClick();
   void miPostClick();
@@ -109,7 +110,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void miHistoryClick();
   QAction* miHistory;
   PageHistory& History() const { return *History_; }
-  const LinksCycle& linksCycle() const { return *Links_; }
   QPointer<THistoryForm> fmHistory;
   void FtpClientDisplay(QObject* sender, const QString& msg);
 
@@ -192,7 +192,6 @@ class TfmMain : public QMainWindow, public PublishWindow {
   // Owns the tables of the link pages read at a connect: a plain object, so that thousands of
   // them neither tell the window of each child nor lengthen its list of children.
   QObject* LinkPageOwner;
-  QPointer<TfmWait> fmWait;
 
  signals:
   // The window has closed for good: the program ends, also when the window was in the tray.
@@ -201,14 +200,16 @@ class TfmMain : public QMainWindow, public PublishWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // After the window grew for the preview pane, the pane takes what the editor got beyond its width.
-  void GivePaneTheRoom();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void HintPostKey();
+  void CreateDock();  // the bar across the top: the Exit button and the menu bar
   void CreateMenus();
   void CreatePages();
+  void CreateNewsPage();
+  void CreateLinksPage();
+  void CreateLogPage();
   void CreatePageMenus();
   // A post, disconnect or connect ends the edit in which the deleted items could come back.
   void ForgetDeletes(bool news);
@@ -216,51 +217,28 @@ class TfmMain : public QMainWindow, public PublishWindow {
   void CreateComponents();
   // The preview: its dock, its buttons, the page it shows, and where the user left it.
   void CreatePreview();
-  std::optional<PreviewPage> PreviewedPage(QString& why) const;
-  QString PreviewPlace() const;
-  void RestorePreviewPlace(const QString& place);
   void FormCreate();
+  // What the History window reads of the pages under edit, and how it opens one again.
+  HistorySite HistoryOfThisSite();
   QToolBar* CommandBar(QWidget* page, QToolButton*& connect, QToolButton*& disconnect, QToolButton*& post,
                        QAction* connectItem, QAction* disconnectItem, QAction* postItem, const char* postHint);
   void ShowPage(QWidget* page);
-  void KeepOnScreen();
-  // The Log tab carries a warning sign from a failure until the page is opened.
-  void MarkLog(bool marked);
   void SetTopMenusEnabled(bool enabled);
   bool HideInTray() const;
-  std::string FetchPassword();
-  std::string FetchSecret(CredentialStore* store);
-  void StorePassword(const std::string& password);
-  void ReportStoreFailure(const QString& error);
-  void AsideForQuestion(const std::function<void()>& ask);  // drafts and the check before a post
 
   MainServices Services_;
   std::unique_ptr<NewsCycle> News_;
   std::unique_ptr<LinksCycle> Links_;
   std::unique_ptr<PageHistory> History_;
+  std::unique_ptr<TPasswordPrompt> Passwords_;
+  std::unique_ptr<TTrayIcon> Tray_;                  // the window's place in the tray while minimized there
+  std::unique_ptr<TTransferIndication> Indication_;  // the wait window, or the tray icon, during a transfer
+  std::unique_ptr<TPreviewDock> PreviewDock_;
+  std::unique_ptr<TWarningSigns> Signs_;  // on the Log tab and in the status bar
   bool SyntaxHighlight_ = false;
-  bool StoreWarned_ = false;
-  bool PostKeyHinted_ = false;   // the status bar has said how to post when Ctrl+M breaks a line
-  std::string SessionPassword_;  // kept for this run only when the credential store cannot be reached
-  bool HiddenForTransfer_ = false;
+  bool PostKeyHinted_ = false;       // the status bar has said how to post when Ctrl+M breaks a line
   bool CloseAfterTransfer_ = false;  // the user chose to stop the transfer and exit
-  QString TransferWhat_;             // what the running transfer moves, for the tray icon's hint
   bool PageListHeld_ = false;        // the page list's refreshes wait for the end of the transfer
-  void ShowProgress(qint64 done, qint64 total);
-  // The wait window and the tray icon's hint show a page's bytes at most every few frames: a
-  // progress bar repaints itself at once on every step it takes.
-  void ShowTransferSoon();
-  void ShowTransferNow();
-  void ShowHideIconHint(const QString& bytes);
-  QTimer TransferTimer_;
-  QElapsedTimer SinceTransferShown_;
-  bool PageShown_ = true;                              // the wait window names TransferWhat_
-  std::optional<std::pair<qint64, qint64>> Progress_;  // the bytes of that page so far, and of all
-  bool CommandFailed_ = false;                         // the Log tab is marked for the last command
-  bool DraftsFailing_ = false;                         // and for drafts that do not reach the disk
-  QPointer<QWidget> savedFocus_;                       // the control that had the window's focus when a transfer began
-  bool PreviewPlaced_ = false;                         // the pane has a place of the user's, not the first one
-  int PaneEditor_ = 0;                                 // the editor's width to keep while the window grows for the pane
-  QWidget* PreviewedTab_ = nullptr;                    // the News or Links page, whichever the user had open last
-  TWindowFit* WindowFit_ = nullptr;                    // keeps the window on its screen, with room for the pane
+  QPointer<QWidget> savedFocus_;     // the control that had the window's focus when a transfer began
+  QWidget* PreviewedTab_ = nullptr;  // the News or Links page, whichever the user had open last
 };

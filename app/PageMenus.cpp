@@ -27,6 +27,22 @@ QAction* AddItem(QWidget* window, QMenu* menu, const char* name, const QString& 
   return action;
 }
 
+QMenu* InsertMenu(QMenuBar* bar, QAction* before, QAction*& item, const char* name, const QString& caption,
+                  const QString& hint) {
+  auto* made = new QMenu(caption, bar);
+  made->setToolTipsVisible(true);
+  item = bar->insertMenu(before, made);
+  item->setObjectName(QLatin1String(name));
+  item->setToolTip(hint);
+  item->setStatusTip(hint);
+  return made;
+}
+
+QKeySequence Alt(Qt::Key key) { return QKeySequence(Qt::ALT | key); }
+QKeySequence AltShift(Qt::Key key) { return QKeySequence(Qt::ALT | Qt::SHIFT | key); }
+QKeySequence Ctrl(Qt::Key key) { return QKeySequence(Qt::CTRL | key); }
+QString Hint(const QWidget* button) { return button->toolTip(); }
+
 // Where the source stands, for the browse commands: each acts only when it would move.
 struct Place {
   explicit Place(const TlxDBSource& source) : Count(source.RecordCount()), Row(source.RecNo()) {}
@@ -41,83 +57,97 @@ struct Place {
 
 TPageMenus::TPageMenus(QWidget* window, QMenuBar* bar, QAction* before, QTabWidget* pages, QWidget* newsTab,
                        QWidget* linksTab, TNewsPage& news, TLinksPage& links)
-    : QObject(window), Pages_(pages), NewsTab_(newsTab), LinksTab_(linksTab), News_(news), Links_(links) {
+    : QObject(window),
+      Window_(window),
+      Pages_(pages),
+      NewsTab_(newsTab),
+      LinksTab_(linksTab),
+      News_(news),
+      Links_(links) {
   setObjectName(QStringLiteral("PageMenus"));
-  const auto menu = [bar, before](QMenu*& made, QAction*& item, const char* name, const QString& caption,
-                                  const QString& hint) {
-    made = new QMenu(caption, bar);
-    made->setToolTipsVisible(true);
-    item = bar->insertMenu(before, made);
-    item->setObjectName(QLatin1String(name));
-    item->setToolTip(hint);
-    item->setStatusTip(hint);
-  };
-  const auto add = [this, window](QMenu* into, QAction*& made, const char* name, const char* caption,
-                                  const QString& hint, const QList<QKeySequence>& keys, auto handler) {
-    made = AddItem(window, into, name, tr(caption), hint, keys);
-    connect(made, &QAction::triggered, this, handler);
-  };
-  using K = QKeySequence;
-  const auto alt = [](Qt::Key key) { return K(Qt::ALT | key); };
-  const auto altShift = [](Qt::Key key) { return K(Qt::ALT | Qt::SHIFT | key); };
-  const auto ctrl = [](Qt::Key key) { return K(Qt::CTRL | key); };
-  const auto hint = [](const QWidget* button) { return button->toolTip(); };
-
   // The like commands of the two pages share their keys: only those of the page shown are enabled.
-  menu(mnItem, miItem, "miItem", tr("&Item"), tr("Item menu"));
-  add(mnItem, miNewItem, "miNewItem", "&New news item", hint(news.btNewPost), {alt(Qt::Key_Insert)},
-      [this] { News_.btNewPostClick(); });
-  add(mnItem, miDeleteItem, "miDeleteItem", "&Delete news item", hint(news.btDelete), {alt(Qt::Key_Delete)},
-      [this] { News_.btDeleteClick(); });
-  add(mnItem, miFirstItem, "miFirstItem", "&Oldest item", hint(news.btFirst), {alt(Qt::Key_Home)},
-      [this] { News_.btFirstClick(); });
-  add(mnItem, miPrevItem, "miPrevItem", "&Previous item", hint(news.btPrev), {alt(Qt::Key_PageUp)},
-      [this] { News_.btPrevClick(); });
-  add(mnItem, miNextItem, "miNextItem", "Ne&xt item", hint(news.btNext), {alt(Qt::Key_PageDown)},
-      [this] { News_.btNextClick(); });
-  add(mnItem, miLastItem, "miLastItem", "Ne&west item", hint(news.btLast), {alt(Qt::Key_End)},
-      [this] { News_.btLastClick(); });
+  mnItem = InsertMenu(bar, before, miItem, "miItem", tr("&Item"), tr("Item menu"));
+  AddNewsItems(news);
   mnItem->addSeparator();
-  add(mnItem, miInsertLink, "miInsertLink", "&Insert link", hint(links.btInsertLink), {alt(Qt::Key_Insert)},
-      [this] { Links_.btInsertLinkClick(); });
-  add(mnItem, miAddLink, "miAddLink", "&Add link", hint(links.btAddLink), {altShift(Qt::Key_Insert)},
-      [this] { Links_.btAddLinkClick(); });
-  add(mnItem, miDeleteLink, "miDeleteLink", "Dele&te link", hint(links.btDeleteLink), {alt(Qt::Key_Delete)},
-      [this] { Links_.btDeleteLinkClick(); });
-  add(mnItem, miFirstLink, "miFirstLink", "&First link", hint(links.btFirstLink), {alt(Qt::Key_Home)},
-      [this] { Links_.btFirstLinkClick(); });
-  add(mnItem, miPrevLink, "miPrevLink", "P&revious link", hint(links.btPrevLink), {alt(Qt::Key_PageUp)},
-      [this] { Links_.btPrevLinkClick(); });
-  add(mnItem, miNextLink, "miNextLink", "N&ext link", hint(links.btNextLink), {alt(Qt::Key_PageDown)},
-      [this] { Links_.btNextLinkClick(); });
-  add(mnItem, miLastLink, "miLastLink", "&Last link", hint(links.btLastLink), {alt(Qt::Key_End)},
-      [this] { Links_.btLastLinkClick(); });
-  add(mnItem, miMoveLinkUp, "miMoveLinkUp", "&Move link up", hint(links.btMoveLeftLink), {alt(Qt::Key_Up)},
-      [this] { Links_.btMoveLeftLinkClick(); });
-  add(mnItem, miMoveLinkDown, "miMoveLinkDown", "Mo&ve link down", hint(links.btMoveRightLink), {alt(Qt::Key_Down)},
-      [this] { Links_.btMoveRightLinkClick(); });
-  add(mnItem, miPrevLinkPage, "miPrevLinkPage", "Previous link pa&ge", tr("Open the link page above in the list"),
-      {altShift(Qt::Key_PageUp)}, [this] { Links_.ChoosePage(Links_.ChosenPage() - 1); });
-  add(mnItem, miNextLinkPage, "miNextLinkPage", "Next lin&k page", tr("Open the link page below in the list"),
-      {altShift(Qt::Key_PageDown)}, [this] { Links_.ChoosePage(Links_.ChosenPage() + 1); });
+  AddLinkItems(links);
   mnItem->addSeparator();
   // Ctrl+Z as well, where the focus is in no field that has an undo of its own: such a field
   // takes the key first.
-  add(mnItem, miUndoDelete, "miUndoDelete", "&Undo delete", QString(), {alt(Qt::Key_Z), ctrl(Qt::Key_Z)},
-      &TPageMenus::miUndoDeleteClick);
+  Add(mnItem, miUndoDelete, "miUndoDelete", "&Undo delete", QString(), {Alt(Qt::Key_Z), Ctrl(Qt::Key_Z)},
+      [this] { miUndoDeleteClick(); });
 
-  menu(mnFormat, miFormat, "miFormat", tr("F&ormat"), tr("Format menu: HTML tags for the news item's text"));
-  add(mnFormat, miTagLink, "miTagLink", "Insert &link", hint(news.tbHREF), {K(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
-      [this] { News_.tbHREFClick(); });
-  add(mnFormat, miTagFontColor, "miTagFontColor", "Font &colour", hint(news.tbFontColor),
-      {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}, [this] { News_.tbFontColorClick(); });
-  add(mnFormat, miTagBold, "miTagBold", "&Bold", hint(news.tbBOLD), {ctrl(Qt::Key_B)}, [this] { News_.tbBOLDClick(); });
-  add(mnFormat, miTagUnderline, "miTagUnderline", "&Underline", hint(news.tbUNDERLINE), {ctrl(Qt::Key_U)},
+  mnFormat = InsertMenu(bar, before, miFormat, "miFormat", tr("F&ormat"),
+                        tr("Format menu: HTML tags for the news item's text"));
+  AddFormatItems(news);
+  ShowPictures(news, links);
+
+  connect(pages, &QTabWidget::currentChanged, this, &TPageMenus::Update);
+  connect(qApp, &QApplication::focusChanged, this, &TPageMenus::Update);
+  for (QMenu* shown : {mnItem, mnFormat}) connect(shown, &QMenu::aboutToShow, this, &TPageMenus::Update);
+  Update();
+}
+
+void TPageMenus::Add(QMenu* into, QAction*& made, const char* name, const char* caption, const QString& hint,
+                     const QList<QKeySequence>& keys, const std::function<void()>& handler) {
+  made = AddItem(Window_, into, name, tr(caption), hint, keys);
+  connect(made, &QAction::triggered, this, handler);
+}
+
+void TPageMenus::AddNewsItems(const TNewsPage& news) {
+  Add(mnItem, miNewItem, "miNewItem", "&New news item", Hint(news.btNewPost), {Alt(Qt::Key_Insert)},
+      [this] { News_.btNewPostClick(); });
+  Add(mnItem, miDeleteItem, "miDeleteItem", "&Delete news item", Hint(news.btDelete), {Alt(Qt::Key_Delete)},
+      [this] { News_.btDeleteClick(); });
+  Add(mnItem, miFirstItem, "miFirstItem", "&Oldest item", Hint(news.btFirst), {Alt(Qt::Key_Home)},
+      [this] { News_.btFirstClick(); });
+  Add(mnItem, miPrevItem, "miPrevItem", "&Previous item", Hint(news.btPrev), {Alt(Qt::Key_PageUp)},
+      [this] { News_.btPrevClick(); });
+  Add(mnItem, miNextItem, "miNextItem", "Ne&xt item", Hint(news.btNext), {Alt(Qt::Key_PageDown)},
+      [this] { News_.btNextClick(); });
+  Add(mnItem, miLastItem, "miLastItem", "Ne&west item", Hint(news.btLast), {Alt(Qt::Key_End)},
+      [this] { News_.btLastClick(); });
+}
+
+void TPageMenus::AddLinkItems(const TLinksPage& links) {
+  Add(mnItem, miInsertLink, "miInsertLink", "&Insert link", Hint(links.btInsertLink), {Alt(Qt::Key_Insert)},
+      [this] { Links_.btInsertLinkClick(); });
+  Add(mnItem, miAddLink, "miAddLink", "&Add link", Hint(links.btAddLink), {AltShift(Qt::Key_Insert)},
+      [this] { Links_.btAddLinkClick(); });
+  Add(mnItem, miDeleteLink, "miDeleteLink", "Dele&te link", Hint(links.btDeleteLink), {Alt(Qt::Key_Delete)},
+      [this] { Links_.btDeleteLinkClick(); });
+  Add(mnItem, miFirstLink, "miFirstLink", "&First link", Hint(links.btFirstLink), {Alt(Qt::Key_Home)},
+      [this] { Links_.btFirstLinkClick(); });
+  Add(mnItem, miPrevLink, "miPrevLink", "P&revious link", Hint(links.btPrevLink), {Alt(Qt::Key_PageUp)},
+      [this] { Links_.btPrevLinkClick(); });
+  Add(mnItem, miNextLink, "miNextLink", "N&ext link", Hint(links.btNextLink), {Alt(Qt::Key_PageDown)},
+      [this] { Links_.btNextLinkClick(); });
+  Add(mnItem, miLastLink, "miLastLink", "&Last link", Hint(links.btLastLink), {Alt(Qt::Key_End)},
+      [this] { Links_.btLastLinkClick(); });
+  Add(mnItem, miMoveLinkUp, "miMoveLinkUp", "&Move link up", Hint(links.btMoveLeftLink), {Alt(Qt::Key_Up)},
+      [this] { Links_.btMoveLeftLinkClick(); });
+  Add(mnItem, miMoveLinkDown, "miMoveLinkDown", "Mo&ve link down", Hint(links.btMoveRightLink), {Alt(Qt::Key_Down)},
+      [this] { Links_.btMoveRightLinkClick(); });
+  Add(mnItem, miPrevLinkPage, "miPrevLinkPage", "Previous link pa&ge", tr("Open the link page above in the list"),
+      {AltShift(Qt::Key_PageUp)}, [this] { Links_.ChoosePage(Links_.ChosenPage() - 1); });
+  Add(mnItem, miNextLinkPage, "miNextLinkPage", "Next lin&k page", tr("Open the link page below in the list"),
+      {AltShift(Qt::Key_PageDown)}, [this] { Links_.ChoosePage(Links_.ChosenPage() + 1); });
+}
+
+void TPageMenus::AddFormatItems(const TNewsPage& news) {
+  Add(mnFormat, miTagLink, "miTagLink", "Insert &link", Hint(news.tbHREF),
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)}, [this] { News_.tbHREFClick(); });
+  Add(mnFormat, miTagFontColor, "miTagFontColor", "Font &colour", Hint(news.tbFontColor),
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}, [this] { News_.tbFontColorClick(); });
+  Add(mnFormat, miTagBold, "miTagBold", "&Bold", Hint(news.tbBOLD), {Ctrl(Qt::Key_B)}, [this] { News_.tbBOLDClick(); });
+  Add(mnFormat, miTagUnderline, "miTagUnderline", "&Underline", Hint(news.tbUNDERLINE), {Ctrl(Qt::Key_U)},
       [this] { News_.tbUNDERLINEClick(); });
-  add(mnFormat, miTagItalic, "miTagItalic", "&Italic", hint(news.tbKURSIV), {ctrl(Qt::Key_I)},
+  Add(mnFormat, miTagItalic, "miTagItalic", "&Italic", Hint(news.tbKURSIV), {Ctrl(Qt::Key_I)},
       [this] { News_.tbKURSIVClick(); });
-  add(mnFormat, miTagBreak, "miTagBreak", "B&reak", hint(news.tbBREAK), {ctrl(Qt::Key_Return), ctrl(Qt::Key_Enter)},
+  Add(mnFormat, miTagBreak, "miTagBreak", "B&reak", Hint(news.tbBREAK), {Ctrl(Qt::Key_Return), Ctrl(Qt::Key_Enter)},
       [this] { News_.tbBREAKClick(); });
+}
+
+void TPageMenus::ShowPictures(const TNewsPage& news, const TLinksPage& links) {
   // The pictures of the buttons, so that the user knows the one from the other.
   for (const auto& [item, button] : {std::pair{miNewItem, news.btNewPost},
                                      {miDeleteItem, news.btDelete},
@@ -141,11 +171,6 @@ TPageMenus::TPageMenus(QWidget* window, QMenuBar* bar, QAction* before, QTabWidg
                                      {miTagItalic, news.tbKURSIV},
                                      {miTagBreak, news.tbBREAK}})
     item->setIcon(button->icon());
-
-  connect(pages, &QTabWidget::currentChanged, this, &TPageMenus::Update);
-  connect(qApp, &QApplication::focusChanged, this, &TPageMenus::Update);
-  for (QMenu* shown : {mnItem, mnFormat}) connect(shown, &QMenu::aboutToShow, this, &TPageMenus::Update);
-  Update();
 }
 
 bool TPageMenus::Shown(const QWidget* tab) const { return Pages_->currentWidget() == tab; }

@@ -3,6 +3,10 @@
 // serves the like commands of both pages. Undo delete brings back what the shown page deleted.
 #pragma once
 
+#include <functional>
+
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 
 class QAction;
@@ -56,7 +60,15 @@ class TPageMenus : public QObject {
 
  private:
   bool Shown(const QWidget* tab) const;
+  void Add(QMenu* into, QAction*& made, const char* name, const char* caption, const QString& hint,
+           const QList<QKeySequence>& keys, const std::function<void()>& handler);
+  void AddNewsItems(const TNewsPage& news);
+  void AddLinkItems(const TLinksPage& links);
+  void AddFormatItems(const TNewsPage& news);
+  // The pictures of the buttons, so that the user knows the one from the other.
+  void ShowPictures(const TNewsPage& news, const TLinksPage& links);
 
+  QWidget* Window_;
   QTabWidget* Pages_;
   QWidget* NewsTab_;
   QWidget* LinksTab_;

@@ -94,12 +94,7 @@ int main(int argc, char** argv) {
   if (!folderCheck.Note.isEmpty()) fmMain.AddLog(folderCheck.Note);
   // Closing a window hidden in the tray closes no visible window, which Qt would wait for.
   QObject::connect(&fmMain, &TfmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  QObject::connect(&instance, &TSingleInstance::ShowRequested, &fmMain, [&fmMain] {
-    if (!fmMain.isVisible() && !fmMain.transferBusy) fmMain.miTrRestoreClick();  // from the tray
-    if (fmMain.isMinimized()) fmMain.showNormal();
-    fmMain.raise();
-    fmMain.activateWindow();
-  });
+  QObject::connect(&instance, &TSingleInstance::ShowRequested, &fmMain, &TfmMain::BringToFront);
   fmMain.show();
   return QApplication::exec();
 }
