@@ -548,7 +548,7 @@ bool TfmMain::AskPassword(QString& password) {
 
 bool TfmMain::AskTrust(const PeerIdentity& identity) {
   bool trusted = false;
-  Indication_->AsideOfWait(
+  Indication_->Aside(
       [&] { trusted = Services_.Dialogs->Trust(this, identity, TrustStore(Services_.ConfigFolder).KnownHostsFile()); });
   return trusted;
 }

@@ -109,13 +109,6 @@ void TTransferIndication::Aside(const std::function<void()>& ask) {
   if (waiting) ShowWait();
 }
 
-void TTransferIndication::AsideOfWait(const std::function<void()>& show) {
-  const bool waiting = Wait_ && Wait_->isVisible();
-  if (waiting) HideWait();
-  show();
-  if (waiting) ShowWait();
-}
-
 void TTransferIndication::ShowTransfer(const QString& what) {
   What_ = what;
   PageShown_ = false;

@@ -34,8 +34,6 @@ class TTransferIndication : public QObject {
   // A question during a transfer: the wait window would cover it and the locked window lock it;
   // both come back for the rest of the transfer.
   void Aside(const std::function<void()>& ask);
-  // What the user must read beside the window, which stays as it is: only the wait window steps aside.
-  void AsideOfWait(const std::function<void()>& show);
   // A new page is named at once; only its bytes wait.
   void ShowTransfer(const QString& what);
   void ShowProgress(qint64 done, qint64 total);
