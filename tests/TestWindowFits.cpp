@@ -99,12 +99,18 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
         << Text(main.geometry());
     const QWidget* close = main.dkPreview->findChild<QWidget*>(QStringLiteral("qt_dockwidget_closebutton"));
     ASSERT_NE(close, nullptr);
+    const QStringList numbers = QString::fromLatin1(c.Place).split(QLatin1Char(' '));
+    const int stored = (c.Across ? numbers[6] : numbers[5]).toInt();
+    const auto pane = [&] { return c.Across ? main.dkPreview->height() : main.dkPreview->width(); };
+    const auto frame = [&] { return c.Across ? main.frameGeometry().height() : main.frameGeometry().width(); };
+    const auto room = [&] { return c.Across ? Room(main).height() : Room(main).width(); };
     // On X the window manager gives the window its new size a moment later, on a busy machine
-    // many moments: the checks below wait until it has.
+    // many moments: the checks below wait until it has, the pane's share included.
     (void)QTest::qWaitFor(
         [&] {
           return main.centralWidget()->width() >= 497 && OnScreen(&main).contains(OnScreen(close)) &&
-                 OnScreen(&main).contains(OnScreen(main.dkPreview)) && Room(main).contains(main.frameGeometry());
+                 OnScreen(&main).contains(OnScreen(main.dkPreview)) && Room(main).contains(main.frameGeometry()) &&
+                 (pane() >= stored - 8 || frame() >= room() - 8);
         },
         kWaitMs);
     QApplication::processEvents();
@@ -124,15 +130,10 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
           << Text(OnScreen(open)) << " outside " << Text(OnScreen(main.Preview));
     }
 
-    const QStringList numbers = QString::fromLatin1(c.Place).split(QLatin1Char(' '));
-    const int stored = (c.Across ? numbers[6] : numbers[5]).toInt();
-    const int pane = c.Across ? main.dkPreview->height() : main.dkPreview->width();
-    const int frame = c.Across ? main.frameGeometry().height() : main.frameGeometry().width();
-    const int room = c.Across ? Room(main).height() : Room(main).width();
     // The pane got its size, or the window all the screen gives it.
-    EXPECT_TRUE(pane >= stored - 8 || frame >= room - 8)
-        << "pane " << pane << " of " << stored << ", window " << frame << " of " << room;
-    EXPECT_TRUE((c.Across ? main.height() > 426 : main.width() > 497) || frame >= room - 8);
+    EXPECT_TRUE(pane() >= stored - 8 || frame() >= room() - 8)
+        << "pane " << pane() << " of " << stored << ", window " << frame() << " of " << room();
+    EXPECT_TRUE((c.Across ? main.height() > 426 : main.width() > 497) || frame() >= room() - 8);
 
     // Closed again, the window may be as small as it was designed (or as its screen is).
     main.dkPreview->close();
