@@ -37,9 +37,23 @@ bool TWindowFit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &Window_ && Unframed_ && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
       Window_.isVisible() && Window_.windowHandle() && !Window_.windowHandle()->frameMargins().isNull()) {
     Unframed_ = false;
+    Framed_.start();
     Fit();
+  } else if (watched == &Window_ && type == QEvent::Resize && Framed_.isValid() && !Framed_.hasExpired(kSettleMs) &&
+             Refits_ < kMostRefits && PaneSqueezed()) {
+    // A window manager may still apply a size asked for before the one that made room for the pane:
+    // while the window settles, the room is made again.
+    ++Refits_;
+    QMetaObject::invokeMethod(this, &TWindowFit::Fit, Qt::QueuedConnection);
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool TWindowFit::PaneSqueezed() const {
+  const Qt::DockWidgetArea area = Window_.dockWidgetArea(&Pane_);
+  if (PaneWanted_ <= 0 || Pane_.isHidden() || Pane_.isFloating() || area == Qt::NoDockWidgetArea) return false;
+  const bool across = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+  return (across ? Pane_.height() : Pane_.width()) < PaneWanted_ - 8;
 }
 
 // The tool bars above and below the editor and the status bar.

@@ -2,6 +2,7 @@
 // room of its own beside the window's central editor rather than take it from the editor.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSize>
 
@@ -26,11 +27,16 @@ class TWindowFit : public QObject {
 
  private:
   void ShareWithPane(int editorSmallest, int paneSmallest, int pane, bool across);
+  bool PaneSqueezed() const;  // docked with less room than it was left with
   QSize Chrome() const;
 
   QMainWindow& Window_;
   QDockWidget& Pane_;
   QSize Smallest_;
   int PaneWanted_ = 0;
-  bool Unframed_ = true;  // the window manager has not yet framed the window
+  bool Unframed_ = true;                     // the window manager has not yet framed the window
+  static constexpr qint64 kSettleMs = 3000;  // after the framing, how long the window may still be settling
+  static constexpr int kMostRefits = 3;
+  QElapsedTimer Framed_;
+  int Refits_ = 0;
 };

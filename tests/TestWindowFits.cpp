@@ -86,7 +86,12 @@ TEST_F(WindowFits, AStoredPlaceOfThePreviewNeverSqueezesTheEditor) {
                  {"Height", "426"}});
     TfmMain& main = Open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWindowWaitMs));
-    if (!main.dkPreview->isVisible()) QTest::keyClick(main.NewsPage->edName, Qt::Key_F9);
+    if (!main.dkPreview->isVisible()) {
+      // The key reaches the window's commands once the window has the keyboard.
+      main.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&main, kWindowWaitMs));
+      QTest::keyClick(main.NewsPage->edName, Qt::Key_F9);
+    }
     ASSERT_TRUE(main.dkPreview->isVisible());
     ASSERT_FALSE(main.dkPreview->isFloating());
     EXPECT_TRUE(QTest::qWaitFor(
